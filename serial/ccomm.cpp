@@ -1,0 +1,163 @@
+#include "serial/ccomm.h"
+
+#include <QTimer>
+#include <cmath>
+#include <utility>
+
+#include "serial/commtables.h"
+#include "serial/porttable.h"
+#include "serial/sioqtserial.h"
+
+namespace {
+
+// Rounds halves to even, as the library's callers always have.
+qint32 RoundHalfEven(double value)
+{
+    return static_cast<qint32>(std::nearbyint(value));
+}
+
+// Milliseconds per bit, at least 1; a rate the library reports as 0 or negative has no
+// meaningful bit time and takes that lowest limit instead of being divided by.
+double MsPerBit(qint32 rate)
+{
+    return rate > 0 ? qMax(1000.0 / rate, 1.0) : 1.0;
+}
+
+}  // namespace
+
+cComm::cComm(std::unique_ptr<SioLibrary> library, std::unique_ptr<TickClock> clock,
+             QObject *parent)
+    : QObject(parent),
+      sio_(library ? std::move(library) : std::make_unique<SioQtSerial>()),
+      clock_(clock ? std::move(clock) : std::make_unique<SystemTickClock>()),
+      readChunk_(ReadChunkSize, '\0')
+{
+    InitCommTables();
+}
+
+cComm::~cComm()
+{
+    SetPolling(false);
+    CloseComm();
+}
+
+void cComm::InitObject(QTimer *oFrmTimer)
+{
+    if (oTimer_) disconnect(oTimer_, nullptr, this, nullptr);
+    oTimer_ = oFrmTimer;
+    if (!oTimer_) return;
+    oTimer_->stop();
+    oTimer_->setInterval(PollIntervalMs);
+    connect(oTimer_, &QTimer::timeout, this, &cComm::PollTick);
+}
+
+void cComm::SetPolling(bool on)
+{
+    if (!oTimer_) return;
+    if (on) oTimer_->start();
+    else oTimer_->stop();
+}
+
+int cComm::GetComPortList(QVector<int> &outComPortList)
+{
+    outComPortList.clear();
+    for (int port = 1; port <= MaxPortNumber; ++port) {
+        // The port this object holds is openable; probing it would close it under its owner.
+        if (portOpen_ && port == portNumber_) {
+            outComPortList.append(port);
+            continue;
+        }
+        if (sio_->sio_open(port) == SIO_OK) outComPortList.append(port);
+        sio_->sio_close(port);
+    }
+    return int(outComPortList.size());
+}
+
+int cComm::OpenComm(int ComPort, int Baudrate, int StopBit, int Parity)
+{
+    if (portOpen_) return AlreadyOpen;
+    portNumber_ = ComPort;
+    baudCode_ = static_cast<qint16>(GetBaudCode(Baudrate));
+    if (StopBit == 0) stopBitsCode_ = STOP_1;
+    else if (StopBit == 1) stopBitsCode_ = STOP_2;
+    if (Parity == 0) parityCode_ = P_NONE;
+    else if (Parity == 1) parityCode_ = P_ODD;
+    else if (Parity == 2) parityCode_ = P_EVEN;
+    if (baudCode_ == -1) {
+        lastOpenError_ = SIO_BADPARM;
+        return NoBaudCode;
+    }
+
+    SetPolling(false);
+    lastOpenError_ = sio_->sio_open(portNumber_);
+    if (lastOpenError_ == SIO_OK && SetPortParams()) {
+        portOpen_ = true;
+        SetPolling(true);
+        return OpenOk;
+    }
+    if (lastOpenError_ == SIO_OK) lastOpenError_ = SIO_FAIL;
+    sio_->sio_close(portNumber_);
+    return OpenFailed;
+}
+
+bool cComm::SetPortParams()
+{
+    const int port = portNumber_;
+    if (sio_->sio_ioctl(port, baudCode_, parityCode_ | dataBitsCode_ | stopBitsCode_) != SIO_OK)
+        return false;
+    const int flow = (hardwareFlow_ == 1 ? 3 : 0) | (softwareFlow_ == 1 ? 12 : 0);
+    if (sio_->sio_flowctrl(port, flow) != SIO_OK) return false;
+    if (sio_->sio_DTR(port, dtrState_) != SIO_OK) return false;
+    if (hardwareFlow_ == 0 && sio_->sio_RTS(port, rtsState_) != SIO_OK) return false;
+
+    const qint32 rate = sio_->sio_getbaud(port);
+    qint32 d = rate > 0 ? RoundHalfEven(1000.0 / rate) : 1;
+    if (d <= 0) d = 1;
+    d *= 3;
+    sio_->sio_SetWriteTimeouts(port, d > 99 ? d : 100);
+    return true;
+}
+
+void cComm::CloseComm()
+{
+    sio_->sio_close(portNumber_);
+    portOpen_ = false;
+}
+
+void cComm::SendData(const QByteArray &arrData)
+{
+    const int port = portNumber_;
+    qint32 saved = 0;
+    sio_->sio_GetWriteTimeouts(port, saved);
+    // Room for 256 characters of two bit times each at the port's rate.
+    const double t = MsPerBit(sio_->sio_getbaud(port));
+    sio_->sio_SetWriteTimeouts(port, RoundHalfEven(t * 256 * 2));
+    sio_->sio_write(port, arrData.constData(), int(arrData.size()));
+    sio_->sio_SetWriteTimeouts(port, saved);
+    emit OnSend(arrData);
+}
+
+QByteArray cComm::GetData()
+{
+    return std::exchange(buffer_, QByteArray());
+}
+
+void cComm::PollTick()
+{
+    const int n = sio_->sio_read(portNumber_, readChunk_.data(), ReadChunkSize);
+    if (n > 0) {
+        // Bytes beyond a full buffer are dropped: the owner takes them far sooner than 20 KiB
+        // can arrive in one reception, so only a runaway line gets here.
+        const int room = BufferSize - int(buffer_.size());
+        buffer_.append(readChunk_.constData(), qMin(n, room));
+        idle_ = false;
+        lastReceptionTime_ = clock_->Now();
+    } else if (n == SIO_LOST && portOpen_) {
+        CloseComm();
+        emit OnPortLost();
+    }
+    if (!idle_ && TicksElapsed(lastReceptionTime_, clock_->Now()) > SilenceTimeoutMs) {
+        idle_ = true;
+        emit OnComm();
+    }
+}

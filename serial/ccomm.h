@@ -1,0 +1,90 @@
+#pragma once
+// The tool's serial port object: opens a port with rate, stop bits and parity, writes whole
+// frames, and collects incoming bytes on a 50 ms polling tick. It knows nothing of frames: a
+// reception is complete when bytes have come and then more than 100 ms pass without another
+// byte, and OnComm says so; the owner takes the bytes with GetData.
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QVector>
+#include <memory>
+
+#include "serial/sio.h"
+#include "serial/tickclock.h"
+
+class QTimer;
+
+class cComm : public QObject
+{
+    Q_OBJECT
+public:
+    // Results of OpenComm.
+    enum OpenResult { OpenOk = 0, OpenFailed = 1, AlreadyOpen = 2, NoBaudCode = 3 };
+
+    static constexpr int ReadChunkSize = 1024;
+    static constexpr int BufferSize = 20480;
+    static constexpr int PollIntervalMs = 50;
+    static constexpr quint32 SilenceTimeoutMs = 100;
+
+    // Without arguments the object drives the real ports through Qt SerialPort.
+    explicit cComm(std::unique_ptr<SioLibrary> library = {},
+                   std::unique_ptr<TickClock> clock = {}, QObject *parent = nullptr);
+    ~cComm() override;
+
+    // Takes the owner's timer as the polling timer: stopped, 50 ms.
+    void InitObject(QTimer *oFrmTimer);
+
+    // The numbers of the ports 1-100 that can be opened, ascending; returns their count.
+    int GetComPortList(QVector<int> &outComPortList);
+
+    // StopBit and Parity are list indexes: 0 one stop bit, 1 two; 0 none, 1 odd, 2 even.
+    int OpenComm(int ComPort, int Baudrate, int StopBit, int Parity);
+    void CloseComm();
+
+    // Writes every byte of arrData; callers check PortOpen first.
+    void SendData(const QByteArray &arrData);
+
+    // The bytes collected since the last call; the collection is emptied.
+    QByteArray GetData();
+
+    bool PortOpen() const { return portOpen_; }
+    int DataLen() const { return int(buffer_.size()); }
+
+    // Why the latest open failed: a SioResult of the library (SIO_OK after a success).
+    int LastOpenError() const { return lastOpenError_; }
+
+public slots:
+    // The polling timer's tick; public so that tests drive it directly.
+    void PollTick();
+
+signals:
+    void OnComm();
+    void OnSend(const QByteArray &SendBytes);
+    // The device went away while open; the port has been closed already.
+    void OnPortLost();
+
+private:
+    bool SetPortParams();
+    void SetPolling(bool on);
+
+    std::unique_ptr<SioLibrary> sio_;
+    std::unique_ptr<TickClock> clock_;
+    QPointer<QTimer> oTimer_;
+
+    QByteArray readChunk_;
+    QByteArray buffer_;
+    bool portOpen_ = false;
+    int portNumber_ = 1;
+    qint16 baudCode_ = 12;  // 9600
+    qint16 parityCode_ = 0;
+    qint16 dataBitsCode_ = 3;  // 8 data bits
+    qint16 stopBitsCode_ = 0;
+    qint16 hardwareFlow_ = 0;
+    qint16 softwareFlow_ = 0;
+    qint16 dtrState_ = 1;
+    qint16 rtsState_ = 1;
+    bool idle_ = true;
+    quint32 lastReceptionTime_ = 0;
+    int lastOpenError_ = SIO_OK;
+};

@@ -1,0 +1,42 @@
+#include "serial/commtables.h"
+
+#include <QString>
+
+namespace {
+
+// Held as texts, as the library's own table is, so that GetBaudCode compares numbers.
+QString g_baudTable[BaudTableSize];
+bool g_tableFilled = false;
+int g_fills = 0;
+
+}  // namespace
+
+void InitCommTables()
+{
+    if (g_tableFilled) return;
+    static const char *const rates[BaudTableSize] = {
+        "50",   "75",   "110",   "134",   "150",   "300",    "600",    "1200",   "1800",   "2400",
+        "4800", "7200", "9600", "19200", "38400", "57600", "115200", "230400", "460800", "921600"};
+    for (int code = 0; code < BaudTableSize; ++code) g_baudTable[code] = QString::fromLatin1(rates[code]);
+    g_tableFilled = true;
+    ++g_fills;
+}
+
+int CommTableFills()
+{
+    return g_fills;
+}
+
+int GetBaudCode(int baudrate)
+{
+    for (int code = 0; code < BaudTableSize; ++code) {
+        if (!g_baudTable[code].isEmpty() && g_baudTable[code].toInt() == baudrate) return code;
+    }
+    return -1;
+}
+
+int GetBaudRate(int baudcode)
+{
+    if (baudcode < 0 || baudcode >= BaudTableSize) return 0;
+    return g_baudTable[baudcode].toInt();
+}

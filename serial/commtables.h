@@ -1,0 +1,26 @@
+#pragma once
+// Rate and character-format codes of the serial library: the rate is passed as a code (its
+// position in the baud table), the format as one mode word ORed from the codes below.
+
+#include <QtGlobal>
+
+constexpr qint16 BIT_8 = 3;  // 8 data bits (5, 6 and 7 would be 0, 1 and 2)
+constexpr qint16 STOP_1 = 0;
+constexpr qint16 STOP_2 = 4;
+constexpr qint16 P_NONE = 0;
+constexpr qint16 P_ODD = 8;
+constexpr qint16 P_EVEN = 24;
+
+constexpr int BaudTableSize = 20;
+
+// Fills the process-wide baud table unless it is filled already.
+void InitCommTables();
+
+// How many times the table has been filled in this process (1 once any port object exists).
+int CommTableFills();
+
+// The code of a rate, or -1 when the table has no such rate.
+int GetBaudCode(int baudrate);
+
+// The rate of a code, or 0 for a code outside the table.
+int GetBaudRate(int baudcode);

@@ -1,0 +1,46 @@
+#include "serial/porttable.h"
+
+#include <QCoreApplication>
+#include <QSettings>
+
+std::unique_ptr<QSettings> OpenUserSettings()
+{
+    // Organisation and application are both the program's name: kt84v-tool/kt84v-tool.conf.
+    const QString name = QCoreApplication::applicationName();
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, name, name);
+}
+
+QString DefaultPortDevice(int port)
+{
+    if (port < 1 || port > MaxPortNumber) return {};
+#ifdef Q_OS_WIN
+    return PortName(port);
+#else
+    struct Range {
+        int first;
+        int last;
+        const char *stem;
+        int firstIndex;
+    };
+    static const Range ranges[] = {{1, 4, "/dev/ttyS", 0},     {5, 12, "/dev/ttyUSB", 0},
+                                   {13, 16, "/dev/ttyACM", 0}, {17, 20, "/dev/ttyAMA", 0},
+                                   {21, 100, "/dev/ttyUSB", 8}};
+    for (const Range &r : ranges) {
+        if (port >= r.first && port <= r.last)
+            return QString::fromLatin1(r.stem) + QString::number(r.firstIndex + port - r.first);
+    }
+    return {};
+#endif
+}
+
+QString PortDevice(int port)
+{
+    if (port < 1 || port > MaxPortNumber) return {};
+    const QString mapped = OpenUserSettings()->value("Ports/" + PortName(port)).toString();
+    return mapped.isEmpty() ? DefaultPortDevice(port) : mapped;
+}
+
+QString PortName(int port)
+{
+    return QStringLiteral("COM%1").arg(port);
+}

@@ -1,0 +1,23 @@
+#pragma once
+// Port numbers n (COMn) and the devices they stand for, and the per-user settings store.
+
+#include <QString>
+#include <memory>
+
+class QSettings;
+
+constexpr int MaxPortNumber = 100;
+
+// The per-user settings store of the program: groups "Config" and "Ports".
+std::unique_ptr<QSettings> OpenUserSettings();
+
+// The device of port n by the built-in table: on Linux 1-4 /dev/ttyS0-3, 5-12 /dev/ttyUSB0-7,
+// 13-16 /dev/ttyACM0-3, 17-20 /dev/ttyAMA0-3, 21-100 /dev/ttyUSB8-87; on Windows "COMn".
+// Empty for a number outside 1-100.
+QString DefaultPortDevice(int port);
+
+// The device of port n: the settings' "Ports/COMn" when it is set, otherwise the table's.
+QString PortDevice(int port);
+
+// "COMn", the name the user sees for port n.
+QString PortName(int port);

@@ -1,0 +1,43 @@
+#pragma once
+// The serial library as the port object sees it: the sio_ calls, each taking the port number n
+// of COMn. The port object reaches them only through this interface, so that it runs against
+// the real adapter (SioQtSerial) and against a fake library in tests alike.
+
+#include <QtGlobal>
+
+// Results of the calls: 0 is success, every other value a failure.
+enum SioResult : int {
+    SIO_OK = 0,
+    SIO_BADPORT = -1,   // the port is not open
+    SIO_BADPARM = -2,   // a code or mode the line cannot take
+    SIO_OPENFAIL = -3,  // open failed for another reason
+    SIO_NODEVICE = -4,  // no device at the port's path
+    SIO_NOPERM = -5,    // the device exists but this user may not open it
+    SIO_BUSY = -6,      // another program holds the device
+    SIO_FAIL = -7,      // the device refused a setting or a transfer
+    SIO_LOST = -8,      // the device went away while open (adapter pulled)
+};
+
+class SioLibrary
+{
+public:
+    virtual ~SioLibrary() = default;
+
+    virtual int sio_open(int port) = 0;
+    virtual int sio_close(int port) = 0;
+    // Rate as a code of the baud table; mode ORed from the data-bits, stop-bits and parity codes.
+    virtual int sio_ioctl(int port, int baudcode, int mode) = 0;
+    // Bits 0-1 (3) CTS/RTS, bits 2-3 (12) XON/XOFF.
+    virtual int sio_flowctrl(int port, int mode) = 0;
+    virtual int sio_DTR(int port, int state) = 0;
+    virtual int sio_RTS(int port, int state) = 0;
+    // The rate now set in bits per second, or a negative result.
+    virtual qint32 sio_getbaud(int port) = 0;
+    virtual int sio_GetWriteTimeouts(int port, qint32 &ms) = 0;
+    virtual int sio_SetWriteTimeouts(int port, qint32 ms) = 0;
+    // Never blocks: the bytes waiting (0 when none), or a negative result; SIO_LOST once the
+    // device has gone and every byte received before has been handed over.
+    virtual int sio_read(int port, char *buffer, int length) = 0;
+    // Blocks at most the write time-out; the number of bytes written, or a negative result.
+    virtual int sio_write(int port, const char *buffer, int length) = 0;
+};

@@ -1,0 +1,228 @@
+#include "serial/sioqtserial.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSerialPort>
+#include <cerrno>
+#include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+#include "serial/commtables.h"
+#include "serial/porttable.h"
+
+namespace {
+
+// Why a device cannot be opened, told before QSerialPort tries: it reports a missing
+// permission and a lock held by another program alike.
+int CheckDevice(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    if (!QFileInfo::exists(path)) return SIO_NODEVICE;
+    if (::access(QFile::encodeName(path).constData(), R_OK | W_OK) != 0)
+        return errno == ENOENT ? SIO_NODEVICE : SIO_NOPERM;
+#else
+    Q_UNUSED(path);
+#endif
+    return SIO_OK;
+}
+
+int MapOpenError(QSerialPort::SerialPortError error)
+{
+    switch (error) {
+        case QSerialPort::DeviceNotFoundError:
+            return SIO_NODEVICE;
+        case QSerialPort::PermissionError:  // the device may be opened, so it is held
+            return SIO_BUSY;
+        default:
+            return SIO_OPENFAIL;
+    }
+}
+
+// Devices without modem lines (pseudo-terminals, some USB adapters) refuse DTR and RTS.
+int LineResult(QSerialPort &serial, bool ok)
+{
+    if (ok) return SIO_OK;
+    const bool unsupported = serial.error() == QSerialPort::UnsupportedOperationError;
+    serial.clearError();
+    return unsupported ? SIO_OK : SIO_FAIL;
+}
+
+}  // namespace
+
+SioQtSerial::SioQtSerial() = default;
+SioQtSerial::~SioQtSerial() = default;
+
+SioQtSerial::Port *SioQtSerial::Find(int port)
+{
+    auto it = ports_.find(port);
+    return it == ports_.end() ? nullptr : &it->second;
+}
+
+int SioQtSerial::sio_open(int port)
+{
+    if (Find(port)) return SIO_BUSY;
+    const QString device = PortDevice(port);
+    if (device.isEmpty()) return SIO_NODEVICE;
+    if (const int problem = CheckDevice(device)) return problem;
+
+    // Opened by its real name, so that every path to one device shares one lock.
+    const QString canonical = QFileInfo(device).canonicalFilePath();
+    auto serial = std::make_unique<QSerialPort>();
+    serial->setPortName(canonical.isEmpty() ? device : canonical);
+    if (!serial->open(QIODevice::ReadWrite)) return MapOpenError(serial->error());
+
+    QSerialPort *raw = serial.get();
+    connect(raw, &QSerialPort::errorOccurred, this,
+            [this, port, raw](QSerialPort::SerialPortError error) { OnError(port, raw, error); });
+    ports_[port].serial = std::move(serial);
+    return SIO_OK;
+}
+
+void SioQtSerial::OnError(int port, QSerialPort *serial, int error)
+{
+    Port *p = Find(port);
+    if (!p || p->serial.get() != serial || p->lost) return;
+    if (error != QSerialPort::ResourceError && error != QSerialPort::ReadError &&
+        error != QSerialPort::WriteError)
+        return;
+    // A vanished device keeps its read notifier firing; closing it stops that. It is closed
+    // from the event loop, not from inside QSerialPort's own signal.
+    p->lost = true;
+    QPointer<QSerialPort> guard(serial);
+    QMetaObject::invokeMethod(
+        this, [this, port, guard] { if (guard) ReleaseLost(port, guard); }, Qt::QueuedConnection);
+}
+
+void SioQtSerial::ReleaseLost(int port, QSerialPort *serial)
+{
+    Port *p = Find(port);
+    if (!p || p->serial.get() != serial) return;
+    p->leftover += serial->readAll();
+    serial->close();
+}
+
+int SioQtSerial::sio_close(int port)
+{
+    auto it = ports_.find(port);
+    if (it == ports_.end()) return SIO_BADPORT;
+    it->second.serial->disconnect(this);
+    it->second.serial->close();
+    ports_.erase(it);
+    return SIO_OK;
+}
+
+int SioQtSerial::sio_ioctl(int port, int baudcode, int mode)
+{
+    Port *p = Find(port);
+    if (!p || p->lost) return SIO_BADPORT;
+    const int rate = GetBaudRate(baudcode);
+    if (rate <= 0) return SIO_BADPARM;
+
+    const auto dataBits = static_cast<QSerialPort::DataBits>(QSerialPort::Data5 + (mode & 3));
+    const auto stopBits = (mode & STOP_2) ? QSerialPort::TwoStop : QSerialPort::OneStop;
+    QSerialPort::Parity parity = QSerialPort::NoParity;
+    switch (mode & P_EVEN) {
+        case P_NONE:
+            break;
+        case P_ODD:
+            parity = QSerialPort::OddParity;
+            break;
+        case P_EVEN:
+            parity = QSerialPort::EvenParity;
+            break;
+        default:
+            return SIO_BADPARM;
+    }
+    QSerialPort &s = *p->serial;
+    const bool ok = s.setBaudRate(rate) && s.setDataBits(dataBits) && s.setStopBits(stopBits) &&
+                    s.setParity(parity);
+    return ok ? SIO_OK : SIO_FAIL;
+}
+
+int SioQtSerial::sio_flowctrl(int port, int mode)
+{
+    Port *p = Find(port);
+    if (!p || p->lost) return SIO_BADPORT;
+    QSerialPort::FlowControl flow = QSerialPort::NoFlowControl;
+    if (mode & 3) flow = QSerialPort::HardwareControl;
+    else if (mode & 12) flow = QSerialPort::SoftwareControl;
+    return p->serial->setFlowControl(flow) ? SIO_OK : SIO_FAIL;
+}
+
+int SioQtSerial::sio_DTR(int port, int state)
+{
+    Port *p = Find(port);
+    if (!p || p->lost) return SIO_BADPORT;
+    return LineResult(*p->serial, p->serial->setDataTerminalReady(state != 0));
+}
+
+int SioQtSerial::sio_RTS(int port, int state)
+{
+    Port *p = Find(port);
+    if (!p || p->lost) return SIO_BADPORT;
+    return LineResult(*p->serial, p->serial->setRequestToSend(state != 0));
+}
+
+qint32 SioQtSerial::sio_getbaud(int port)
+{
+    Port *p = Find(port);
+    if (!p || p->lost) return SIO_BADPORT;
+    return p->serial->baudRate();
+}
+
+int SioQtSerial::sio_GetWriteTimeouts(int port, qint32 &ms)
+{
+    Port *p = Find(port);
+    if (!p) return SIO_BADPORT;
+    ms = p->writeTimeoutMs;
+    return SIO_OK;
+}
+
+int SioQtSerial::sio_SetWriteTimeouts(int port, qint32 ms)
+{
+    Port *p = Find(port);
+    if (!p) return SIO_BADPORT;
+    p->writeTimeoutMs = qMax(0, ms);
+    return SIO_OK;
+}
+
+int SioQtSerial::sio_read(int port, char *buffer, int length)
+{
+    Port *p = Find(port);
+    if (!p) return SIO_BADPORT;
+    if (length <= 0) return 0;
+    if (p->lost) {
+        if (p->serial->isOpen()) p->leftover += p->serial->readAll();
+        if (p->leftover.isEmpty()) return SIO_LOST;
+        const int n = qMin(length, int(p->leftover.size()));
+        memcpy(buffer, p->leftover.constData(), size_t(n));
+        p->leftover.remove(0, n);
+        return n;
+    }
+    const qint64 n = p->serial->read(buffer, length);
+    return n < 0 ? SIO_FAIL : int(n);
+}
+
+int SioQtSerial::sio_write(int port, const char *buffer, int length)
+{
+    Port *p = Find(port);
+    if (!p) return SIO_BADPORT;
+    if (p->lost) return SIO_LOST;
+    QSerialPort &s = *p->serial;
+    if (s.write(buffer, length) < 0) return SIO_FAIL;
+
+    QElapsedTimer clock;
+    clock.start();
+    while (s.bytesToWrite() > 0 && clock.elapsed() < p->writeTimeoutMs) {
+        if (!s.waitForBytesWritten(int(p->writeTimeoutMs - clock.elapsed()))) break;
+    }
+    // What the time-out left unwritten is dropped, so that it does not go out later.
+    const qint64 unwritten = s.bytesToWrite();
+    if (unwritten > 0) s.clear(QSerialPort::Output);
+    if (p->lost) return SIO_LOST;
+    return int(length - unwritten);
+}

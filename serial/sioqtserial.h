@@ -1,0 +1,44 @@
+#pragma once
+// The sio_ calls on Qt SerialPort. Port n opens the device that PortDevice(n) names.
+
+#include <QObject>
+#include <map>
+#include <memory>
+
+#include "serial/sio.h"
+
+class QSerialPort;
+
+class SioQtSerial : public QObject, public SioLibrary
+{
+    Q_OBJECT
+public:
+    SioQtSerial();
+    ~SioQtSerial() override;
+
+    int sio_open(int port) override;
+    int sio_close(int port) override;
+    int sio_ioctl(int port, int baudcode, int mode) override;
+    int sio_flowctrl(int port, int mode) override;
+    int sio_DTR(int port, int state) override;
+    int sio_RTS(int port, int state) override;
+    qint32 sio_getbaud(int port) override;
+    int sio_GetWriteTimeouts(int port, qint32 &ms) override;
+    int sio_SetWriteTimeouts(int port, qint32 ms) override;
+    int sio_read(int port, char *buffer, int length) override;
+    int sio_write(int port, const char *buffer, int length) override;
+
+private:
+    struct Port {
+        std::unique_ptr<QSerialPort> serial;
+        qint32 writeTimeoutMs = 100;
+        bool lost = false;
+        QByteArray leftover;  // bytes received before the loss, not yet handed over
+    };
+
+    Port *Find(int port);
+    void OnError(int port, QSerialPort *serial, int error);
+    void ReleaseLost(int port, QSerialPort *serial);
+
+    std::map<int, Port> ports_;
+};

@@ -1,0 +1,10 @@
+#include "serial/tickclock.h"
+
+#include <chrono>
+
+quint32 SystemTickClock::Now()
+{
+    using namespace std::chrono;
+    return static_cast<quint32>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}

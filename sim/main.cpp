@@ -1,0 +1,101 @@
+// kt84v-sim: a KT84-V module on a pseudo-terminal, for trying the tool without hardware.
+// The first line printed is the device path; the module answers until it is stopped.
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+#include "device/registermap.h"
+#include "sim/simulatedmodule.h"
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void OnSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+}
+
+int Fail(const QString &message)
+{
+    std::fprintf(stderr, "kt84v-sim: %s\n", qPrintable(message));
+    return 2;
+}
+
+// A temperature in degrees with at most one decimal, as tenths.
+bool ParseTenths(const QString &text, qint16 &tenths)
+{
+    bool ok = false;
+    const double value = text.toDouble(&ok) * 10;
+    if (!ok || value < -32768 || value > 32767) return false;
+    tenths = qint16(qRound(value));
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription("KT84-V 模拟模块: 在伪终端上应答, 首行输出设备路径");
+    parser.addHelpOption();
+    const QCommandLineOption address("address", "站地址 (1-247), 默认 1", "n", "1");
+    const QCommandLineOption baud("baud", "波特率, 默认 9600", "rate", "9600");
+    const QCommandLineOption stopBits("stop-bits", "停止位 1 或 2, 默认 1", "n", "1");
+    const QCommandLineOption parity("parity", "校验 none, odd 或 even, 默认 none", "p", "none");
+    const QCommandLineOption ch1("ch1", "CH1 温度(℃), 默认 25.3", "t", "25.3");
+    const QCommandLineOption ch2("ch2", "CH2 温度(℃), 默认 -20", "t", "-20");
+    const QCommandLineOption open("open-sensor", "该通道传感器断开 (1 或 2, 可重复)", "ch");
+    const QCommandLineOption link("link", "在此路径放置指向设备的符号链接", "path");
+    parser.addOptions({address, baud, stopBits, parity, ch1, ch2, open, link});
+    parser.process(app);
+
+    SimModule module;
+    bool ok = false;
+    const int station = parser.value(address).toInt(&ok);
+    if (!ok || station < 1 || station > 247) return Fail("站地址应为 1-247");
+    module.SetAddress(station);
+    const int rate = parser.value(baud).toInt(&ok);
+    if (!ok || rate == 43000 || !module.SetRate(rate)) return Fail("不支持的波特率");
+    const QString stop = parser.value(stopBits);
+    if (stop != "1" && stop != "2") return Fail("停止位应为 1 或 2");
+    module.SetStopIndex(stop == "2" ? 2 : 0);
+    const QStringList parities = {"none", "odd", "even"};
+    const int parityIndex = int(parities.indexOf(parser.value(parity).toLower()));
+    if (parityIndex < 0) return Fail("校验应为 none, odd 或 even");
+    module.SetParityIndex(parityIndex);
+    qint16 tenths = 0;
+    if (!ParseTenths(parser.value(ch1), tenths)) return Fail("CH1 温度无效");
+    module.SetMeasured(1, tenths);
+    if (!ParseTenths(parser.value(ch2), tenths)) return Fail("CH2 温度无效");
+    module.SetMeasured(2, tenths);
+    for (const QString &channel : parser.values(open)) {
+        if (channel != "1" && channel != "2") return Fail("--open-sensor 应为 1 或 2");
+        module.SetSensorOpen(channel.toInt(), true);
+    }
+
+    SimulatedModule sim;
+    sim.Update([&](SimModule &m) { m = module; });
+    QString error;
+    if (!sim.Start(&error)) return Fail(error);
+    if (parser.isSet(link) && !sim.PlaceLink(parser.value(link), &error)) return Fail(error);
+
+    if (::pipe(g_signalPipe) != 0) return Fail("pipe");
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    QSocketNotifier quit(g_signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&quit, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+
+    std::printf("%s\n", qPrintable(sim.DevicePath()));
+    std::fprintf(stderr, "KT84-V 模拟模块: 站地址 %d, %d, 停止位 %s, 校验 %s%s; Ctrl+C 退出\n",
+                 station, rate, qPrintable(stop), qPrintable(parities.at(parityIndex)),
+                 parser.isSet(link) ? qPrintable(", 链接 " + parser.value(link)) : "");
+    std::fflush(stdout);
+    return app.exec();
+}

@@ -1,0 +1,58 @@
+#pragma once
+// A SimModule served on a pseudo-terminal. The tool opens the slave side as it would a serial
+// device; the module reads and answers on the master side. Runs in the thread it lives in.
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+
+class QSocketNotifier;
+class QTimer;
+class SimModule;
+
+// Time from the end of a request to the first byte of its answer.
+constexpr int SimTurnaroundMs = 5;
+
+class SimPort : public QObject
+{
+    Q_OBJECT
+public:
+    // The module is shared with other threads; every use of it holds lock.
+    SimPort(SimModule &module, QMutex &lock);
+    ~SimPort() override;
+
+    // Opens a new pseudo-terminal and serves it; the device path is the slave's.
+    bool Open(QString *error);
+    // Closes both sides: to the tool the device has vanished.
+    void Close();
+    QString DevicePath() const { return devicePath_; }
+
+    // Every request frame heard so far (taken under the lock).
+    QList<QByteArray> requests;
+
+private:
+    void OnReadable();
+    void OnRequestEnd();
+    void StartAnswer();
+    void OnPaceTick();
+    bool LineMatches(int rate, int stopIndex) const;
+    double CharTimeMs() const;  // under the lock
+
+    SimModule &module_;
+    QMutex &lock_;
+    int master_ = -1;
+    int slave_ = -1;
+    QString devicePath_;
+    QSocketNotifier *notifier_ = nullptr;
+    QTimer *silence_ = nullptr;
+    QTimer *turnaround_ = nullptr;
+    QTimer *pace_ = nullptr;
+    QByteArray request_;
+    QByteArray answer_;
+    int sent_ = 0;
+    double answerCharMs_ = 0;
+    QElapsedTimer paceClock_;
+};

@@ -1,0 +1,86 @@
+#include "tests/support/fakesio.h"
+
+#include <cstring>
+
+#include "serial/commtables.h"
+
+int FakeSio::sio_open(int port)
+{
+    calls << QStringLiteral("open %1").arg(port);
+    if (!openable.count(port) || open.count(port)) {
+        auto it = openResult.find(port);
+        return it == openResult.end() ? SIO_NODEVICE : it->second;
+    }
+    open.insert(port);
+    return SIO_OK;
+}
+
+int FakeSio::sio_close(int port)
+{
+    calls << QStringLiteral("close %1").arg(port);
+    return open.erase(port) ? SIO_OK : SIO_BADPORT;
+}
+
+int FakeSio::sio_ioctl(int port, int baudcode, int mode)
+{
+    calls << QStringLiteral("ioctl %1 %2 %3").arg(port).arg(baudcode).arg(mode);
+    rate_ = GetBaudRate(baudcode);
+    return failing == "ioctl" ? SIO_FAIL : SIO_OK;
+}
+
+int FakeSio::sio_flowctrl(int port, int mode)
+{
+    calls << QStringLiteral("flowctrl %1 %2").arg(port).arg(mode);
+    return failing == "flowctrl" ? SIO_FAIL : SIO_OK;
+}
+
+int FakeSio::sio_DTR(int port, int state)
+{
+    calls << QStringLiteral("DTR %1 %2").arg(port).arg(state);
+    return failing == "DTR" ? SIO_FAIL : SIO_OK;
+}
+
+int FakeSio::sio_RTS(int port, int state)
+{
+    calls << QStringLiteral("RTS %1 %2").arg(port).arg(state);
+    return failing == "RTS" ? SIO_FAIL : SIO_OK;
+}
+
+qint32 FakeSio::sio_getbaud(int port)
+{
+    calls << QStringLiteral("getbaud %1").arg(port);
+    return reportRate ? reportedRate : rate_;
+}
+
+int FakeSio::sio_GetWriteTimeouts(int port, qint32 &ms)
+{
+    calls << QStringLiteral("GetWriteTimeouts %1").arg(port);
+    ms = writeTimeout;
+    return SIO_OK;
+}
+
+int FakeSio::sio_SetWriteTimeouts(int port, qint32 ms)
+{
+    calls << QStringLiteral("SetWriteTimeouts %1 %2").arg(port).arg(ms);
+    writeTimeoutsSet << ms;
+    writeTimeout = ms;
+    return SIO_OK;
+}
+
+int FakeSio::sio_read(int port, char *buffer, int length)
+{
+    if (!open.count(port)) return SIO_BADPORT;
+    if (input.isEmpty()) return lost ? SIO_LOST : 0;
+    const int n = qMin(length, int(input.size()));
+    memcpy(buffer, input.constData(), size_t(n));
+    input.remove(0, n);
+    return n;
+}
+
+int FakeSio::sio_write(int port, const char *buffer, int length)
+{
+    calls << QStringLiteral("write %1 %2").arg(port).arg(length);
+    if (!open.count(port)) return SIO_BADPORT;
+    written.append(buffer, length);
+    return length;
+}

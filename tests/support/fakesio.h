@@ -1,0 +1,53 @@
+#pragma once
+// A serial library for tests: ports that open or fail on demand, input fed by the test, every
+// call but reads recorded, and a clock the test sets.
+
+#include <QByteArray>
+#include <QStringList>
+#include <map>
+#include <set>
+
+#include "serial/sio.h"
+#include "serial/tickclock.h"
+
+class FakeClock : public TickClock
+{
+public:
+    quint32 Now() override { return now; }
+    quint32 now = 0;
+};
+
+class FakeSio : public SioLibrary
+{
+public:
+    int sio_open(int port) override;
+    int sio_close(int port) override;
+    int sio_ioctl(int port, int baudcode, int mode) override;
+    int sio_flowctrl(int port, int mode) override;
+    int sio_DTR(int port, int state) override;
+    int sio_RTS(int port, int state) override;
+    qint32 sio_getbaud(int port) override;
+    int sio_GetWriteTimeouts(int port, qint32 &ms) override;
+    int sio_SetWriteTimeouts(int port, qint32 ms) override;
+    int sio_read(int port, char *buffer, int length) override;
+    int sio_write(int port, const char *buffer, int length) override;
+
+    // Set by the test.
+    std::set<int> openable = {1, 2, 3, 4, 5};
+    std::map<int, int> openResult;  // result of sio_open for a port that is not openable
+    QString failing;                // name of a set-up call that fails: ioctl, flowctrl, DTR, RTS
+    bool reportRate = false;        // sio_getbaud answers reportedRate instead of the set rate
+    qint32 reportedRate = 0;
+    QByteArray input;  // bytes waiting on the open port
+    bool lost = false;
+
+    // Seen by the test.
+    QStringList calls;
+    QList<qint32> writeTimeoutsSet;
+    QByteArray written;
+    qint32 writeTimeout = 1000;
+    std::set<int> open;
+
+private:
+    int rate_ = 0;
+};

@@ -1,0 +1,38 @@
+#include "tests/support/testenv.h"
+
+#include <QDir>
+#include <QSettings>
+
+#include "serial/porttable.h"
+
+namespace {
+QString g_root;
+}
+
+TestEnvironment::TestEnvironment()
+{
+    if (!dir_.isValid()) qFatal("no temporary folder for the test");
+    g_root = dir_.path();
+    QDir(g_root).mkpath("config");
+    QDir(g_root).mkpath("home");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(g_root + "/config"));
+    qputenv("HOME", QFile::encodeName(g_root + "/home"));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+QString TestRoot()
+{
+    return g_root;
+}
+
+void MapPorts(const QMap<int, QString> &devices)
+{
+    auto settings = OpenUserSettings();
+    settings->beginGroup("Ports");
+    for (int port = 1; port <= MaxPortNumber; ++port) {
+        settings->setValue(PortName(port),
+                           devices.value(port, g_root + "/absent/" + PortName(port)));
+    }
+    settings->endGroup();
+    settings->sync();
+}

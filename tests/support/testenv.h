@@ -1,0 +1,36 @@
+#pragma once
+// What every test program shares: it runs headless, with HOME and the settings store in a
+// temporary folder, and with every COM number mapped away from real hardware.
+
+#include <QMap>
+#include <QString>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestEnvironment
+{
+public:
+    TestEnvironment();
+    QString Root() const { return dir_.path(); }
+
+private:
+    QTemporaryDir dir_;
+};
+
+// The folder of the running test's TestEnvironment.
+QString TestRoot();
+
+// Maps COM1-COM100 in the settings store: the given ports to their devices, every other one to
+// a path that does not exist, so that no test ever opens a real serial port.
+void MapPorts(const QMap<int, QString> &devices);
+
+// Builds and runs a Qt Test class with the environment above.
+#define KT84V_TEST_MAIN(AppClass, TestClass)             \
+    int main(int argc, char *argv[])                     \
+    {                                                    \
+        TestEnvironment environment;                     \
+        AppClass app(argc, argv);                        \
+        app.setApplicationName("kt84v-tool");            \
+        TestClass test;                                  \
+        return QTest::qExec(&test, argc, argv);          \
+    }

@@ -1,0 +1,387 @@
+// The serial port object against a fake library and a fake clock: every tick is driven here.
+
+#include <QSignalSpy>
+#include <QTimer>
+
+#include "codec/frame.h"
+#include "serial/ccomm.h"
+#include "serial/commtables.h"
+#include "tests/support/fakesio.h"
+#include "tests/support/testenv.h"
+
+namespace {
+
+struct Rig {
+    Rig()
+        : sio(new FakeSio),
+          clock(new FakeClock),
+          comm(std::unique_ptr<SioLibrary>(sio), std::unique_ptr<TickClock>(clock))
+    {
+        comm.InitObject(&timer);
+    }
+
+    // One polling tick at the given time.
+    void TickAt(quint32 ms)
+    {
+        clock->now = ms;
+        comm.PollTick();
+    }
+
+    // Ticks every 50 ms from `from` to `to`, both included.
+    void TickEvery50(quint32 from, quint32 to)
+    {
+        for (quint32 t = from; TicksElapsed(from, t) <= TicksElapsed(from, to); t += 50) TickAt(t);
+    }
+
+    FakeSio *sio;      // owned by comm
+    FakeClock *clock;  // owned by comm
+    QTimer timer;
+    cComm comm;
+};
+
+}  // namespace
+
+class TestCComm : public QObject
+{
+    Q_OBJECT
+private slots:
+    void baudCodes_data();
+    void baudCodes();
+    void tableFilledOnce();
+    void initObjectStopsTimer();
+    void openSucceeds();
+    void openWhileOpen();
+    void openWithoutBaudCode();
+    void openFailures_data();
+    void openFailures();
+    void writeTimeouts_data();
+    void writeTimeouts();
+    void rateZeroAtOpen();
+    void bursts_data();
+    void bursts();
+    void receptionReportedAfterClose();
+    void getDataTwice();
+    void portList();
+    void portListKeepsOwnPort();
+    void flood();
+    void tickCounterWrap();
+    void lostDevice();
+};
+
+void TestCComm::baudCodes_data()
+{
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("code");
+    const int rates[] = {50,   75,   110,  134,   150,   300,   600,    1200,   1800,   2400,
+                         4800, 7200, 9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600};
+    for (int code = 0; code < BaudTableSize; ++code)
+        QTest::addRow("%d", rates[code]) << rates[code] << code;
+    QTest::newRow("43000") << 43000 << -1;
+    QTest::newRow("56000") << 56000 << -1;
+    QTest::newRow("0") << 0 << -1;
+    QTest::newRow("-9600") << -9600 << -1;
+}
+
+void TestCComm::baudCodes()
+{
+    QFETCH(int, rate);
+    QFETCH(int, code);
+    Rig rig;  // a port object fills the table
+    QCOMPARE(GetBaudCode(rate), code);
+    if (code >= 0) QCOMPARE(GetBaudRate(code), rate);
+}
+
+void TestCComm::tableFilledOnce()
+{
+    Rig first;
+    Rig second;
+    QCOMPARE(CommTableFills(), 1);
+}
+
+void TestCComm::initObjectStopsTimer()
+{
+    QTimer timer;
+    timer.start(1000);
+    cComm comm(std::make_unique<FakeSio>(), std::make_unique<FakeClock>());
+    comm.InitObject(&timer);
+    QVERIFY(!timer.isActive());
+    QCOMPARE(timer.interval(), 50);
+}
+
+void TestCComm::openSucceeds()
+{
+    Rig rig;
+    QCOMPARE(rig.comm.OpenComm(3, 9600, 1, 2), int(cComm::OpenOk));
+    QVERIFY(rig.comm.PortOpen());
+    QVERIFY(rig.timer.isActive());
+    // Mode word 31 = 8 data bits (3) | two stop bits (4) | even parity (24); 9600 is code 12.
+    const QStringList expected = {"open 3",    "ioctl 3 12 31", "flowctrl 3 0",
+                                  "DTR 3 1",   "RTS 3 1",       "getbaud 3",
+                                  "SetWriteTimeouts 3 100"};
+    QCOMPARE(rig.sio->calls, expected);
+    QCOMPARE(rig.comm.LastOpenError(), int(SIO_OK));
+}
+
+void TestCComm::openWhileOpen()
+{
+    Rig rig;
+    QCOMPARE(rig.comm.OpenComm(3, 9600, 1, 2), int(cComm::OpenOk));
+    rig.sio->calls.clear();
+    QCOMPARE(rig.comm.OpenComm(5, 300, 0, 0), int(cComm::AlreadyOpen));
+    QVERIFY(rig.sio->calls.isEmpty());
+    QVERIFY(rig.comm.PortOpen());
+    QVERIFY(rig.timer.isActive());
+
+    // Neither the port nor the codes were touched: out-of-range indexes keep two stop bits
+    // and even parity.
+    rig.comm.CloseComm();
+    QCOMPARE(rig.sio->calls, QStringList{"close 3"});
+    QCOMPARE(rig.comm.OpenComm(3, 9600, 9, 9), int(cComm::OpenOk));
+    QVERIFY(rig.sio->calls.contains("ioctl 3 12 31"));
+}
+
+void TestCComm::openWithoutBaudCode()
+{
+    for (const int rate : {43000, 56000}) {
+        Rig rig;
+        rig.timer.start();  // polling from an earlier open stays as it was
+        QCOMPARE(rig.comm.OpenComm(3, rate, 1, 2), int(cComm::NoBaudCode));
+        QVERIFY(rig.sio->calls.isEmpty());
+        QVERIFY(!rig.comm.PortOpen());
+        QVERIFY(rig.timer.isActive());
+        // The stop-bit and parity codes were set before the rate was looked up.
+        QCOMPARE(rig.comm.OpenComm(3, 9600, 9, 9), int(cComm::OpenOk));
+        QVERIFY(rig.sio->calls.contains("ioctl 3 12 31"));
+    }
+}
+
+void TestCComm::openFailures_data()
+{
+    QTest::addColumn<QString>("failing");  // set-up call that fails; empty: sio_open fails
+    QTest::addColumn<int>("openResult");
+    QTest::addColumn<QString>("lastCall");
+    QTest::addColumn<int>("lastOpenError");
+
+    QTest::newRow("busy") << "" << int(SIO_BUSY) << "open 3" << int(SIO_BUSY);
+    QTest::newRow("no permission") << "" << int(SIO_NOPERM) << "open 3" << int(SIO_NOPERM);
+    QTest::newRow("no device") << "" << int(SIO_NODEVICE) << "open 3" << int(SIO_NODEVICE);
+    QTest::newRow("ioctl") << "ioctl" << 0 << "ioctl 3 12 3" << int(SIO_FAIL);
+    QTest::newRow("flowctrl") << "flowctrl" << 0 << "flowctrl 3 0" << int(SIO_FAIL);
+    QTest::newRow("DTR") << "DTR" << 0 << "DTR 3 1" << int(SIO_FAIL);
+    QTest::newRow("RTS") << "RTS" << 0 << "RTS 3 1" << int(SIO_FAIL);
+}
+
+void TestCComm::openFailures()
+{
+    QFETCH(QString, failing);
+    QFETCH(int, openResult);
+    QFETCH(QString, lastCall);
+    QFETCH(int, lastOpenError);
+
+    Rig rig;
+    rig.timer.start();
+    if (openResult != 0) {
+        rig.sio->openable.erase(3);
+        rig.sio->openResult[3] = openResult;
+    }
+    rig.sio->failing = failing;
+    QCOMPARE(rig.comm.OpenComm(3, 9600, 0, 0), int(cComm::OpenFailed));
+    QVERIFY(!rig.comm.PortOpen());
+    QVERIFY(!rig.timer.isActive());
+    QCOMPARE(rig.comm.LastOpenError(), lastOpenError);
+    // The failing call is the last set-up step tried; the port is closed after it.
+    QCOMPARE(rig.sio->calls.at(rig.sio->calls.size() - 2), lastCall);
+    QCOMPARE(rig.sio->calls.last(), QString("close 3"));
+    QVERIFY(rig.sio->open.empty());
+}
+
+void TestCComm::writeTimeouts_data()
+{
+    QTest::addColumn<int>("reportedRate");
+    QTest::addColumn<int>("timeout");
+    QTest::newRow("300") << 300 << 1707;
+    QTest::newRow("600") << 600 << 853;
+    QTest::newRow("1200") << 1200 << 512;
+    QTest::newRow("115200") << 115200 << 512;
+    QTest::newRow("rate reported as 0") << 0 << 512;
+    QTest::newRow("negative rate") << -1 << 512;
+}
+
+void TestCComm::writeTimeouts()
+{
+    QFETCH(int, reportedRate);
+    QFETCH(int, timeout);
+
+    Rig rig;
+    QCOMPARE(rig.comm.OpenComm(3, 9600, 0, 0), int(cComm::OpenOk));
+    rig.sio->reportRate = true;
+    rig.sio->reportedRate = reportedRate;
+    rig.sio->writeTimeout = 777;
+    rig.sio->writeTimeoutsSet.clear();
+    QSignalSpy sent(&rig.comm, &cComm::OnSend);
+
+    const QByteArray frame = MakeFrame("01 03 00 28 00 01");
+    rig.comm.SendData(frame);
+
+    QCOMPARE(rig.sio->writeTimeoutsSet, (QList<qint32>{timeout, 777}));
+    QCOMPARE(rig.sio->written, frame);
+    QCOMPARE(rig.sio->calls.filter("write").size(), 1);  // one call for the whole frame
+    QCOMPARE(sent.count(), 1);
+    QCOMPARE(sent.at(0).at(0).toByteArray(), frame);
+}
+
+void TestCComm::rateZeroAtOpen()
+{
+    Rig rig;
+    rig.sio->reportRate = true;
+    rig.sio->reportedRate = 0;
+    QCOMPARE(rig.comm.OpenComm(3, 9600, 0, 0), int(cComm::OpenOk));
+    QCOMPARE(rig.sio->writeTimeoutsSet, QList<qint32>{100});
+}
+
+void TestCComm::bursts_data()
+{
+    QTest::addColumn<quint32>("gap");
+    QTest::addColumn<int>("receptions");
+    QTest::newRow("60 ms apart: one reception") << 60u << 1;
+    QTest::newRow("200 ms apart: two receptions") << 200u << 2;
+}
+
+void TestCComm::bursts()
+{
+    QFETCH(quint32, gap);
+    QFETCH(int, receptions);
+
+    Rig rig;
+    QCOMPARE(rig.comm.OpenComm(3, 9600, 0, 0), int(cComm::OpenOk));
+    QSignalSpy complete(&rig.comm, &cComm::OnComm);
+    QByteArray collected;
+    connect(&rig.comm, &cComm::OnComm, [&] { collected += rig.comm.GetData(); });
+
+    // The first burst is there for the tick at 0, the second for the first tick after the gap.
+    rig.sio->input = "\x01\x03\x02";
+    for (quint32 t = 0; t <= gap + 400; t += 10) {
+        if (t == gap) rig.sio->input += QByteArray("\x00\xFD\x79\xC5", 4);
+        if (t % 50 == 0) rig.TickAt(t);
+        else rig.clock->now = t;
+    }
+    QCOMPARE(complete.count(), receptions);
+    QCOMPARE(collected, QByteArray("\x01\x03\x02\x00\xFD\x79\xC5", 7));
+}
+
+void TestCComm::receptionReportedAfterClose()
+{
+    Rig rig;
+    QCOMPARE(rig.comm.OpenComm(3, 9600, 0, 0), int(cComm::OpenOk));
+    QSignalSpy complete(&rig.comm, &cComm::OnComm);
+    rig.sio->input = "\x01\x03";
+    rig.TickAt(1000);
+    rig.comm.CloseComm();
+    QVERIFY(rig.timer.isActive());  // closing leaves polling on
+    rig.TickEvery50(1050, 1100);
+    QCOMPARE(complete.count(), 0);  // not more than 100 ms yet
+    rig.TickAt(1150);
+    QCOMPARE(complete.count(), 1);
+    QCOMPARE(rig.comm.GetData(), QByteArray("\x01\x03"));
+}
+
+void TestCComm::getDataTwice()
+{
+    Rig rig;
+    QCOMPARE(rig.comm.OpenComm(3, 9600, 0, 0), int(cComm::OpenOk));
+    rig.sio->input = "abc";
+    rig.TickAt(0);
+    QCOMPARE(rig.comm.DataLen(), 3);
+    QCOMPARE(rig.comm.GetData(), QByteArray("abc"));
+    QCOMPARE(rig.comm.DataLen(), 0);
+    QVERIFY(rig.comm.GetData().isEmpty());
+}
+
+void TestCComm::portList()
+{
+    Rig rig;
+    rig.sio->openable = {1, 3};
+    rig.sio->openResult[2] = SIO_BUSY;
+    QVector<int> list;
+    QCOMPARE(rig.comm.GetComPortList(list), 2);
+    QCOMPARE(list, (QVector<int>{1, 3}));
+    // Every number is closed again, opened or not.
+    QCOMPARE(rig.sio->calls.filter("close").size(), 100);
+    QVERIFY(rig.sio->open.empty());
+}
+
+void TestCComm::portListKeepsOwnPort()
+{
+    Rig rig;
+    rig.sio->openable = {1, 3};
+    QCOMPARE(rig.comm.OpenComm(3, 9600, 0, 0), int(cComm::OpenOk));
+    QVector<int> list;
+    QCOMPARE(rig.comm.GetComPortList(list), 2);
+    QCOMPARE(list, (QVector<int>{1, 3}));
+    QVERIFY(!rig.sio->calls.contains("close 3"));
+    QVERIFY(rig.comm.PortOpen());
+    QVERIFY(rig.sio->open.count(3));
+}
+
+void TestCComm::flood()
+{
+    Rig rig;
+    QCOMPARE(rig.comm.OpenComm(3, 9600, 0, 0), int(cComm::OpenOk));
+    QByteArray flood(30000, '\0');
+    for (int i = 0; i < flood.size(); ++i) flood[i] = char(i * 7);
+    rig.sio->input = flood;
+    for (quint32 t = 0; !rig.sio->input.isEmpty(); t += 50) {
+        rig.TickAt(t);
+        QVERIFY(rig.comm.DataLen() <= cComm::BufferSize);
+    }
+    QCOMPARE(rig.comm.DataLen(), cComm::BufferSize);
+    QCOMPARE(rig.comm.GetData(), flood.left(cComm::BufferSize));
+    // Room again once taken.
+    rig.sio->input = "next";
+    rig.TickAt(100000);
+    QCOMPARE(rig.comm.GetData(), QByteArray("next"));
+}
+
+void TestCComm::tickCounterWrap()
+{
+    Rig rig;
+    QCOMPARE(rig.comm.OpenComm(3, 9600, 0, 0), int(cComm::OpenOk));
+    QSignalSpy complete(&rig.comm, &cComm::OnComm);
+    const quint32 start = 0xFFFFFFFFu - 60;  // the counter wraps between the ticks
+    rig.sio->input = "x";
+    rig.TickAt(start);
+    rig.TickAt(start + 50);
+    rig.TickAt(start + 100);
+    QCOMPARE(complete.count(), 0);
+    rig.TickAt(start + 150);
+    QCOMPARE(complete.count(), 1);
+}
+
+void TestCComm::lostDevice()
+{
+    Rig rig;
+    QCOMPARE(rig.comm.OpenComm(3, 9600, 0, 0), int(cComm::OpenOk));
+    QSignalSpy lost(&rig.comm, &cComm::OnPortLost);
+    QSignalSpy complete(&rig.comm, &cComm::OnComm);
+
+    rig.sio->input = "ab";
+    rig.sio->lost = true;  // the adapter hands over what came before, then reports the loss
+    rig.TickAt(0);
+    QCOMPARE(lost.count(), 0);
+    rig.TickAt(50);
+    QCOMPARE(lost.count(), 1);
+    QVERIFY(!rig.comm.PortOpen());
+    QVERIFY(rig.sio->calls.contains("close 3"));
+
+    rig.TickEvery50(100, 500);
+    QCOMPARE(lost.count(), 1);  // one event, however long polling goes on
+    QCOMPARE(complete.count(), 1);
+    QCOMPARE(rig.comm.GetData(), QByteArray("ab"));
+
+    // The port opens again once the device is back.
+    rig.sio->lost = false;
+    QCOMPARE(rig.comm.OpenComm(3, 9600, 0, 0), int(cComm::OpenOk));
+}
+
+KT84V_TEST_MAIN(QCoreApplication, TestCComm)
+#include "tst_ccomm.moc"

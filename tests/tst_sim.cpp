@@ -1,0 +1,282 @@
+// The simulated module: how it answers, and its line on a pseudo-terminal.
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "codec/frame.h"
+#include "sim/simulatedmodule.h"
+#include "tests/support/testenv.h"
+
+namespace {
+
+QByteArray Hex(const char *text)
+{
+    return GetByteArrForHexString(QString::fromLatin1(text), " ");
+}
+
+// The tool's end of the line, in plain POSIX calls: independent of the code under test.
+class RawLine
+{
+public:
+    RawLine(const QString &device, speed_t speed, bool twoStopBits = false)
+    {
+        fd_ = ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (fd_ < 0) return;
+        termios tio {};
+        ::tcgetattr(fd_, &tio);
+        ::cfmakeraw(&tio);
+        ::cfsetspeed(&tio, speed);
+        if (twoStopBits) tio.c_cflag |= CSTOPB;
+        ::tcsetattr(fd_, TCSANOW, &tio);
+    }
+    ~RawLine()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool IsOpen() const { return fd_ >= 0; }
+
+    // Sends a request and collects what comes until `quietMs` pass without a byte.
+    QByteArray Ask(const QByteArray &request, int quietMs = 600)
+    {
+        if (::write(fd_, request.constData(), size_t(request.size())) != request.size()) return {};
+        QByteArray answer;
+        pollfd p {fd_, POLLIN, 0};
+        while (::poll(&p, 1, quietMs) > 0) {
+            char chunk[256];
+            const ssize_t n = ::read(fd_, chunk, sizeof chunk);
+            if (n <= 0) break;
+            answer.append(chunk, int(n));
+        }
+        return answer;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+}  // namespace
+
+class TestSim : public QObject
+{
+    Q_OBJECT
+private slots:
+    void answers_data();
+    void answers();
+    void writesReadBack();
+    void writeAllOrNothing();
+    void lineSettingsAfterAnswer();
+    void faults();
+    void lineCheck_data();
+    void lineCheck();
+    void rateChangeOnTheLine();
+    void answerPacedAtRate();
+    void program();
+    void programRejectsBadOptions();
+};
+
+void TestSim::answers_data()
+{
+    QTest::addColumn<QByteArray>("request");  // whole frame, CRC included
+    QTest::addColumn<QByteArray>("answer");   // empty: silence
+
+    const auto frame = [](const char *text) { return MakeFrame(QString::fromLatin1(text)); };
+    QTest::newRow("read CH1") << frame("01 03 00 28 00 01") << Hex("01 03 02 00 FD 79 C5");
+    QTest::newRow("read CH1 and CH2")
+        << frame("01 03 00 28 00 02") << Hex("01 03 04 00 FD FF 38 2B E1");
+    QTest::newRow("search probe at address 0")
+        << frame("00 03 00 00 00 05") << frame("01 03 0A 00 54 00 01 00 00 00 05 00 00");
+    QTest::newRow("address 0 answered with own address")
+        << frame("00 03 00 28 00 01") << Hex("01 03 02 00 FD 79 C5");
+    QTest::newRow("function 06 echoed") << frame("01 06 01 F4 FF FB") << frame("01 06 01 F4 FF FB");
+    QTest::newRow("function 10 answered")
+        << frame("01 10 01 F4 00 02 04 00 0A FF F6") << frame("01 10 01 F4 00 02");
+    QTest::newRow("enter settings") << frame("01 06 01 0A 00 01") << frame("01 06 01 0A 00 01");
+    QTest::newRow("unknown function: 01") << frame("01 04 00 28 00 01") << frame("01 84 01");
+    QTest::newRow("unknown register: 02") << frame("01 03 01 00 00 01") << frame("01 83 02");
+    QTest::newRow("read-only register: 02") << frame("01 06 00 28 00 01") << frame("01 86 02");
+    QTest::newRow("offset 12.8: 03") << frame("01 06 01 F4 00 80") << frame("01 86 03");
+    QTest::newRow("rate 43000: 03") << frame("01 06 00 03 00 08") << frame("01 86 03");
+    QTest::newRow("address 0 written: 03") << frame("01 06 00 01 00 00") << frame("01 86 03");
+    QTest::newRow("read of 0 registers: 03") << frame("01 03 00 28 00 00") << frame("01 83 03");
+    QTest::newRow("byte count wrong: 03")
+        << frame("01 10 01 F4 00 02 03 00 0A FF") << frame("01 90 03");
+    QTest::newRow("other address ignored") << frame("02 03 00 28 00 01") << QByteArray();
+    QTest::newRow("bad CRC ignored") << Hex("01 03 00 28 00 01 04 03") << QByteArray();
+    QTest::newRow("too short ignored") << Hex("01 03 41") << QByteArray();
+    QTest::newRow("empty ignored") << QByteArray() << QByteArray();
+}
+
+void TestSim::answers()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, answer);
+    SimModule module;
+    QCOMPARE(GetHEXString(module.HandleRequest(request)), GetHEXString(answer));
+}
+
+void TestSim::writesReadBack()
+{
+    SimModule module;
+    module.SetMeasured(1, 200);
+    module.HandleRequest(MakeFrame("01 06 01 F4 FF FB"));  // CH1 offset -0.5
+    module.HandleRequest(MakeFrame("01 06 02 59 00 01"));  // CH2 PT1000
+    QCOMPARE(module.ReadRegister(0x01F4), std::optional<quint16>(0xFFFB));
+    QCOMPARE(module.ReadRegister(0x0028), std::optional<quint16>(195));  // measured + offset
+    QCOMPARE(module.ReadRegister(0x0259), std::optional<quint16>(1));
+
+    module.SetSensorOpen(1, true);  // an open sensor reads -2048, offset or not
+    QCOMPARE(GetHEXString(module.HandleRequest(MakeFrame("01 03 00 28 00 01"))),
+             GetHEXString(MakeFrame("01 03 02 F8 00")));
+}
+
+void TestSim::writeAllOrNothing()
+{
+    SimModule module;
+    // The second offset (12.8) is out of range, so neither is written.
+    QCOMPARE(GetHEXString(module.HandleRequest(MakeFrame("01 10 01 F4 00 02 04 00 0A 00 80"))),
+             GetHEXString(MakeFrame("01 90 03")));
+    QCOMPARE(module.ReadRegister(0x01F4), std::optional<quint16>(0));
+}
+
+void TestSim::lineSettingsAfterAnswer()
+{
+    SimModule module;
+    // The answer to the write still comes from the old address.
+    QCOMPARE(GetHEXString(module.HandleRequest(MakeFrame("01 06 00 01 00 05"))),
+             GetHEXString(MakeFrame("01 06 00 01 00 05")));
+    QCOMPARE(module.Address(), 1);
+    module.ApplyPendingLineSettings();
+    QCOMPARE(module.Address(), 5);
+    QVERIFY(module.HandleRequest(MakeFrame("01 03 00 28 00 01")).isEmpty());
+    QCOMPARE(module.HandleRequest(MakeFrame("05 03 00 01 00 01")), MakeFrame("05 03 02 00 05"));
+}
+
+void TestSim::faults()
+{
+    SimModule module;
+    const QByteArray request = MakeFrame("01 03 00 28 00 01");
+    module.faults.damageCrc = true;
+    const QByteArray damaged = module.HandleRequest(request);
+    QCOMPARE(damaged.size(), 7);
+    QVERIFY(!CheckCRC(damaged, int(damaged.size())));
+
+    module.faults = {};
+    module.faults.exception = 4;
+    QCOMPARE(module.HandleRequest(request), MakeFrame("01 83 04"));
+
+    module.faults = {};
+    module.faults.noAnswer = true;
+    QVERIFY(module.HandleRequest(request).isEmpty());
+}
+
+void TestSim::lineCheck_data()
+{
+    QTest::addColumn<int>("moduleRate");
+    QTest::addColumn<int>("moduleStop");  // stop-bit index of the module
+    QTest::addColumn<int>("lineSpeed");   // termios speed code of the tool's side
+    QTest::addColumn<bool>("lineTwoStop");
+    QTest::addColumn<bool>("answered");
+
+    QTest::newRow("9600 on 9600") << 9600 << 0 << int(B9600) << false << true;
+    QTest::newRow("9600 on 19200") << 9600 << 0 << int(B19200) << false << false;
+    QTest::newRow("one stop bit on two") << 9600 << 0 << int(B9600) << true << false;
+    QTest::newRow("two stop bits on two") << 9600 << 2 << int(B9600) << true << true;
+    QTest::newRow("1.5 stop bits never") << 9600 << 1 << int(B9600) << false << false;
+    QTest::newRow("115200 on 115200") << 115200 << 0 << int(B115200) << false << true;
+}
+
+void TestSim::lineCheck()
+{
+    QFETCH(int, moduleRate);
+    QFETCH(int, moduleStop);
+    QFETCH(int, lineSpeed);
+    QFETCH(bool, lineTwoStop);
+    QFETCH(bool, answered);
+
+    SimulatedModule sim;
+    sim.Update([&](SimModule &m) {
+        m.SetRate(moduleRate);
+        m.SetStopIndex(moduleStop);
+    });
+    QVERIFY(sim.Start());
+    RawLine line(sim.DevicePath(), speed_t(lineSpeed), lineTwoStop);
+    QVERIFY(line.IsOpen());
+    const QByteArray answer = line.Ask(MakeFrame("01 03 00 28 00 01"));
+    QCOMPARE(GetHEXString(answer), answered ? QString("01 03 02 00 FD 79 C5") : QString());
+}
+
+void TestSim::rateChangeOnTheLine()
+{
+    SimulatedModule sim;
+    QVERIFY(sim.Start());
+    {
+        RawLine line(sim.DevicePath(), B9600);
+        // Rate index 6 (19200): answered at the old rate, then the old rate is deaf.
+        QCOMPARE(line.Ask(MakeFrame("01 06 00 03 00 06")), MakeFrame("01 06 00 03 00 06"));
+        QVERIFY(line.Ask(MakeFrame("01 03 00 28 00 01")).isEmpty());
+    }
+    RawLine line(sim.DevicePath(), B19200);
+    QCOMPARE(line.Ask(MakeFrame("01 03 00 03 00 01")), MakeFrame("01 03 02 00 06"));
+}
+
+void TestSim::answerPacedAtRate()
+{
+    SimulatedModule sim;
+    sim.Update([](SimModule &m) { m.SetRate(300); });
+    QVERIFY(sim.Start());
+    RawLine line(sim.DevicePath(), B300);
+    QElapsedTimer clock;
+    clock.start();
+    const QByteArray answer = line.Ask(MakeFrame("01 03 00 28 00 01"), 1500);
+    // Seven bytes of ten bits at 300 bit/s cannot arrive in less than 233 ms.
+    QCOMPARE(GetHEXString(answer), QString("01 03 02 00 FD 79 C5"));
+    QVERIFY2(clock.elapsed() >= 233, qPrintable(QString::number(clock.elapsed())));
+}
+
+void TestSim::program()
+{
+    const QString link = TestRoot() + "/module";
+    QProcess sim;
+    sim.start(KT84V_SIM_PROGRAM,
+              {"--link", link, "--ch1", "22.5", "--open-sensor", "2", "--address", "7"});
+    QVERIFY(sim.waitForReadyRead(10000));
+    const QString device = QString::fromLocal8Bit(sim.readLine()).trimmed();
+    QVERIFY2(device.startsWith("/dev/"), qPrintable(device));
+    QCOMPARE(QFileInfo(link).symLinkTarget(), device);
+
+    RawLine line(link, B9600);
+    QCOMPARE(GetHEXString(line.Ask(MakeFrame("07 03 00 28 00 02"))),
+             GetHEXString(MakeFrame("07 03 04 00 E1 F8 00")));
+
+    sim.terminate();
+    QVERIFY(sim.waitForFinished(10000));
+    QCOMPARE(sim.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(sim.exitCode(), 0);
+    QVERIFY(!QFileInfo(link).isSymLink());
+}
+
+void TestSim::programRejectsBadOptions()
+{
+    const QString file = TestRoot() + "/plain-file";
+    QFile(file).open(QIODevice::WriteOnly);
+    const QList<QStringList> bad = {{"--baud", "43000"},        {"--baud", "fast"},
+                                    {"--address", "0"},         {"--stop-bits", "1.5"},
+                                    {"--ch1", "hot"},           {"--open-sensor", "3"},
+                                    {"--parity", "mark"},       {"--link", file}};
+    for (const QStringList &arguments : bad) {
+        QProcess sim;
+        sim.start(KT84V_SIM_PROGRAM, arguments);
+        QVERIFY(sim.waitForFinished(10000));
+        QVERIFY2(sim.exitCode() == 2, qPrintable(arguments.join(' ')));
+        QVERIFY(!sim.readAllStandardError().isEmpty());
+    }
+    QVERIFY(QFileInfo(file).isFile());  // a file in the way is never replaced by the link
+}
+
+KT84V_TEST_MAIN(QCoreApplication, TestSim)
+#include "tst_sim.moc"
