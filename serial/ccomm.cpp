@@ -25,8 +25,7 @@ double MsPerBit(qint32 rate)
 
 }  // namespace
 
-cComm::cComm(std::unique_ptr<SioLibrary> library, std::unique_ptr<TickClock> clock,
-             QObject *parent)
+cComm::cComm(std::unique_ptr<SioLibrary> library, std::unique_ptr<TickClock> clock, QObject *parent)
     : QObject(parent),
       sio_(library ? std::move(library) : std::make_unique<SioQtSerial>()),
       clock_(clock ? std::move(clock) : std::make_unique<SystemTickClock>()),

@@ -28,8 +28,8 @@ public:
     static constexpr quint32 SilenceTimeoutMs = 100;
 
     // Without arguments the object drives the real ports through Qt SerialPort.
-    explicit cComm(std::unique_ptr<SioLibrary> library = {},
-                   std::unique_ptr<TickClock> clock = {}, QObject *parent = nullptr);
+    explicit cComm(std::unique_ptr<SioLibrary> library = {}, std::unique_ptr<TickClock> clock = {},
+                   QObject *parent = nullptr);
     ~cComm() override;
 
     // Takes the owner's timer as the polling timer: stopped, 50 ms.

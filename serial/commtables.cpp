@@ -15,9 +15,10 @@ void InitCommTables()
 {
     if (g_tableFilled) return;
     static const char *const rates[BaudTableSize] = {
-        "50",   "75",   "110",   "134",   "150",   "300",    "600",    "1200",   "1800",   "2400",
+        "50",   "75",   "110",  "134",   "150",   "300",   "600",    "1200",   "1800",   "2400",
         "4800", "7200", "9600", "19200", "38400", "57600", "115200", "230400", "460800", "921600"};
-    for (int code = 0; code < BaudTableSize; ++code) g_baudTable[code] = QString::fromLatin1(rates[code]);
+    for (int code = 0; code < BaudTableSize; ++code)
+        g_baudTable[code] = QString::fromLatin1(rates[code]);
     g_tableFilled = true;
     ++g_fills;
 }

@@ -22,8 +22,10 @@ QString DefaultPortDevice(int port)
         const char *stem;
         int firstIndex;
     };
-    static const Range ranges[] = {{1, 4, "/dev/ttyS", 0},     {5, 12, "/dev/ttyUSB", 0},
-                                   {13, 16, "/dev/ttyACM", 0}, {17, 20, "/dev/ttyAMA", 0},
+    static const Range ranges[] = {{1, 4, "/dev/ttyS", 0},
+                                   {5, 12, "/dev/ttyUSB", 0},
+                                   {13, 16, "/dev/ttyACM", 0},
+                                   {17, 20, "/dev/ttyAMA", 0},
                                    {21, 100, "/dev/ttyUSB", 8}};
     for (const Range &r : ranges) {
         if (port >= r.first && port <= r.last)

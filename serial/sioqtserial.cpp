@@ -94,7 +94,11 @@ void SioQtSerial::OnError(int port, QSerialPort *serial, int error)
     p->lost = true;
     QPointer<QSerialPort> guard(serial);
     QMetaObject::invokeMethod(
-        this, [this, port, guard] { if (guard) ReleaseLost(port, guard); }, Qt::QueuedConnection);
+        this,
+        [this, port, guard] {
+            if (guard) ReleaseLost(port, guard);
+        },
+        Qt::QueuedConnection);
 }
 
 void SioQtSerial::ReleaseLost(int port, QSerialPort *serial)

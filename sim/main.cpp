@@ -1,12 +1,12 @@
 // kt84v-sim: a KT84-V module on a pseudo-terminal, for trying the tool without hardware.
 // The first line printed is the device path; the module answers until it is stopped.
 
+#include <unistd.h>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
-#include <unistd.h>
 
 #include "device/registermap.h"
 #include "sim/simulatedmodule.h"

@@ -1,14 +1,14 @@
 #include "sim/simport.h"
 
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fcntl.h>
-#include <pty.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include "sim/simmodule.h"
 
@@ -21,10 +21,9 @@ struct SpeedCode {
     int rate;
 };
 
-constexpr SpeedCode kSpeeds[] = {{B300, 300},     {B600, 600},     {B1200, 1200},
-                                 {B2400, 2400},   {B4800, 4800},   {B9600, 9600},
-                                 {B19200, 19200}, {B38400, 38400}, {B57600, 57600},
-                                 {B115200, 115200}};
+constexpr SpeedCode kSpeeds[] = {
+    {B300, 300},   {B600, 600},     {B1200, 1200},   {B2400, 2400},   {B4800, 4800},
+    {B9600, 9600}, {B19200, 19200}, {B38400, 38400}, {B57600, 57600}, {B115200, 115200}};
 
 int RateOf(speed_t code)
 {
@@ -56,13 +55,14 @@ bool SimPort::Open(QString *error)
     Close();
     char name[128] = {};
     if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) {
-        if (error) *error = QStringLiteral("openpty: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+        if (error)
+            *error = QStringLiteral("openpty: %1").arg(QString::fromLocal8Bit(strerror(errno)));
         master_ = slave_ = -1;
         return false;
     }
     // The module keeps the slave open too, so that the master does not hang up whenever the
     // tool closes its side. Raw at the module's own line settings until the tool sets its own.
-    termios tio {};
+    termios tio{};
     ::tcgetattr(slave_, &tio);
     ::cfmakeraw(&tio);
     {
@@ -139,7 +139,7 @@ bool SimPort::LineMatches(int rate, int stopIndex) const
 {
     // The master sees the speed and stop bits the tool set on the slave; parity does not
     // pass through a pseudo-terminal.
-    termios tio {};
+    termios tio{};
     if (::tcgetattr(master_, &tio) != 0) return false;
     const bool twoStop = (tio.c_cflag & CSTOPB) != 0;
     const bool stopMatches = stopIndex == 2 ? twoStop : (stopIndex == 0 && !twoStop);

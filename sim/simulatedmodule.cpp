@@ -1,11 +1,11 @@
 #include "sim/simulatedmodule.h"
 
+#include <unistd.h>
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 #include "sim/simport.h"
 
@@ -20,7 +20,8 @@ SimulatedModule::SimulatedModule()
 SimulatedModule::~SimulatedModule()
 {
     Stop();
-    QMetaObject::invokeMethod(port_, [this] { delete port_; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        port_, [this] { delete port_; }, Qt::BlockingQueuedConnection);
     thread_.quit();
     thread_.wait();
 }
@@ -43,7 +44,8 @@ bool SimulatedModule::Start(QString *error)
 
 void SimulatedModule::Stop()
 {
-    QMetaObject::invokeMethod(port_, [this] { port_->Close(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        port_, [this] { port_->Close(); }, Qt::BlockingQueuedConnection);
     devicePath_.clear();
     RemoveLink();
 }
@@ -68,7 +70,8 @@ bool SimulatedModule::PlaceLink(const QString &path, QString *error)
     }
     const QByteArray target = QFile::encodeName(devicePath_);
     if (::symlink(target.constData(), QFile::encodeName(path).constData()) != 0)
-        return fail(QStringLiteral("symlink %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno))));
+        return fail(
+            QStringLiteral("symlink %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno))));
     linkPath_ = path;
     linkTarget_ = devicePath_;
     return true;

@@ -115,9 +115,8 @@ void TestCComm::openSucceeds()
     QVERIFY(rig.comm.PortOpen());
     QVERIFY(rig.timer.isActive());
     // Mode word 31 = 8 data bits (3) | two stop bits (4) | even parity (24); 9600 is code 12.
-    const QStringList expected = {"open 3",    "ioctl 3 12 31", "flowctrl 3 0",
-                                  "DTR 3 1",   "RTS 3 1",       "getbaud 3",
-                                  "SetWriteTimeouts 3 100"};
+    const QStringList expected = {"open 3",  "ioctl 3 12 31", "flowctrl 3 0",          "DTR 3 1",
+                                  "RTS 3 1", "getbaud 3",     "SetWriteTimeouts 3 100"};
     QCOMPARE(rig.sio->calls, expected);
     QCOMPARE(rig.comm.LastOpenError(), int(SIO_OK));
 }

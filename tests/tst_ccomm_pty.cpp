@@ -99,7 +99,7 @@ void TestCCommPty::portList()
     QVector<int> list;
     QCOMPARE(port.comm.GetComPortList(list), 2);
     QCOMPARE(list, (QVector<int>{2, 9}));
-    QCOMPARE(port.comm.LastOpenError(), int(SIO_OK));  // listing is not an open
+    QCOMPARE(port.comm.LastOpenError(), int(SIO_OK));                 // listing is not an open
     QCOMPARE(port.comm.OpenComm(2, 9600, 0, 0), int(cComm::OpenOk));  // closed again after it
 }
 

@@ -19,12 +19,16 @@ void TestCodec::frames_data()
     QTest::addColumn<QString>("text");      // request text without CRC
     QTest::addColumn<QString>("expected");  // the framed bytes as hex text
 
-    QTest::newRow("search probe") << "00 03 00 00 00 05" << "00 03 00 00 00 05 84 18";
-    QTest::newRow("read CH1") << "01 03 00 28 00 01" << "01 03 00 28 00 01 04 02";
-    QTest::newRow("read CH1 and CH2") << "01 03 00 28 00 02" << "01 03 00 28 00 02 44 03";
-    QTest::newRow("check value of 123456789")
-        << "31 32 33 34 35 36 37 38 39" << "31 32 33 34 35 36 37 38 39 37 4B";
-    QTest::newRow("lower case, single digits") << " 1 3 0 28 0 1 " << "01 03 00 28 00 01 04 02";
+    QTest::newRow("search probe") << "00 03 00 00 00 05"
+                                  << "00 03 00 00 00 05 84 18";
+    QTest::newRow("read CH1") << "01 03 00 28 00 01"
+                              << "01 03 00 28 00 01 04 02";
+    QTest::newRow("read CH1 and CH2") << "01 03 00 28 00 02"
+                                      << "01 03 00 28 00 02 44 03";
+    QTest::newRow("check value of 123456789") << "31 32 33 34 35 36 37 38 39"
+                                              << "31 32 33 34 35 36 37 38 39 37 4B";
+    QTest::newRow("lower case, single digits") << " 1 3 0 28 0 1 "
+                                               << "01 03 00 28 00 01 04 02";
 }
 
 void TestCodec::frames()

@@ -1,12 +1,12 @@
 // The simulated module: how it answers, and its line on a pseudo-terminal.
 
-#include <QElapsedTimer>
-#include <QFileInfo>
-#include <QProcess>
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
 
 #include "codec/frame.h"
 #include "sim/simulatedmodule.h"
@@ -27,7 +27,7 @@ public:
     {
         fd_ = ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
         if (fd_ < 0) return;
-        termios tio {};
+        termios tio{};
         ::tcgetattr(fd_, &tio);
         ::cfmakeraw(&tio);
         ::cfsetspeed(&tio, speed);
@@ -45,7 +45,7 @@ public:
     {
         if (::write(fd_, request.constData(), size_t(request.size())) != request.size()) return {};
         QByteArray answer;
-        pollfd p {fd_, POLLIN, 0};
+        pollfd p{fd_, POLLIN, 0};
         while (::poll(&p, 1, quietMs) > 0) {
             char chunk[256];
             const ssize_t n = ::read(fd_, chunk, sizeof chunk);
@@ -264,10 +264,9 @@ void TestSim::programRejectsBadOptions()
 {
     const QString file = TestRoot() + "/plain-file";
     QFile(file).open(QIODevice::WriteOnly);
-    const QList<QStringList> bad = {{"--baud", "43000"},        {"--baud", "fast"},
-                                    {"--address", "0"},         {"--stop-bits", "1.5"},
-                                    {"--ch1", "hot"},           {"--open-sensor", "3"},
-                                    {"--parity", "mark"},       {"--link", file}};
+    const QList<QStringList> bad = {
+        {"--baud", "43000"}, {"--baud", "fast"},     {"--address", "0"},   {"--stop-bits", "1.5"},
+        {"--ch1", "hot"},    {"--open-sensor", "3"}, {"--parity", "mark"}, {"--link", file}};
     for (const QStringList &arguments : bad) {
         QProcess sim;
         sim.start(KT84V_SIM_PROGRAM, arguments);

@@ -1,8 +1,8 @@
 // The simulated module is real Modbus RTU: libmodbus, a standard master, talks to it over the
 // pseudo-terminal.
 
-#include <cerrno>
 #include <modbus.h>
+#include <cerrno>
 
 #include "sim/simulatedmodule.h"
 #include "tests/support/testenv.h"
@@ -48,8 +48,8 @@ void TestSimModbus::readsTemperatures()
 {
     uint16_t regs[2] = {};
     QCOMPARE(modbus_read_registers(ctx_, 0x0028, 2, regs), 2);  // libmodbus checks the CRC
-    QCOMPARE(regs[0], uint16_t(253));                            // 25.3
-    QCOMPARE(int16_t(regs[1]), int16_t(-200));                   // -20.0
+    QCOMPARE(regs[0], uint16_t(253));                           // 25.3
+    QCOMPARE(int16_t(regs[1]), int16_t(-200));                  // -20.0
 }
 
 void TestSimModbus::writesOffsetsAndReadsBack()

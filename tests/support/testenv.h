@@ -25,12 +25,12 @@ QString TestRoot();
 void MapPorts(const QMap<int, QString> &devices);
 
 // Builds and runs a Qt Test class with the environment above.
-#define KT84V_TEST_MAIN(AppClass, TestClass)             \
-    int main(int argc, char *argv[])                     \
-    {                                                    \
-        TestEnvironment environment;                     \
-        AppClass app(argc, argv);                        \
-        app.setApplicationName("kt84v-tool");            \
-        TestClass test;                                  \
-        return QTest::qExec(&test, argc, argv);          \
+#define KT84V_TEST_MAIN(AppClass, TestClass)    \
+    int main(int argc, char *argv[])            \
+    {                                           \
+        TestEnvironment environment;            \
+        AppClass app(argc, argv);               \
+        app.setApplicationName("kt84v-tool");   \
+        TestClass test;                         \
+        return QTest::qExec(&test, argc, argv); \
     }
