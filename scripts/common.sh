@@ -3,7 +3,9 @@
 
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools
                 qt6-serialport-dev qt6-qpa-plugins libgl-dev)
+RUN_PACKAGES=(fonts-noto-cjk)
 TEST_PACKAGES=(libmodbus-dev)
+LOOK_PACKAGES=(xvfb xauth x11-utils imagemagick fonts-noto-cjk)
 
 need_packages() {
     local missing=() package
@@ -33,4 +35,15 @@ configure_and_build() {
     shift
     cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
     cmake --build "$dir"
+}
+
+# at_exit COMMAND: runs COMMAND when the script ends, the latest first.
+AT_EXIT=()
+run_at_exit() {
+    local i
+    for ((i = ${#AT_EXIT[@]} - 1; i >= 0; i--)); do eval "${AT_EXIT[i]}" || true; done
+}
+at_exit() {
+    AT_EXIT+=("$1")
+    trap run_at_exit EXIT
 }

@@ -1,12 +1,18 @@
 #include "serial/porttable.h"
 
-#include <QCoreApplication>
+#include <QFile>
 #include <QSettings>
+
+#ifdef Q_OS_UNIX
+#include <grp.h>
+#include <sys/stat.h>
+#endif
 
 std::unique_ptr<QSettings> OpenUserSettings()
 {
-    // Organisation and application are both the program's name: kt84v-tool/kt84v-tool.conf.
-    const QString name = QCoreApplication::applicationName();
+    // Organisation and application are both the tool's name: kt84v-tool/kt84v-tool.conf, so
+    // that kt84v-sim and the tests reach the same store as the tool.
+    const QString name = QString::fromLatin1(SettingsName);
     return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, name, name);
 }
 
@@ -45,4 +51,25 @@ QString PortDevice(int port)
 QString PortName(int port)
 {
     return QStringLiteral("COM%1").arg(port);
+}
+
+int FirstFreePort()
+{
+    for (int port = 1; port <= LastSearchedPort; ++port) {
+        if (!QFile::exists(DefaultPortDevice(port))) return port;
+    }
+    return 0;
+}
+
+QString DeviceGroup(const QString &device)
+{
+#ifdef Q_OS_UNIX
+    struct stat info {};
+    if (::stat(QFile::encodeName(device).constData(), &info) != 0) return {};
+    if (const group *g = ::getgrgid(info.st_gid)) return QString::fromLocal8Bit(g->gr_name);
+    return QString::number(info.st_gid);
+#else
+    Q_UNUSED(device);
+    return {};
+#endif
 }

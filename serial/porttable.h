@@ -7,8 +7,10 @@
 class QSettings;
 
 constexpr int MaxPortNumber = 100;
+constexpr int LastSearchedPort = 16;  // the search walks COM1 to this one
 
-// The per-user settings store of the program: groups "Config" and "Ports".
+// The per-user settings store of the tool, named as its program: groups "Config" and "Ports".
+constexpr char SettingsName[] = "kt84v-tool";
 std::unique_ptr<QSettings> OpenUserSettings();
 
 // The device of port n by the built-in table: on Linux 1-4 /dev/ttyS0-3, 5-12 /dev/ttyUSB0-7,
@@ -21,3 +23,10 @@ QString PortDevice(int port);
 
 // "COMn", the name the user sees for port n.
 QString PortName(int port);
+
+// The first searched port whose default device does not exist on this machine, or 0.
+int FirstFreePort();
+
+// The group that owns a device node (Linux), for telling a user which group to join; empty
+// where the platform has none or the device is gone.
+QString DeviceGroup(const QString &device);

@@ -1,14 +1,15 @@
 // kt84v-sim: a KT84-V module on a pseudo-terminal, for trying the tool without hardware.
 // The first line printed is the device path; the module answers until it is stopped.
 
-#include <unistd.h>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QSettings>
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
+#include <unistd.h>
 
-#include "device/registermap.h"
+#include "serial/porttable.h"
 #include "sim/simulatedmodule.h"
 
 namespace {
@@ -53,7 +54,9 @@ int main(int argc, char *argv[])
     const QCommandLineOption ch2("ch2", "CH2 温度(℃), 默认 -20", "t", "-20");
     const QCommandLineOption open("open-sensor", "该通道传感器断开 (1 或 2, 可重复)", "ch");
     const QCommandLineOption link("link", "在此路径放置指向设备的符号链接", "path");
-    parser.addOptions({address, baud, stopBits, parity, ch1, ch2, open, link});
+    const QCommandLineOption asCom("as-com",
+                                   "在工具的设置中把模块映射为本机未用的 COM 号 (1-16)");
+    parser.addOptions({address, baud, stopBits, parity, ch1, ch2, open, link, asCom});
     parser.process(app);
 
     SimModule module;
@@ -85,6 +88,15 @@ int main(int argc, char *argv[])
     QString error;
     if (!sim.Start(&error)) return Fail(error);
     if (parser.isSet(link) && !sim.PlaceLink(parser.value(link), &error)) return Fail(error);
+    QString mapped;
+    if (parser.isSet(asCom)) {
+        const int port = FirstFreePort();
+        if (port == 0) return Fail("COM1-COM16 均有设备, 无法映射");
+        // The link when there is one: it is the path that stays valid across restarts.
+        const QString device = parser.isSet(link) ? parser.value(link) : sim.DevicePath();
+        OpenUserSettings()->setValue("Ports/" + PortName(port), device);
+        mapped = ", 映射为 " + PortName(port);
+    }
 
     if (::pipe(g_signalPipe) != 0) return Fail("pipe");
     std::signal(SIGINT, OnSignal);
@@ -93,9 +105,10 @@ int main(int argc, char *argv[])
     QObject::connect(&quit, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
 
     std::printf("%s\n", qPrintable(sim.DevicePath()));
-    std::fprintf(stderr, "KT84-V 模拟模块: 站地址 %d, %d, 停止位 %s, 校验 %s%s; Ctrl+C 退出\n",
+    std::fprintf(stderr, "KT84-V 模拟模块: 站地址 %d, %d, 停止位 %s, 校验 %s%s%s; Ctrl+C 退出\n",
                  station, rate, qPrintable(stop), qPrintable(parities.at(parityIndex)),
-                 parser.isSet(link) ? qPrintable(", 链接 " + parser.value(link)) : "");
+                 parser.isSet(link) ? qPrintable(", 链接 " + parser.value(link)) : "",
+                 qPrintable(mapped));
     std::fflush(stdout);
     return app.exec();
 }

@@ -15,6 +15,9 @@ TestEnvironment::TestEnvironment()
     g_root = dir_.path();
     QDir(g_root).mkpath("config");
     QDir(g_root).mkpath("home");
+    QDir(g_root).mkpath("runtime");
+    QFile::setPermissions(g_root + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(g_root + "/runtime"));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(g_root + "/config"));
     qputenv("HOME", QFile::encodeName(g_root + "/home"));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -1,0 +1,265 @@
+#include "app/frmmain.h"
+
+#include <QCloseEvent>
+#include <QScreen>
+#include <QSettings>
+#include <QTimer>
+
+#include "app/appinfo.h"
+#include "app/messagebox.h"
+#include "serial/ccomm.h"
+#include "serial/porttable.h"
+#include "ui_frmmain.h"
+
+namespace {
+
+// Texts this window shows.
+constexpr char kVersion[] = "V1.2";
+constexpr char kInitialLog[] = "本软件不支持43000波特率\r\n自动查找功能只能接一个设备\r\n";
+constexpr char kTypeListPrompt[] = "请选择";
+constexpr char kWarningCaption[] = "警告";
+constexpr char kNoPortFound[] = "未发现串口!";
+constexpr char kNoBaudCode[] = "不支持此波特率, 请另选!";
+constexpr char kPortBusy[] = "串口已被其他程序占用!";
+constexpr char kNoPermission[] = "没有权限打开串口 %1! 请把当前用户加入 %2 组后重新登录.";
+constexpr char kNoPermissionNoGroup[] = "没有权限打开串口 %1!";
+constexpr char kNoDevice[] = "串口设备 %1 不存在!";
+constexpr char kOpenFailed[] = "串口打开失败!";
+constexpr char kPortLost[] = "串口已断开!";
+
+// Point sizes that differ from the window's 14.25 pt.
+struct FontSize {
+    const char *control;
+    qreal points;
+};
+constexpr FontSize kFontSizes[] = {
+    {"Label5", 27.75},      {"Frame1", 9},          {"ComboPort", 9},      {"cmdOpenPort", 9},
+    {"cmdClosePort", 9},    {"Command24", 9},       {"Command10", 9},      {"txtMonitor", 9},
+    {"Frame15", 10.5},      {"Frame3", 10.5},       {"Frame2", 10.5},      {"Frame4", 10.5},
+    {"Frame5", 10.5},       {"Frame7", 10.5},       {"Frame6", 10.5},      {"Frame24", 10.5},
+    {"Frame23", 10.5},      {"Frame8", 10.5},       {"Command16", 10.5},   {"Command12", 10.5},
+    {"Command22", 10.5},    {"Command11", 10.5},    {"Command19", 10.5},   {"Command15", 10.5},
+    {"Combt", 10.5},        {"StopBit", 10.5},      {"Parity", 10.5},      {"bt", 10.5},
+    {"Array_type_CH1", 10.5}, {"Array_type_CH2", 10.5}, {"usart_stop", 10.5}, {"usart_PS", 10.5},
+};
+constexpr qreal kWindowPoints = 14.25;
+
+constexpr int kBaudGuardFrom = 8;  // "43000": the module has no such rate
+constexpr int kBaudGuardTo = 5;    // "9600"
+
+QString Utf8(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+// A saved index as a number; missing or not a number reads as 0.
+int SavedIndex(const char *key)
+{
+    bool ok = false;
+    const int index = OpenUserSettings()->value(QLatin1String("Config/") + key).toString().toInt(&ok);
+    return ok ? index : 0;
+}
+
+void SaveIndex(const char *key, int index)
+{
+    OpenUserSettings()->setValue(QLatin1String("Config/") + key, QString::number(index));
+}
+
+}  // namespace
+
+frmMain::frmMain(std::unique_ptr<SioLibrary> library, QWidget *parent)
+    : QWidget(parent),
+      ui_(std::make_unique<Ui::frmMain>()),
+      timerPCComm(new QTimer(this)),
+      Timer1(new QTimer(this)),
+      log_(nullptr)
+{
+    ui_->setupUi(this);
+    log_ = TrafficLog(ui_->txtMonitor);
+    setWindowTitle(QStringLiteral("KT84-V 调试软件 %1 %2")
+                       .arg(QString::fromLatin1(MakerUrl).toUpper(), Utf8(kVersion)));
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                   Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(size());
+    ApplyFonts();
+
+    timerPCComm->setObjectName("timerPCComm");
+    Timer1->setObjectName("Timer1");
+    Timer1->setInterval(300);
+
+    // Lists without a selection until the user or an answer makes one.
+    for (QComboBox *list : {ui_->bt, ui_->usart_stop, ui_->usart_PS}) list->setCurrentIndex(-1);
+    for (QComboBox *list : {ui_->Array_type_CH1, ui_->Array_type_CH2}) {
+        list->setCurrentIndex(-1);
+        list->setEditText(Utf8(kTypeListPrompt));
+    }
+
+    connect(ui_->bt, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int index) {
+        if (index == kBaudGuardFrom) ui_->bt->setCurrentIndex(kBaudGuardTo);
+    });
+    connect(ui_->Command24, &QPushButton::clicked, this, [this] {
+        ui_->just1->setText("0");
+        ui_->just2->setText("0");
+    });
+    connect(ui_->Command10, &QPushButton::clicked, this, [this] {
+        ui_->Array_type_CH1->setCurrentIndex(0);
+        ui_->Array_type_CH2->setCurrentIndex(0);
+    });
+    connect(ui_->Command23, &QPushButton::clicked, this, [this] { log_.SetText(" "); });
+    connect(ui_->cmdOpenPort, &QPushButton::clicked, this, &frmMain::cmdOpenPort_Click);
+    connect(ui_->cmdClosePort, &QPushButton::clicked, this, &frmMain::cmdClosePort_Click);
+    connect(ui_->ComboPort, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &frmMain::ShowPortDevice);
+
+    Form_Load(std::move(library));
+}
+
+frmMain::~frmMain()
+{
+    Form_Unload();
+}
+
+void frmMain::ApplyFonts()
+{
+    QFont base = font();
+    base.setFamilies(UiFontFamilies());
+    base.setPointSizeF(kWindowPoints);
+    setFont(base);
+    for (QWidget *control : findChildren<QWidget *>()) {
+        if (control->objectName().isEmpty() || control->objectName().startsWith("qt_")) continue;
+        QFont font = base;
+        for (const FontSize &size : kFontSizes) {
+            if (control->objectName() == QLatin1String(size.control)) font.setPointSizeF(size.points);
+        }
+        control->setFont(font);
+    }
+    QFont title = ui_->Label5->font();
+    title.setBold(true);
+    ui_->Label5->setFont(title);
+}
+
+void frmMain::Form_Load(std::unique_ptr<SioLibrary> library)
+{
+    AllowMonitor = true;
+    ui_->StopBit->setCurrentIndex(0);
+    ui_->Parity->setCurrentIndex(0);
+    oComm = std::make_unique<cComm>(std::move(library));
+    oComm->InitObject(timerPCComm);
+    connect(oComm.get(), &cComm::OnPortLost, this, &frmMain::oComm_OnPortLost);
+    SetButtonState();
+    FillPortList();
+
+    const int baudrate = SavedIndex("Baudrate");
+    ui_->Combt->setCurrentIndex(baudrate >= 0 && baudrate < ui_->Combt->count() ? baudrate : 0);
+    log_.SetText(Utf8(kInitialLog));
+}
+
+void frmMain::FillPortList()
+{
+    QVector<int> ports;
+    if (oComm->GetComPortList(ports) <= 0) {
+        ShowMessage(this, Utf8(kNoPortFound), QMessageBox::Information, Utf8(kWarningCaption));
+        return;
+    }
+    ui_->ComboPort->clear();
+    for (const int port : ports) {
+        ui_->ComboPort->addItem(PortName(port));
+        ui_->ComboPort->setItemData(ui_->ComboPort->count() - 1, PortDevice(port), Qt::ToolTipRole);
+    }
+    // A saved index past the list leaves no selection: the port it meant is gone.
+    const int saved = qMax(0, SavedIndex("ComPort"));
+    ui_->ComboPort->setCurrentIndex(saved < ui_->ComboPort->count() ? saved : -1);
+    ShowPortDevice();
+}
+
+void frmMain::ShowPortDevice()
+{
+    const int index = ui_->ComboPort->currentIndex();
+    ui_->ComboPort->setToolTip(ui_->ComboPort->itemData(index, Qt::ToolTipRole).toString());
+}
+
+void frmMain::Form_Unload()
+{
+    if (!oComm) return;
+    oComm->CloseComm();
+    oComm.reset();
+}
+
+void frmMain::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (centred_) return;
+    centred_ = true;
+    if (const QScreen *display = screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(display->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+void frmMain::closeEvent(QCloseEvent *event)
+{
+    Form_Unload();
+    event->accept();
+}
+
+void frmMain::AddMonitorLine(const QString &text)
+{
+    log_.AddLine(text);
+}
+
+void frmMain::SetButtonState()
+{
+    const bool open = oComm && oComm->PortOpen();
+    ui_->ComboPort->setEnabled(!open);
+    ui_->cmdOpenPort->setEnabled(!open);
+    ui_->cmdClosePort->setEnabled(open);
+}
+
+void frmMain::cmdOpenPort_Click()
+{
+    const QString portText = ui_->ComboPort->currentText();
+    if (portText.isEmpty()) return;
+    const int port = portText.mid(3).toInt();
+    const int rate = ui_->Combt->currentText().toInt();
+    const int result = oComm->OpenComm(port, rate, ui_->StopBit->currentIndex(),
+                                       ui_->Parity->currentIndex());
+    SetButtonState();
+    SaveIndex("ComPort", ui_->ComboPort->currentIndex());
+    SaveIndex("Baudrate", ui_->Combt->currentIndex());
+    // The search would close the port under the user; it waits until "关闭".
+    if (oComm->PortOpen()) ui_->Command1->setEnabled(false);
+    else ShowOpenFailure(port, result);
+}
+
+void frmMain::ShowOpenFailure(int port, int result)
+{
+    const QString device = PortDevice(port);
+    QString text = Utf8(kOpenFailed);
+    if (result == cComm::NoBaudCode) {
+        text = Utf8(kNoBaudCode);
+    } else if (oComm->LastOpenError() == SIO_BUSY) {
+        text = Utf8(kPortBusy);
+    } else if (oComm->LastOpenError() == SIO_NODEVICE) {
+        text = Utf8(kNoDevice).arg(device);
+    } else if (oComm->LastOpenError() == SIO_NOPERM) {
+        const QString group = DeviceGroup(device);
+        text = group.isEmpty() ? Utf8(kNoPermissionNoGroup).arg(device)
+                               : Utf8(kNoPermission).arg(device, group);
+    }
+    ShowMessage(this, text, QMessageBox::Warning, Utf8(kWarningCaption));
+}
+
+void frmMain::cmdClosePort_Click()
+{
+    oComm->CloseComm();
+    SetButtonState();
+    ui_->Command1->setEnabled(true);
+}
+
+void frmMain::oComm_OnPortLost()
+{
+    SetButtonState();
+    ui_->Command1->setEnabled(true);
+    ShowMessage(this, Utf8(kPortLost), QMessageBox::Warning, Utf8(kWarningCaption));
+}

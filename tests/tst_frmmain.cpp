@@ -1,0 +1,538 @@
+// The main window: its layout as loaded, its local controls, the traffic log, and the port
+// panel against the simulated module on pseudo-terminals.
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include "app/frmmain.h"
+#include "serial/ccomm.h"
+#include "serial/porttable.h"
+#include "sim/simulatedmodule.h"
+#include "tests/support/fakesio.h"
+#include "tests/support/messagerecorder.h"
+#include "tests/support/testenv.h"
+
+namespace {
+
+const QStringList kBauds = {"300",   "600",   "1200",  "2400",  "4800",  "9600",
+                            "19200", "38400", "43000", "56000", "57600", "115200"};
+
+struct Control {
+    const char *name;
+    const char *parent;
+    QRect geometry;
+    QString text;  // caption, title or initial text
+    QString toolTip;
+    QStringList entries;
+    qreal points;
+};
+
+// Every control of the window: where it is, what it says, how big its font is.
+const QList<Control> &Layout()
+{
+    static const QList<Control> controls = {
+        {"Label5", "frmMain", {15, 8, 684, 41}, "KT84-V 调试软件", "", {}, 27.75},
+        {"Frame1", "frmMain", {16, 56, 254, 73}, "通迅口", "", {}, 9},
+        {"ComboPort", "Frame1", {8, 16, 65, 20}, "", "", {}, 9},
+        {"Combt", "Frame1", {80, 16, 81, 22}, "", "不支持43000", kBauds, 10.5},
+        {"StopBit", "Frame1", {168, 16, 81, 22}, "", "不支持1.5位", {"1", "2"}, 10.5},
+        {"Parity", "Frame1", {168, 40, 81, 22}, "", "", {"None", "Odd", "Even"}, 10.5},
+        {"cmdClosePort", "Frame1", {32, 40, 37, 23}, "关闭", "", {}, 9},
+        {"cmdOpenPort", "Frame1", {96, 39, 39, 23}, "打开", "", {}, 9},
+        {"Command1", "Frame1", {272, 15, 97, 49}, "自动查找", "请先关闭串口", {}, 14.25},
+        {"Frame15", "frmMain", {280, 72, 65, 54}, "地址", "", {}, 10.5},
+        {"Slaveaddr", "Frame15", {7, 21, 49, 25}, "0", "需要配置的设备的站地址", {}, 14.25},
+        {"Command16", "frmMain", {360, 80, 73, 49}, "进入设置", "", {}, 10.5},
+        {"Frame3", "frmMain", {18, 144, 209, 117}, "实时温度(℃)", "", {}, 10.5},
+        {"CH1", "Frame3", {7, 21, 113, 25}, "", "", {}, 14.25},
+        {"Command8", "Frame3", {135, 21, 57, 25}, "读取", "", {}, 14.25},
+        {"CH2", "Frame3", {6, 51, 113, 25}, "", "", {}, 14.25},
+        {"Command9", "Frame3", {134, 51, 57, 25}, "读取", "", {}, 14.25},
+        {"Command12", "Frame3", {45, 84, 111, 25}, "读取所有", "", {}, 10.5},
+        {"Frame2", "frmMain", {240, 144, 209, 117}, "偏移值设置", "(-12.8-12.7)", {}, 10.5},
+        {"Command3", "Frame2", {8, 24, 57, 25}, "设置", "", {}, 14.25},
+        {"just1", "Frame2", {72, 24, 57, 25}, "0", "设置范围为(-12.8~12.7)", {}, 14.25},
+        {"Command2", "Frame2", {144, 24, 57, 25}, "读取", "", {}, 14.25},
+        {"Command13", "Frame2", {9, 54, 57, 25}, "设置", "", {}, 14.25},
+        {"just2", "Frame2", {73, 54, 57, 25}, "0", "设置范围为(-12.8~12.7)", {}, 14.25},
+        {"Command14", "Frame2", {145, 54, 57, 25}, "读取", "", {}, 14.25},
+        {"Command19", "Frame2", {9, 84, 90, 25}, "设置所有", "", {}, 10.5},
+        {"Command22", "Frame2", {108, 84, 93, 25}, "读取所有", "", {}, 10.5},
+        {"Command24", "Frame2", {156, 0, 52, 22}, "Reset", "", {}, 9},
+        {"Frame4", "frmMain", {456, 141, 245, 117}, "传感器类型设置", "(-12.8-12.7)", {}, 10.5},
+        {"Command26", "Frame4", {9, 24, 49, 25}, "设置", "", {}, 14.25},
+        {"Array_type_CH1", "Frame4", {66, 24, 81, 22}, "请选择", "", {"PT100", "PT1000"}, 10.5},
+        {"Command27", "Frame4", {153, 24, 82, 25}, "读取CH1", "", {}, 14.25},
+        {"Command41", "Frame4", {9, 57, 49, 25}, "设置", "", {}, 14.25},
+        {"Array_type_CH2", "Frame4", {65, 57, 81, 22}, "请选择", "", {"PT100", "PT1000"}, 10.5},
+        {"Command40", "Frame4", {153, 57, 82, 25}, "读取CH2", "", {}, 14.25},
+        {"Command15", "Frame4", {9, 84, 90, 25}, "设置所有", "", {}, 10.5},
+        {"Command11", "Frame4", {108, 84, 93, 25}, "读取所有", "", {}, 10.5},
+        {"Command10", "Frame4", {183, 0, 52, 22}, "Reset", "", {}, 9},
+        {"Frame5", "frmMain", {18, 264, 209, 57}, "站地址设置", "", {}, 10.5},
+        {"Command21", "Frame5", {8, 24, 57, 25}, "设置", "", {}, 14.25},
+        {"fhGPRSaddr", "Frame5", {72, 24, 57, 25}, "1", "", {}, 14.25},
+        {"Command20", "Frame5", {144, 24, 57, 25}, "读取", "", {}, 14.25},
+        {"Frame7", "frmMain", {240, 264, 209, 57}, "波特率", "", {}, 10.5},
+        {"Command6", "Frame7", {8, 24, 49, 25}, "设置", "", {}, 14.25},
+        {"bt", "Frame7", {64, 24, 81, 22}, "", "不支持43000", kBauds, 10.5},
+        {"Command7", "Frame7", {152, 24, 49, 25}, "读取", "", {}, 14.25},
+        {"Frame6", "frmMain", {456, 264, 209, 57}, "模块温度", "", {}, 10.5},
+        {"NtcTemp", "Frame6", {16, 24, 113, 25}, "1", "", {}, 14.25},
+        {"Command25", "Frame6", {144, 24, 57, 25}, "读取", "", {}, 14.25},
+        {"Frame24", "frmMain", {16, 328, 209, 57}, "停止位", "", {}, 10.5},
+        {"Command64", "Frame24", {8, 24, 49, 25}, "设置", "", {}, 14.25},
+        {"usart_stop", "Frame24", {64, 24, 81, 22}, "", "PC端不支持1.5，可使用2.0停止位测试",
+         {"1.0", "1.5", "2.0"}, 10.5},
+        {"Command65", "Frame24", {152, 24, 49, 25}, "读取", "", {}, 14.25},
+        {"Frame23", "frmMain", {240, 328, 209, 59}, "校验", "", {}, 10.5},
+        {"Command60", "Frame23", {8, 24, 49, 25}, "设置", "", {}, 14.25},
+        {"usart_PS", "Frame23", {64, 24, 81, 22}, "", "可设置为物理量或AD值显示",
+         {"NONE", "ODD", "EVEN"}, 10.5},
+        {"Command55", "Frame23", {152, 24, 49, 25}, "读取", "", {}, 14.25},
+        {"Frame8", "frmMain", {456, 328, 209, 54}, "ID", "", {}, 10.5},
+        {"random_ID", "Frame8", {7, 21, 113, 25}, "", "硬件随机编号", {}, 14.25},
+        {"Command36", "Frame8", {135, 21, 57, 25}, "读取", "", {}, 14.25},
+        {"Command23", "frmMain", {616, 384, 55, 22}, "CLR", "", {}, 14.25},
+        {"txtMonitor", "frmMain", {16, 392, 682, 107}, "", "", {}, 9},
+    };
+    return controls;
+}
+
+QString ShownText(QWidget *w)
+{
+    if (auto *box = qobject_cast<QGroupBox *>(w)) return box->title();
+    if (auto *button = qobject_cast<QPushButton *>(w)) return button->text();
+    if (auto *edit = qobject_cast<QLineEdit *>(w)) return edit->text();
+    if (auto *label = qobject_cast<QLabel *>(w)) return label->text();
+    if (auto *list = qobject_cast<QComboBox *>(w)) return list->isEditable() ? list->currentText() : "";
+    return {};
+}
+
+QStringList Entries(QWidget *w)
+{
+    QStringList entries;
+    if (auto *list = qobject_cast<QComboBox *>(w)) {
+        for (int i = 0; i < list->count(); ++i) entries << list->itemText(i);
+    }
+    return entries;
+}
+
+template <typename T = QWidget>
+T *Find(frmMain &window, const char *name)
+{
+    T *w = window.findChild<T *>(name);
+    if (!w) qFatal("no control %s", name);
+    return w;
+}
+
+QString Saved(const char *key)
+{
+    return OpenUserSettings()->value(QLatin1String("Config/") + key).toString();
+}
+
+void Save(const char *key, const QString &value)
+{
+    OpenUserSettings()->setValue(QLatin1String("Config/") + key, value);
+}
+
+// A window whose port object runs on a fake library with the given ports present.
+struct FakeWindow {
+    explicit FakeWindow(std::set<int> ports) : sio(new FakeSio)
+    {
+        sio->openable = std::move(ports);
+        window = std::make_unique<frmMain>(std::unique_ptr<SioLibrary>(sio));
+    }
+    FakeSio *sio;  // owned by the window's port object
+    std::unique_ptr<frmMain> window;
+};
+
+}  // namespace
+
+class TestFrmMain : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void layout_data();
+    void layout();
+    void window();
+    void searchButtonClippedButEnabled();
+    void initialState();
+    void baudGuard();
+    void resets();
+    void log();
+    void logFollowsNewestLine();
+    void firstRunListsPorts();
+    void openSavesAndRestores();
+    void savedSettingsOutOfRange_data();
+    void savedSettingsOutOfRange();
+    void noPortAtAll();
+    void failedOpenReported_data();
+    void failedOpenReported();
+    void portHeldElsewhere();
+    void lostPortClosesPanel();
+
+private:
+    void StartModules(int count);
+    std::vector<std::unique_ptr<SimulatedModule>> sims_;
+};
+
+void TestFrmMain::init()
+{
+    sims_.clear();
+    OpenUserSettings()->clear();
+    MapPorts({});
+}
+
+void TestFrmMain::StartModules(int count)
+{
+    sims_.clear();
+    QMap<int, QString> map;
+    const int ports[] = {1, 3, 12};
+    for (int i = 0; i < count; ++i) {
+        sims_.push_back(std::make_unique<SimulatedModule>());
+        QVERIFY(sims_.back()->Start());
+        map[ports[i]] = sims_.back()->DevicePath();
+    }
+    MapPorts(map);
+}
+
+void TestFrmMain::layout_data()
+{
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("toolTip");
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<qreal>("points");
+    for (const Control &c : Layout()) {
+        QTest::newRow(c.name) << QString(c.parent) << c.geometry << c.text << c.toolTip
+                              << c.entries << c.points;
+    }
+}
+
+void TestFrmMain::layout()
+{
+    QFETCH(QString, parent);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, text);
+    QFETCH(QString, toolTip);
+    QFETCH(QStringList, entries);
+    QFETCH(qreal, points);
+
+    MessageRecorder messages;
+    frmMain window;
+    QWidget *control = Find(window, QTest::currentDataTag());
+    QCOMPARE(control->parentWidget()->objectName(), parent);
+    QCOMPARE(control->geometry(), geometry);
+    QCOMPARE(ShownText(control), text);
+    QCOMPARE(control->toolTip(), toolTip);
+    QCOMPARE(Entries(control), entries);
+    QCOMPARE(control->font().pointSizeF(), points);
+    QCOMPARE(control->font().families().value(0), QString("宋体"));
+}
+
+void TestFrmMain::window()
+{
+    MessageRecorder messages;
+    frmMain window;
+    QCOMPARE(window.windowTitle(), QString("KT84-V 调试软件 HTTP://WWW.CORVENA.EXAMPLE V1.2"));
+    QCOMPARE(window.minimumSize(), QSize(709, 513));
+    QCOMPARE(window.maximumSize(), QSize(709, 513));
+    QVERIFY(!(window.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(!(window.windowFlags() & Qt::WindowMinimizeButtonHint));
+    QVERIFY(Find<QLabel>(window, "Label5")->font().bold());
+    QCOMPARE(Find<QLineEdit>(window, "CH1")->alignment(), Qt::AlignCenter);
+    QCOMPARE(window.findChild<QTimer *>("Timer1")->interval(), 300);
+    QVERIFY(!window.findChild<QTimer *>("Timer1")->isActive());
+    QVERIFY(window.findChild<QTimer *>("timerPCComm"));
+}
+
+void TestFrmMain::searchButtonClippedButEnabled()
+{
+    MessageRecorder messages;
+    frmMain window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *search = Find<QPushButton>(window, "Command1");
+    QVERIFY(search->isEnabled());
+    QVERIFY(search->isVisible());
+    QVERIFY(!Find(window, "Frame1")->rect().intersects(search->geometry()));
+    QVERIFY(search->visibleRegion().isEmpty());
+}
+
+void TestFrmMain::initialState()
+{
+    MessageRecorder messages;
+    frmMain window;
+    QVERIFY(window.AllowMonitor);
+    for (const char *list : {"bt", "usart_stop", "usart_PS", "Array_type_CH1", "Array_type_CH2"})
+        QCOMPARE(Find<QComboBox>(window, list)->currentIndex(), -1);
+    QCOMPARE(Find<QComboBox>(window, "StopBit")->currentIndex(), 0);
+    QCOMPARE(Find<QComboBox>(window, "Parity")->currentIndex(), 0);
+    QCOMPARE(Find<QPlainTextEdit>(window, "txtMonitor")->toPlainText(),
+             QString("本软件不支持43000波特率\n自动查找功能只能接一个设备\n"));
+}
+
+void TestFrmMain::baudGuard()
+{
+    MessageRecorder messages;
+    frmMain window;
+    auto *bt = Find<QComboBox>(window, "bt");
+    bt->setCurrentIndex(8);  // by the program, as an answer does
+    QCOMPARE(bt->currentIndex(), 5);
+    QCOMPARE(bt->currentText(), QString("9600"));
+
+    bt->setCurrentIndex(7);  // by the user: one step down from 38400
+    QTest::keyClick(bt, Qt::Key_Down);
+    QCOMPARE(bt->currentText(), QString("9600"));
+
+    auto *combt = Find<QComboBox>(window, "Combt");  // the port's list keeps 43000
+    combt->setCurrentIndex(8);
+    QCOMPARE(combt->currentText(), QString("43000"));
+}
+
+void TestFrmMain::resets()
+{
+    MessageRecorder messages;
+    frmMain window;
+    Find<QLineEdit>(window, "just1")->setText("3.5");
+    Find<QLineEdit>(window, "just2")->setText("-1");
+    QTest::mouseClick(Find(window, "Command24"), Qt::LeftButton);
+    QCOMPARE(Find<QLineEdit>(window, "just1")->text(), QString("0"));
+    QCOMPARE(Find<QLineEdit>(window, "just2")->text(), QString("0"));
+
+    Find<QComboBox>(window, "Array_type_CH2")->setCurrentIndex(1);
+    QTest::mouseClick(Find(window, "Command10"), Qt::LeftButton);
+    for (const char *list : {"Array_type_CH1", "Array_type_CH2"}) {
+        QCOMPARE(Find<QComboBox>(window, list)->currentIndex(), 0);
+        QCOMPARE(Find<QComboBox>(window, list)->currentText(), QString("PT100"));
+    }
+    QCOMPARE(messages.Texts(), QStringList{"未发现串口!"});  // from the load, nothing since
+}
+
+void TestFrmMain::log()
+{
+    MessageRecorder messages;
+    frmMain window;
+    auto *log = Find<QPlainTextEdit>(window, "txtMonitor");
+    QTest::mouseClick(Find(window, "Command23"), Qt::LeftButton);
+    QCOMPARE(log->toPlainText(), QString(" "));
+
+    window.AddMonitorLine("发送: \r\n01 03 00 28 00 01 04 02");
+    const QStringList lines = log->toPlainText().split('\n');
+    QCOMPARE(lines, (QStringList{" 发送: ", "01 03 00 28 00 01 04 02", ""}));
+    window.AddMonitorLine("检测完成!");
+    QCOMPARE(log->toPlainText().split('\n').at(2), QString("检测完成!"));
+}
+
+void TestFrmMain::logFollowsNewestLine()
+{
+    MessageRecorder messages;
+    frmMain window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *log = Find<QPlainTextEdit>(window, "txtMonitor");
+    for (int i = 0; i < 200; ++i) window.AddMonitorLine(QString("line %1").arg(i));
+    QCOMPARE(log->textCursor().position(), log->document()->characterCount() - 1);
+    QCOMPARE(log->verticalScrollBar()->value(), log->verticalScrollBar()->maximum());
+    QVERIFY(log->verticalScrollBar()->maximum() > 0);
+}
+
+void TestFrmMain::firstRunListsPorts()
+{
+    StartModules(2);  // COM1 and COM3
+    MessageRecorder messages;
+    frmMain window;
+    auto *ports = Find<QComboBox>(window, "ComboPort");
+    QCOMPARE(Entries(ports), (QStringList{"COM1", "COM3"}));
+    QCOMPARE(ports->currentIndex(), 0);
+    QCOMPARE(ports->itemData(1, Qt::ToolTipRole).toString(), sims_[1]->DevicePath());
+    QCOMPARE(ports->toolTip(), sims_[0]->DevicePath());
+    QCOMPARE(Find<QComboBox>(window, "Combt")->currentText(), QString("300"));
+    QVERIFY(Find(window, "cmdOpenPort")->isEnabled());
+    QVERIFY(!Find(window, "cmdClosePort")->isEnabled());
+    QVERIFY(messages.shown.isEmpty());
+}
+
+void TestFrmMain::openSavesAndRestores()
+{
+    StartModules(2);
+    MessageRecorder messages;
+    {
+        frmMain window;
+        Find<QComboBox>(window, "ComboPort")->setCurrentIndex(1);  // COM3
+        Find<QComboBox>(window, "Combt")->setCurrentIndex(5);      // 9600
+        QTest::mouseClick(Find(window, "cmdOpenPort"), Qt::LeftButton);
+
+        QVERIFY(!Find(window, "ComboPort")->isEnabled());
+        QVERIFY(!Find(window, "cmdOpenPort")->isEnabled());
+        QVERIFY(Find(window, "cmdClosePort")->isEnabled());
+        QVERIFY(!Find(window, "Command1")->isEnabled());
+        QCOMPARE(Saved("ComPort"), QString("1"));
+        QCOMPARE(Saved("Baudrate"), QString("5"));
+
+        // Port 3 is the one open: a second port object cannot have it.
+        cComm other;
+        MapPorts({{3, sims_[1]->DevicePath()}});
+        QCOMPARE(other.OpenComm(3, 9600, 0, 0), int(cComm::OpenFailed));
+        MapPorts({{1, sims_[0]->DevicePath()}, {3, sims_[1]->DevicePath()}});
+
+        QTest::mouseClick(Find(window, "cmdClosePort"), Qt::LeftButton);
+        QVERIFY(Find(window, "cmdOpenPort")->isEnabled());
+        QVERIFY(Find(window, "ComboPort")->isEnabled());
+        QVERIFY(!Find(window, "cmdClosePort")->isEnabled());
+        QVERIFY(Find(window, "Command1")->isEnabled());
+    }
+    frmMain fresh;
+    QCOMPARE(Find<QComboBox>(fresh, "ComboPort")->currentText(), QString("COM3"));
+    QCOMPARE(Find<QComboBox>(fresh, "Combt")->currentText(), QString("9600"));
+    QVERIFY(messages.shown.isEmpty());
+}
+
+void TestFrmMain::savedSettingsOutOfRange_data()
+{
+    QTest::addColumn<QString>("comPort");
+    QTest::addColumn<QString>("baudrate");
+    QTest::addColumn<int>("portIndex");
+    QTest::addColumn<int>("baudIndex");
+
+    QTest::newRow("ComPort past the list: none") << "5" << "11" << -1 << 11;
+    QTest::newRow("last entries") << "2" << "11" << 2 << 11;
+    QTest::newRow("not numbers: first entries") << "COM3" << "fast" << 0 << 0;
+    QTest::newRow("negative: first entries") << "-1" << "-4" << 0 << 0;
+    QTest::newRow("Baudrate past the list: 300") << "0" << "12" << 0 << 0;
+}
+
+void TestFrmMain::savedSettingsOutOfRange()
+{
+    QFETCH(QString, comPort);
+    QFETCH(QString, baudrate);
+    QFETCH(int, portIndex);
+    QFETCH(int, baudIndex);
+
+    StartModules(3);
+    Save("ComPort", comPort);
+    Save("Baudrate", baudrate);
+    MessageRecorder messages;
+    frmMain window;
+    QCOMPARE(Find<QComboBox>(window, "ComboPort")->count(), 3);
+    QCOMPARE(Find<QComboBox>(window, "ComboPort")->currentIndex(), portIndex);
+    QCOMPARE(Find<QComboBox>(window, "Combt")->currentIndex(), baudIndex);
+}
+
+void TestFrmMain::noPortAtAll()
+{
+    MessageRecorder messages;
+    frmMain window;
+    QCOMPARE(messages.shown.size(), 1);
+    QCOMPARE(messages.shown[0].text, QString("未发现串口!"));
+    QCOMPARE(messages.shown[0].caption, QString("警告"));
+    QCOMPARE(messages.shown[0].icon, QMessageBox::Information);
+    QCOMPARE(Find<QComboBox>(window, "ComboPort")->count(), 0);
+
+    QTest::mouseClick(Find(window, "cmdOpenPort"), Qt::LeftButton);  // nothing to open
+    QCOMPARE(messages.shown.size(), 1);
+    QVERIFY(Find(window, "Command1")->isEnabled());
+}
+
+void TestFrmMain::failedOpenReported_data()
+{
+    QTest::addColumn<int>("rateIndex");
+    QTest::addColumn<int>("openResult");  // of sio_open; 0: opens, then the set-up fails
+    QTest::addColumn<QString>("text");
+
+    const QString device = "%1/devices/ttyUSB9";
+    QTest::newRow("43000") << 8 << 0 << "不支持此波特率, 请另选!";
+    QTest::newRow("56000") << 9 << 0 << "不支持此波特率, 请另选!";
+    QTest::newRow("held by another program") << 5 << int(SIO_BUSY) << "串口已被其他程序占用!";
+    QTest::newRow("no permission") << 5 << int(SIO_NOPERM)
+                                   << "没有权限打开串口 " + device +
+                                          "! 请把当前用户加入 root 组后重新登录.";
+    QTest::newRow("device gone") << 5 << int(SIO_NODEVICE) << "串口设备 " + device + " 不存在!";
+    QTest::newRow("device refuses the line") << 5 << 0 << "串口打开失败!";
+}
+
+void TestFrmMain::failedOpenReported()
+{
+    QFETCH(int, rateIndex);
+    QFETCH(int, openResult);
+    QFETCH(QString, text);
+
+    // COM3's device is a file of the test's own, so its group is known: root's or the user's.
+    const QString device = TestRoot() + "/devices/ttyUSB9";
+    QDir().mkpath(TestRoot() + "/devices");
+    QFile(device).open(QIODevice::WriteOnly);
+    MapPorts({{3, device}});
+    text.replace("%1", TestRoot());
+    if (text.contains(" root ")) text.replace(" root ", " " + DeviceGroup(device) + " ");
+
+    MessageRecorder messages;
+    FakeWindow fake({1, 3});
+    Find<QComboBox>(*fake.window, "ComboPort")->setCurrentIndex(1);
+    Find<QComboBox>(*fake.window, "Combt")->setCurrentIndex(rateIndex);
+    fake.sio->openable = {1};
+    if (openResult != 0) {
+        fake.sio->openResult[3] = openResult;
+    } else {
+        fake.sio->openable.insert(3);
+        fake.sio->failing = "ioctl";
+    }
+
+    QTest::mouseClick(Find(*fake.window, "cmdOpenPort"), Qt::LeftButton);
+    QCOMPARE(messages.Texts(), QStringList{text});
+    QCOMPARE(messages.shown[0].caption, QString("警告"));
+    QVERIFY(Find(*fake.window, "Command1")->isEnabled());
+    QVERIFY(Find(*fake.window, "cmdOpenPort")->isEnabled());
+    QVERIFY(!Find(*fake.window, "cmdClosePort")->isEnabled());
+    QCOMPARE(Saved("ComPort"), QString("1"));
+    QCOMPARE(Saved("Baudrate"), QString::number(rateIndex));
+}
+
+void TestFrmMain::portHeldElsewhere()
+{
+    StartModules(2);
+    MessageRecorder messages;
+    frmMain window;
+    cComm other;  // another program has COM3 now
+    QCOMPARE(other.OpenComm(3, 9600, 0, 0), int(cComm::OpenOk));
+    Find<QComboBox>(window, "ComboPort")->setCurrentIndex(1);
+    QTest::mouseClick(Find(window, "cmdOpenPort"), Qt::LeftButton);
+    QCOMPARE(messages.Texts(), QStringList{"串口已被其他程序占用!"});
+    QVERIFY(Find(window, "Command1")->isEnabled());
+}
+
+void TestFrmMain::lostPortClosesPanel()
+{
+    StartModules(2);
+    MessageRecorder messages;
+    frmMain window;
+    Find<QComboBox>(window, "ComboPort")->setCurrentIndex(1);
+    Find<QComboBox>(window, "Combt")->setCurrentIndex(5);
+    QTest::mouseClick(Find(window, "cmdOpenPort"), Qt::LeftButton);
+    QVERIFY(Find(window, "cmdClosePort")->isEnabled());
+
+    sims_[1]->Stop();  // the module's side closes: the device is gone
+    QTRY_COMPARE_WITH_TIMEOUT(messages.shown.size(), 1, 5000);
+    QCOMPARE(messages.shown[0].text, QString("串口已断开!"));
+    QVERIFY(Find(window, "cmdOpenPort")->isEnabled());
+    QVERIFY(Find(window, "ComboPort")->isEnabled());
+    QVERIFY(!Find(window, "cmdClosePort")->isEnabled());
+    QVERIFY(Find(window, "Command1")->isEnabled());
+    QTest::qWait(500);
+    QCOMPARE(messages.shown.size(), 1);
+}
+
+KT84V_TEST_MAIN(QApplication, TestFrmMain)
+#include "tst_frmmain.moc"
