@@ -7,6 +7,10 @@
 
 #include "app/appinfo.h"
 #include "app/messagebox.h"
+#include "app/trafficlog.h"
+#include "codec/frame.h"
+#include "device/requests.h"
+#include "device/responses.h"
 #include "serial/ccomm.h"
 #include "serial/porttable.h"
 #include "ui_frmmain.h"
@@ -26,6 +30,40 @@ constexpr char kNoPermissionNoGroup[] = "没有权限打开串口 %1!";
 constexpr char kNoDevice[] = "串口设备 %1 不存在!";
 constexpr char kOpenFailed[] = "串口打开失败!";
 constexpr char kPortLost[] = "串口已断开!";
+constexpr char kPortNotOpen[] = "串口未打开!";
+constexpr char kSelectFirst[] = "请先选择\r\n";
+constexpr char kSentLine[] = "发送: \r\n";
+constexpr char kReceivedLine[] = "接收: \r\n";
+constexpr char kExceptionLine[] = "异常应答: %1 %2";
+
+// A field whose text cannot be sent, and what the user is told.
+struct BadFieldText {
+    const char *field;
+    const char *text;
+};
+constexpr BadFieldText kBadFields[] = {
+    {"Slaveaddr", "地址无效, 请输入数字!"},
+    {"just1", "CH1偏移值无效!"},
+    {"just2", "CH2偏移值无效!"},
+    {"fhGPRSaddr", "站地址无效, 请输入数字!"},
+};
+
+// Meaning of the exception codes a module answers with.
+QString ExceptionMeaning(quint8 code)
+{
+    switch (code) {
+        case 0x01:
+            return QStringLiteral("非法功能");
+        case 0x02:
+            return QStringLiteral("非法数据地址");
+        case 0x03:
+            return QStringLiteral("非法数据值");
+        case 0x04:
+            return QStringLiteral("设备故障");
+        default:
+            return QString();
+    }
+}
 
 // Point sizes that differ from the window's 14.25 pt.
 struct FontSize {
@@ -33,14 +71,22 @@ struct FontSize {
     qreal points;
 };
 constexpr FontSize kFontSizes[] = {
-    {"Label5", 27.75},      {"Frame1", 9},          {"ComboPort", 9},      {"cmdOpenPort", 9},
-    {"cmdClosePort", 9},    {"Command24", 9},       {"Command10", 9},      {"txtMonitor", 9},
-    {"Frame15", 10.5},      {"Frame3", 10.5},       {"Frame2", 10.5},      {"Frame4", 10.5},
-    {"Frame5", 10.5},       {"Frame7", 10.5},       {"Frame6", 10.5},      {"Frame24", 10.5},
-    {"Frame23", 10.5},      {"Frame8", 10.5},       {"Command16", 10.5},   {"Command12", 10.5},
-    {"Command22", 10.5},    {"Command11", 10.5},    {"Command19", 10.5},   {"Command15", 10.5},
-    {"Combt", 10.5},        {"StopBit", 10.5},      {"Parity", 10.5},      {"bt", 10.5},
-    {"Array_type_CH1", 10.5}, {"Array_type_CH2", 10.5}, {"usart_stop", 10.5}, {"usart_PS", 10.5},
+    {"Label5", 27.75},        {"Frame1", 9},
+    {"ComboPort", 9},         {"cmdOpenPort", 9},
+    {"cmdClosePort", 9},      {"Command24", 9},
+    {"Command10", 9},         {"txtMonitor", 9},
+    {"Frame15", 10.5},        {"Frame3", 10.5},
+    {"Frame2", 10.5},         {"Frame4", 10.5},
+    {"Frame5", 10.5},         {"Frame7", 10.5},
+    {"Frame6", 10.5},         {"Frame24", 10.5},
+    {"Frame23", 10.5},        {"Frame8", 10.5},
+    {"Command16", 10.5},      {"Command12", 10.5},
+    {"Command22", 10.5},      {"Command11", 10.5},
+    {"Command19", 10.5},      {"Command15", 10.5},
+    {"Combt", 10.5},          {"StopBit", 10.5},
+    {"Parity", 10.5},         {"bt", 10.5},
+    {"Array_type_CH1", 10.5}, {"Array_type_CH2", 10.5},
+    {"usart_stop", 10.5},     {"usart_PS", 10.5},
 };
 constexpr qreal kWindowPoints = 14.25;
 
@@ -56,7 +102,8 @@ QString Utf8(const char *text)
 int SavedIndex(const char *key)
 {
     bool ok = false;
-    const int index = OpenUserSettings()->value(QLatin1String("Config/") + key).toString().toInt(&ok);
+    const int index =
+        OpenUserSettings()->value(QLatin1String("Config/") + key).toString().toInt(&ok);
     return ok ? index : 0;
 }
 
@@ -71,11 +118,9 @@ frmMain::frmMain(std::unique_ptr<SioLibrary> library, QWidget *parent)
     : QWidget(parent),
       ui_(std::make_unique<Ui::frmMain>()),
       timerPCComm(new QTimer(this)),
-      Timer1(new QTimer(this)),
-      log_(nullptr)
+      Timer1(new QTimer(this))
 {
     ui_->setupUi(this);
-    log_ = TrafficLog(ui_->txtMonitor);
     setWindowTitle(QStringLiteral("KT84-V 调试软件 %1 %2")
                        .arg(QString::fromLatin1(MakerUrl).toUpper(), Utf8(kVersion)));
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
@@ -86,6 +131,9 @@ frmMain::frmMain(std::unique_ptr<SioLibrary> library, QWidget *parent)
     timerPCComm->setObjectName("timerPCComm");
     Timer1->setObjectName("Timer1");
     Timer1->setInterval(300);
+    // Coarse timers may fire 5 % late; on these two every answer waits.
+    timerPCComm->setTimerType(Qt::PreciseTimer);
+    Timer1->setTimerType(Qt::PreciseTimer);
 
     // Lists without a selection until the user or an answer makes one.
     for (QComboBox *list : {ui_->bt, ui_->usart_stop, ui_->usart_PS}) list->setCurrentIndex(-1);
@@ -105,11 +153,19 @@ frmMain::frmMain(std::unique_ptr<SioLibrary> library, QWidget *parent)
         ui_->Array_type_CH1->setCurrentIndex(0);
         ui_->Array_type_CH2->setCurrentIndex(0);
     });
-    connect(ui_->Command23, &QPushButton::clicked, this, [this] { log_.SetText(" "); });
+    connect(ui_->Command23, &QPushButton::clicked, this,
+            [this] { SetLogText(ui_->txtMonitor, " "); });
     connect(ui_->cmdOpenPort, &QPushButton::clicked, this, &frmMain::cmdOpenPort_Click);
     connect(ui_->cmdClosePort, &QPushButton::clicked, this, &frmMain::cmdClosePort_Click);
     connect(ui_->ComboPort, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &frmMain::ShowPortDevice);
+    for (const RequestSpec &request : RequestCatalogue()) {
+        auto *button = findChild<QPushButton *>(QLatin1String(request.button));
+        Q_ASSERT(button);
+        connect(button, &QPushButton::clicked, this, [this, &request] { RunRequest(request); });
+    }
+    // Connected first: during a search the engine's handler of the same timer runs after it.
+    connect(Timer1, &QTimer::timeout, this, &frmMain::Timer1_Timer);
 
     Form_Load(std::move(library));
 }
@@ -129,7 +185,8 @@ void frmMain::ApplyFonts()
         if (control->objectName().isEmpty() || control->objectName().startsWith("qt_")) continue;
         QFont font = base;
         for (const FontSize &size : kFontSizes) {
-            if (control->objectName() == QLatin1String(size.control)) font.setPointSizeF(size.points);
+            if (control->objectName() == QLatin1String(size.control))
+                font.setPointSizeF(size.points);
         }
         control->setFont(font);
     }
@@ -146,12 +203,13 @@ void frmMain::Form_Load(std::unique_ptr<SioLibrary> library)
     oComm = std::make_unique<cComm>(std::move(library));
     oComm->InitObject(timerPCComm);
     connect(oComm.get(), &cComm::OnPortLost, this, &frmMain::oComm_OnPortLost);
+    connect(oComm.get(), &cComm::OnComm, this, &frmMain::oComm_OnComm);
     SetButtonState();
     FillPortList();
 
     const int baudrate = SavedIndex("Baudrate");
     ui_->Combt->setCurrentIndex(baudrate >= 0 && baudrate < ui_->Combt->count() ? baudrate : 0);
-    log_.SetText(Utf8(kInitialLog));
+    SetLogText(ui_->txtMonitor, Utf8(kInitialLog));
 }
 
 void frmMain::FillPortList()
@@ -205,7 +263,7 @@ void frmMain::closeEvent(QCloseEvent *event)
 
 void frmMain::AddMonitorLine(const QString &text)
 {
-    log_.AddLine(text);
+    AppendLogLine(ui_->txtMonitor, text);
 }
 
 void frmMain::SetButtonState()
@@ -222,8 +280,8 @@ void frmMain::cmdOpenPort_Click()
     if (portText.isEmpty()) return;
     const int port = portText.mid(3).toInt();
     const int rate = ui_->Combt->currentText().toInt();
-    const int result = oComm->OpenComm(port, rate, ui_->StopBit->currentIndex(),
-                                       ui_->Parity->currentIndex());
+    const int result =
+        oComm->OpenComm(port, rate, ui_->StopBit->currentIndex(), ui_->Parity->currentIndex());
     SetButtonState();
     SaveIndex("ComPort", ui_->ComboPort->currentIndex());
     SaveIndex("Baudrate", ui_->Combt->currentIndex());
@@ -262,4 +320,95 @@ void frmMain::oComm_OnPortLost()
     SetButtonState();
     ui_->Command1->setEnabled(true);
     ShowMessage(this, Utf8(kPortLost), QMessageBox::Warning, Utf8(kWarningCaption));
+}
+
+PanelValues frmMain::CurrentValues() const
+{
+    PanelValues values;
+    for (const QLineEdit *box : {ui_->Slaveaddr, ui_->just1, ui_->just2, ui_->fhGPRSaddr})
+        values.texts.insert(box->objectName(), box->text());
+    for (const QComboBox *list :
+         {ui_->bt, ui_->usart_stop, ui_->usart_PS, ui_->Array_type_CH1, ui_->Array_type_CH2})
+        values.indexes.insert(list->objectName(), list->currentIndex());
+    return values;
+}
+
+void frmMain::RunRequest(const RequestSpec &request)
+{
+    if (request.requiredSelection &&
+        findChild<QComboBox *>(QLatin1String(request.requiredSelection))->currentIndex() < 0) {
+        ShowMessage(this, Utf8(kSelectFirst));
+        return;
+    }
+    const ComposedRequest composed = ComposeRequest(request, CurrentValues());
+    if (!composed.badField.isEmpty()) {
+        // Nothing is cleared and nothing sent: the user mends the field and tries again.
+        for (const BadFieldText &bad : kBadFields) {
+            if (composed.badField == QLatin1String(bad.field))
+                ShowMessage(this, Utf8(bad.text), QMessageBox::Information);
+        }
+        return;
+    }
+    for (const QString &field : request.cleared) ClearField(field);
+    PendingRequest = request.pendingCode;
+    SendCommand(composed.text);
+}
+
+void frmMain::ClearField(const QString &name)
+{
+    if (auto *box = findChild<QLineEdit *>(name)) {
+        box->setText(" ");
+    } else if (auto *list = findChild<QComboBox *>(name)) {
+        list->setCurrentIndex(-1);
+        if (list->isEditable()) list->setEditText(" ");
+    }
+}
+
+void frmMain::SendCommand(const QString &text)
+{
+    const QByteArray frame = MakeFrame(text);
+    if (!oComm->PortOpen()) {
+        ShowMessage(this, Utf8(kPortNotOpen), QMessageBox::Information);
+        return;
+    }
+    oComm->SendData(frame);
+    if (AllowMonitor) AddMonitorLine(Utf8(kSentLine) + GetHEXString(frame));
+}
+
+void frmMain::oComm_OnComm()
+{
+    if (PendingRequest == Pending::Search) return;
+    Timer1->stop();
+    Timer1->start();
+}
+
+void frmMain::Timer1_Timer()
+{
+    Timer1->stop();
+    if (PendingRequest != Pending::Search) ProcessResponse();
+}
+
+void frmMain::ProcessResponse()
+{
+    const QByteArray frame = oComm->GetData();
+    const DecodedResponse decoded = DecodeResponse(PendingRequest, frame);
+    if (!decoded.valid) return;
+    for (const FieldUpdate &update : decoded.updates) ApplyUpdate(update);
+    if (!AllowMonitor) return;
+    AddMonitorLine(Utf8(kReceivedLine) + GetHEXString(frame));
+    if (decoded.exceptionCode) {
+        const quint8 code = *decoded.exceptionCode;
+        const QString hex = QStringLiteral("%1").arg(code, 2, 16, QLatin1Char('0')).toUpper();
+        AddMonitorLine(Utf8(kExceptionLine).arg(hex, ExceptionMeaning(code)).trimmed());
+    }
+}
+
+void frmMain::ApplyUpdate(const FieldUpdate &update)
+{
+    if (update.index >= 0) {
+        // A selection made here runs the list's own handlers, the baud guard among them.
+        if (auto *list = findChild<QComboBox *>(update.field)) list->setCurrentIndex(update.index);
+    } else if (auto *box = findChild<QLineEdit *>(update.field)) {
+        box->setText(update.text);
+    }
 }

@@ -5,8 +5,11 @@
 #include <QWidget>
 #include <memory>
 
-#include "app/trafficlog.h"
 #include "serial/sio.h"
+
+struct FieldUpdate;
+struct PanelValues;
+struct RequestSpec;
 
 class QTimer;
 class cComm;
@@ -27,8 +30,15 @@ public:
     // Port controls follow the port object: the list and "打开" while closed, "关闭" while open.
     void SetButtonState();
 
+    // Frames the request, writes it to the open port and logs it.
+    void SendCommand(const QString &text);
+    // Takes what the port collected and shows the answer the last request waits for.
+    void ProcessResponse();
+
     // When set, sent and received frames are echoed to the log.
     bool AllowMonitor = false;
+    // The answer the last request button waits for.
+    int PendingRequest = 0;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -44,11 +54,16 @@ private:
     void cmdClosePort_Click();
     void ShowOpenFailure(int port, int result);
     void oComm_OnPortLost();
+    void oComm_OnComm();
+    void Timer1_Timer();
+    void RunRequest(const RequestSpec &request);
+    PanelValues CurrentValues() const;
+    void ClearField(const QString &name);
+    void ApplyUpdate(const FieldUpdate &update);
 
     std::unique_ptr<Ui::frmMain> ui_;
     QTimer *timerPCComm;
     QTimer *Timer1;
     std::unique_ptr<cComm> oComm;
-    TrafficLog log_;
     bool centred_ = false;
 };

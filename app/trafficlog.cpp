@@ -5,7 +5,6 @@
 
 namespace {
 
-// Lines end in CR LF; the view keeps them as paragraphs.
 QString ToView(QString text)
 {
     return text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -13,23 +12,18 @@ QString ToView(QString text)
 
 }  // namespace
 
-void TrafficLog::AddLine(const QString &text)
+void AppendLogLine(QPlainTextEdit *log, const QString &text)
 {
-    // Inserting at the end touches only the last block; setPlainText of the whole log would
-    // cost time in proportion to its length on every line.
-    QTextCursor end(view_->document());
+    // Inserting at the end touches only the last block; setting the whole text anew would cost
+    // time in proportion to the log's length on every line.
+    QTextCursor end(log->document());
     end.movePosition(QTextCursor::End);
     end.insertText(ToView(text) + QLatin1Char('\n'));
-    view_->setTextCursor(end);
-    view_->ensureCursorVisible();
+    log->setTextCursor(end);
+    log->ensureCursorVisible();
 }
 
-void TrafficLog::SetText(const QString &text)
+void SetLogText(QPlainTextEdit *log, const QString &text)
 {
-    view_->setPlainText(ToView(text));
-}
-
-QString TrafficLog::Text() const
-{
-    return view_->toPlainText().replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    log->setPlainText(ToView(text));
 }

@@ -50,7 +50,6 @@ int main(int argc, char *argv[])
     font.setPointSizeF(9);
     view.setFont(font);
     view.show();
-    TrafficLog log(&view);
     app.processEvents();
 
     const long before = ResidentKiB();
@@ -65,7 +64,7 @@ int main(int argc, char *argv[])
                                  .toUpper();
         QElapsedTimer one;
         one.start();
-        log.AddLine(line);
+        AppendLogLine(&view, line);
         const qint64 ns = one.nsecsElapsed();
         if (i < kWindow) first.push_back(ns);
         if (i >= kLines - kWindow) last.push_back(ns);
@@ -74,10 +73,13 @@ int main(int argc, char *argv[])
     app.processEvents();
     const long after = ResidentKiB();
 
-    std::printf("traffic log: %d lines appended in %.2f s\n", kLines, double(total.elapsed()) / 1000);
+    std::printf("traffic log: %d lines appended in %.2f s\n", kLines,
+                double(total.elapsed()) / 1000);
     Report("first 1000 lines", first);
     Report("last 1000 lines", last);
-    std::printf("memory: %ld KiB resident before, %ld KiB after: %.1f MiB for the log (%.0f bytes a line)\n",
-                before, after, double(after - before) / 1024, double(after - before) * 1024 / kLines);
+    std::printf(
+        "memory: %ld KiB resident before, %ld KiB after: %.1f MiB for the log (%.0f bytes a "
+        "line)\n",
+        before, after, double(after - before) / 1024, double(after - before) * 1024 / kLines);
     return 0;
 }

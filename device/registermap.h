@@ -41,6 +41,11 @@ constexpr qint16 SensorFault = -2048;
 constexpr int MinOffsetTenths = -128;
 constexpr int MaxOffsetTenths = 127;
 
+// How many codes the list registers have.
+constexpr int StopBitsCount = 3;
+constexpr int ParityCount = 3;
+constexpr int SensorTypeCount = 2;
+
 // Rate of each index of the module's baud-rate register; 43000 and 56000 are indices 8 and 9.
 constexpr int ModuleBaudRateCount = 12;
 int ModuleBaudRate(int index);  // 0 for an index out of range

@@ -78,7 +78,9 @@ int SioQtSerial::sio_open(int port)
     QSerialPort *raw = serial.get();
     connect(raw, &QSerialPort::errorOccurred, this,
             [this, port, raw](QSerialPort::SerialPortError error) { OnError(port, raw, error); });
-    ports_[port].serial = std::move(serial);
+    Port &opened = ports_[port];
+    opened.serial = std::move(serial);
+    opened.pseudoTerminal = canonical.startsWith(QLatin1String("/dev/pts/"));
     return SIO_OK;
 }
 
@@ -142,9 +144,15 @@ int SioQtSerial::sio_ioctl(int port, int baudcode, int mode)
             return SIO_BADPARM;
     }
     QSerialPort &s = *p->serial;
-    const bool ok = s.setBaudRate(rate) && s.setDataBits(dataBits) && s.setStopBits(stopBits) &&
-                    s.setParity(parity);
-    return ok ? SIO_OK : SIO_FAIL;
+    if (!s.setBaudRate(rate) || !s.setDataBits(dataBits) || !s.setStopBits(stopBits))
+        return SIO_FAIL;
+    if (s.setParity(parity)) return SIO_OK;
+    // A pseudo-terminal carries no parity bits and refuses to be given any; the other side
+    // could not see them anyway, so on one the line is as good as set.
+    const bool refusedByPty =
+        p->pseudoTerminal && s.error() == QSerialPort::UnsupportedOperationError;
+    s.clearError();
+    return refusedByPty ? SIO_OK : SIO_FAIL;
 }
 
 int SioQtSerial::sio_flowctrl(int port, int mode)

@@ -32,6 +32,7 @@ private:
     struct Port {
         std::unique_ptr<QSerialPort> serial;
         qint32 writeTimeoutMs = 100;
+        bool pseudoTerminal = false;
         bool lost = false;
         QByteArray leftover;  // bytes received before the loss, not yet handed over
     };

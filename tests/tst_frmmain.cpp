@@ -18,9 +18,9 @@
 #include "serial/ccomm.h"
 #include "serial/porttable.h"
 #include "sim/simulatedmodule.h"
-#include "tests/support/fakesio.h"
 #include "tests/support/messagerecorder.h"
 #include "tests/support/testenv.h"
+#include "tests/support/windowrig.h"
 
 namespace {
 
@@ -92,13 +92,23 @@ const QList<Control> &Layout()
         {"Command25", "Frame6", {144, 24, 57, 25}, "读取", "", {}, 14.25},
         {"Frame24", "frmMain", {16, 328, 209, 57}, "停止位", "", {}, 10.5},
         {"Command64", "Frame24", {8, 24, 49, 25}, "设置", "", {}, 14.25},
-        {"usart_stop", "Frame24", {64, 24, 81, 22}, "", "PC端不支持1.5，可使用2.0停止位测试",
-         {"1.0", "1.5", "2.0"}, 10.5},
+        {"usart_stop",
+         "Frame24",
+         {64, 24, 81, 22},
+         "",
+         "PC端不支持1.5，可使用2.0停止位测试",
+         {"1.0", "1.5", "2.0"},
+         10.5},
         {"Command65", "Frame24", {152, 24, 49, 25}, "读取", "", {}, 14.25},
         {"Frame23", "frmMain", {240, 328, 209, 59}, "校验", "", {}, 10.5},
         {"Command60", "Frame23", {8, 24, 49, 25}, "设置", "", {}, 14.25},
-        {"usart_PS", "Frame23", {64, 24, 81, 22}, "", "可设置为物理量或AD值显示",
-         {"NONE", "ODD", "EVEN"}, 10.5},
+        {"usart_PS",
+         "Frame23",
+         {64, 24, 81, 22},
+         "",
+         "可设置为物理量或AD值显示",
+         {"NONE", "ODD", "EVEN"},
+         10.5},
         {"Command55", "Frame23", {152, 24, 49, 25}, "读取", "", {}, 14.25},
         {"Frame8", "frmMain", {456, 328, 209, 54}, "ID", "", {}, 10.5},
         {"random_ID", "Frame8", {7, 21, 113, 25}, "", "硬件随机编号", {}, 14.25},
@@ -115,7 +125,8 @@ QString ShownText(QWidget *w)
     if (auto *button = qobject_cast<QPushButton *>(w)) return button->text();
     if (auto *edit = qobject_cast<QLineEdit *>(w)) return edit->text();
     if (auto *label = qobject_cast<QLabel *>(w)) return label->text();
-    if (auto *list = qobject_cast<QComboBox *>(w)) return list->isEditable() ? list->currentText() : "";
+    if (auto *list = qobject_cast<QComboBox *>(w))
+        return list->isEditable() ? list->currentText() : "";
     return {};
 }
 
@@ -128,14 +139,6 @@ QStringList Entries(QWidget *w)
     return entries;
 }
 
-template <typename T = QWidget>
-T *Find(frmMain &window, const char *name)
-{
-    T *w = window.findChild<T *>(name);
-    if (!w) qFatal("no control %s", name);
-    return w;
-}
-
 QString Saved(const char *key)
 {
     return OpenUserSettings()->value(QLatin1String("Config/") + key).toString();
@@ -145,17 +148,6 @@ void Save(const char *key, const QString &value)
 {
     OpenUserSettings()->setValue(QLatin1String("Config/") + key, value);
 }
-
-// A window whose port object runs on a fake library with the given ports present.
-struct FakeWindow {
-    explicit FakeWindow(std::set<int> ports) : sio(new FakeSio)
-    {
-        sio->openable = std::move(ports);
-        window = std::make_unique<frmMain>(std::unique_ptr<SioLibrary>(sio));
-    }
-    FakeSio *sio;  // owned by the window's port object
-    std::unique_ptr<frmMain> window;
-};
 
 }  // namespace
 
@@ -217,8 +209,8 @@ void TestFrmMain::layout_data()
     QTest::addColumn<QStringList>("entries");
     QTest::addColumn<qreal>("points");
     for (const Control &c : Layout()) {
-        QTest::newRow(c.name) << QString(c.parent) << c.geometry << c.text << c.toolTip
-                              << c.entries << c.points;
+        QTest::newRow(c.name) << QString(c.parent) << c.geometry << c.text << c.toolTip << c.entries
+                              << c.points;
     }
 }
 
@@ -309,12 +301,12 @@ void TestFrmMain::resets()
     frmMain window;
     Find<QLineEdit>(window, "just1")->setText("3.5");
     Find<QLineEdit>(window, "just2")->setText("-1");
-    QTest::mouseClick(Find(window, "Command24"), Qt::LeftButton);
+    Click(window, "Command24");
     QCOMPARE(Find<QLineEdit>(window, "just1")->text(), QString("0"));
     QCOMPARE(Find<QLineEdit>(window, "just2")->text(), QString("0"));
 
     Find<QComboBox>(window, "Array_type_CH2")->setCurrentIndex(1);
-    QTest::mouseClick(Find(window, "Command10"), Qt::LeftButton);
+    Click(window, "Command10");
     for (const char *list : {"Array_type_CH1", "Array_type_CH2"}) {
         QCOMPARE(Find<QComboBox>(window, list)->currentIndex(), 0);
         QCOMPARE(Find<QComboBox>(window, list)->currentText(), QString("PT100"));
@@ -327,7 +319,7 @@ void TestFrmMain::log()
     MessageRecorder messages;
     frmMain window;
     auto *log = Find<QPlainTextEdit>(window, "txtMonitor");
-    QTest::mouseClick(Find(window, "Command23"), Qt::LeftButton);
+    Click(window, "Command23");
     QCOMPARE(log->toPlainText(), QString(" "));
 
     window.AddMonitorLine("发送: \r\n01 03 00 28 00 01 04 02");
@@ -374,7 +366,7 @@ void TestFrmMain::openSavesAndRestores()
         frmMain window;
         Find<QComboBox>(window, "ComboPort")->setCurrentIndex(1);  // COM3
         Find<QComboBox>(window, "Combt")->setCurrentIndex(5);      // 9600
-        QTest::mouseClick(Find(window, "cmdOpenPort"), Qt::LeftButton);
+        Click(window, "cmdOpenPort");
 
         QVERIFY(!Find(window, "ComboPort")->isEnabled());
         QVERIFY(!Find(window, "cmdOpenPort")->isEnabled());
@@ -389,7 +381,7 @@ void TestFrmMain::openSavesAndRestores()
         QCOMPARE(other.OpenComm(3, 9600, 0, 0), int(cComm::OpenFailed));
         MapPorts({{1, sims_[0]->DevicePath()}, {3, sims_[1]->DevicePath()}});
 
-        QTest::mouseClick(Find(window, "cmdClosePort"), Qt::LeftButton);
+        Click(window, "cmdClosePort");
         QVERIFY(Find(window, "cmdOpenPort")->isEnabled());
         QVERIFY(Find(window, "ComboPort")->isEnabled());
         QVERIFY(!Find(window, "cmdClosePort")->isEnabled());
@@ -408,11 +400,16 @@ void TestFrmMain::savedSettingsOutOfRange_data()
     QTest::addColumn<int>("portIndex");
     QTest::addColumn<int>("baudIndex");
 
-    QTest::newRow("ComPort past the list: none") << "5" << "11" << -1 << 11;
-    QTest::newRow("last entries") << "2" << "11" << 2 << 11;
-    QTest::newRow("not numbers: first entries") << "COM3" << "fast" << 0 << 0;
-    QTest::newRow("negative: first entries") << "-1" << "-4" << 0 << 0;
-    QTest::newRow("Baudrate past the list: 300") << "0" << "12" << 0 << 0;
+    QTest::newRow("ComPort past the list: none") << "5"
+                                                 << "11" << -1 << 11;
+    QTest::newRow("last entries") << "2"
+                                  << "11" << 2 << 11;
+    QTest::newRow("not numbers: first entries") << "COM3"
+                                                << "fast" << 0 << 0;
+    QTest::newRow("negative: first entries") << "-1"
+                                             << "-4" << 0 << 0;
+    QTest::newRow("Baudrate past the list: 300") << "0"
+                                                 << "12" << 0 << 0;
 }
 
 void TestFrmMain::savedSettingsOutOfRange()
@@ -442,7 +439,7 @@ void TestFrmMain::noPortAtAll()
     QCOMPARE(messages.shown[0].icon, QMessageBox::Information);
     QCOMPARE(Find<QComboBox>(window, "ComboPort")->count(), 0);
 
-    QTest::mouseClick(Find(window, "cmdOpenPort"), Qt::LeftButton);  // nothing to open
+    Click(window, "cmdOpenPort");  // nothing to open
     QCOMPARE(messages.shown.size(), 1);
     QVERIFY(Find(window, "Command1")->isEnabled());
 }
@@ -457,9 +454,9 @@ void TestFrmMain::failedOpenReported_data()
     QTest::newRow("43000") << 8 << 0 << "不支持此波特率, 请另选!";
     QTest::newRow("56000") << 9 << 0 << "不支持此波特率, 请另选!";
     QTest::newRow("held by another program") << 5 << int(SIO_BUSY) << "串口已被其他程序占用!";
-    QTest::newRow("no permission") << 5 << int(SIO_NOPERM)
-                                   << "没有权限打开串口 " + device +
-                                          "! 请把当前用户加入 root 组后重新登录.";
+    QTest::newRow("no permission")
+        << 5 << int(SIO_NOPERM)
+        << "没有权限打开串口 " + device + "! 请把当前用户加入 root 组后重新登录.";
     QTest::newRow("device gone") << 5 << int(SIO_NODEVICE) << "串口设备 " + device + " 不存在!";
     QTest::newRow("device refuses the line") << 5 << 0 << "串口打开失败!";
 }
@@ -490,7 +487,7 @@ void TestFrmMain::failedOpenReported()
         fake.sio->failing = "ioctl";
     }
 
-    QTest::mouseClick(Find(*fake.window, "cmdOpenPort"), Qt::LeftButton);
+    Click(*fake.window, "cmdOpenPort");
     QCOMPARE(messages.Texts(), QStringList{text});
     QCOMPARE(messages.shown[0].caption, QString("警告"));
     QVERIFY(Find(*fake.window, "Command1")->isEnabled());
@@ -508,7 +505,7 @@ void TestFrmMain::portHeldElsewhere()
     cComm other;  // another program has COM3 now
     QCOMPARE(other.OpenComm(3, 9600, 0, 0), int(cComm::OpenOk));
     Find<QComboBox>(window, "ComboPort")->setCurrentIndex(1);
-    QTest::mouseClick(Find(window, "cmdOpenPort"), Qt::LeftButton);
+    Click(window, "cmdOpenPort");
     QCOMPARE(messages.Texts(), QStringList{"串口已被其他程序占用!"});
     QVERIFY(Find(window, "Command1")->isEnabled());
 }
@@ -520,7 +517,7 @@ void TestFrmMain::lostPortClosesPanel()
     frmMain window;
     Find<QComboBox>(window, "ComboPort")->setCurrentIndex(1);
     Find<QComboBox>(window, "Combt")->setCurrentIndex(5);
-    QTest::mouseClick(Find(window, "cmdOpenPort"), Qt::LeftButton);
+    Click(window, "cmdOpenPort");
     QVERIFY(Find(window, "cmdClosePort")->isEnabled());
 
     sims_[1]->Stop();  // the module's side closes: the device is gone

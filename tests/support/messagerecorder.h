@@ -10,8 +10,7 @@ class MessageRecorder
 public:
     MessageRecorder()
         : previous_(SetMessageHandler([this](const MessageBoxShown &m) { shown.append(m); }))
-    {
-    }
+    {}
     ~MessageRecorder() { SetMessageHandler(previous_); }
     MessageRecorder(const MessageRecorder &) = delete;
     MessageRecorder &operator=(const MessageRecorder &) = delete;

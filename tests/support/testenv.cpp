@@ -16,7 +16,8 @@ TestEnvironment::TestEnvironment()
     QDir(g_root).mkpath("config");
     QDir(g_root).mkpath("home");
     QDir(g_root).mkpath("runtime");
-    QFile::setPermissions(g_root + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(g_root + "/runtime",
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(g_root + "/runtime"));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(g_root + "/config"));
     qputenv("HOME", QFile::encodeName(g_root + "/home"));

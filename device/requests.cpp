@@ -1,0 +1,126 @@
+#include "device/requests.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const QList<RequestSpec> kCatalogue = {
+    {"Command16", 0, "A 06 01 0A 00 01", {}, nullptr},
+    {"Command8", 2, "A 03 00 28 00 01", {"CH1"}, nullptr},
+    {"Command9", 3, "A 03 00 29 00 01", {"CH2"}, nullptr},
+    {"Command12", 6, "A 03 00 28 00 02", {"CH1", "CH2"}, nullptr},
+    {"Command2", 31, "A 03 01 F4 00 01", {"just1"}, nullptr},
+    {"Command14", 32, "A 03 01 F5 00 01", {"just2"}, nullptr},
+    {"Command22", 35, "A 03 01 F4 00 02", {"just1", "just2"}, nullptr},
+    {"Command3", 0, "A 06 01 F4 H(just1) L(just1)", {}, nullptr},
+    {"Command13", 0, "A 06 01 F5 H(just2) L(just2)", {}, nullptr},
+    {"Command19", 0, "A 10 01 F4 00 02 04 H(just1) L(just1) H(just2) L(just2)", {}, nullptr},
+    {"Command27", 20, "A 03 02 58 00 01", {"Array_type_CH1"}, nullptr},
+    {"Command40", 21, "A 03 02 59 00 01", {"Array_type_CH2"}, nullptr},
+    {"Command11", 28, "A 03 02 58 00 02", {"Array_type_CH1", "Array_type_CH2"}, nullptr},
+    {"Command26", 0, "A 06 02 58 00 X(Array_type_CH1)", {}, nullptr},
+    {"Command41", 0, "A 06 02 59 00 X(Array_type_CH2)", {}, nullptr},
+    {"Command15", 0, "A 10 02 58 00 02 04 00 X(Array_type_CH1) 00 X(Array_type_CH2)", {}, nullptr},
+    {"Command25", 8, "A 03 00 05 00 01", {}, nullptr},
+    {"Command20", 9, "A 03 00 01 00 01", {"fhGPRSaddr"}, nullptr},
+    {"Command21", 0, "A 06 00 01 H16(fhGPRSaddr) L16(fhGPRSaddr)", {}, nullptr},
+    {"Command7", 10, "A 03 00 03 00 01", {}, nullptr},
+    {"Command6", 0, "A 06 00 03 00 X(bt)", {}, "bt"},
+    {"Command65", 50, "A 03 00 08 00 01", {"usart_stop"}, nullptr},
+    {"Command64", 0, "A 06 00 08 00 X(usart_stop)", {}, "usart_stop"},
+    {"Command55", 51, "A 03 00 09 00 01", {"usart_PS"}, nullptr},
+    {"Command60", 0, "A 06 00 09 00 X(usart_PS)", {}, "usart_PS"},
+    {"Command36", 11, "A 03 00 21 00 01", {"random_ID"}, nullptr},
+};
+
+QString HexByte(qint64 value)
+{
+    // Two's complement, low 8 bits: 256 gives 00, -1 gives FF.
+    return QStringLiteral("%1").arg(quint8(value & 0xFF), 2, 16, QLatin1Char('0')).toUpper();
+}
+
+// A number rounded to an integer, halves to even; false when it is none or too large to be a
+// value the module could hold in any register.
+bool RoundedValue(const QString &text, qint64 &value)
+{
+    double number = 0;
+    if (!ReadNumber(text, number)) return false;
+    const double rounded = std::nearbyint(number);
+    if (std::fabs(rounded) > double(std::numeric_limits<qint32>::max())) return false;
+    value = qint64(rounded);
+    return true;
+}
+
+// The tenths of an offset text as a signed 16-bit value.
+bool Tenths(const QString &text, qint64 &tenths)
+{
+    double number = 0;
+    if (!ReadNumber(text, number)) return false;
+    const double rounded = std::nearbyint(number * 10);
+    if (rounded < -32768 || rounded > 32767) return false;
+    tenths = qint64(rounded);
+    return true;
+}
+
+}  // namespace
+
+const QList<RequestSpec> &RequestCatalogue()
+{
+    return kCatalogue;
+}
+
+const RequestSpec *FindRequest(const QString &button)
+{
+    for (const RequestSpec &request : kCatalogue) {
+        if (button == QLatin1String(request.button)) return &request;
+    }
+    return nullptr;
+}
+
+bool ReadNumber(const QString &text, double &value)
+{
+    const QString trimmed = text.trimmed();
+    // Plain decimal notation only: the locales would also take "inf", "nan" and exponents.
+    static const QRegularExpression decimal(QStringLiteral("^[+-]?(\\d+([.,]\\d*)?|[.,]\\d+)$"));
+    if (!decimal.match(trimmed).hasMatch()) return false;
+    bool ok = false;
+    value = QLocale::c().toDouble(trimmed, &ok);
+    if (!ok) value = QLocale().toDouble(trimmed, &ok);
+    return ok && std::isfinite(value);
+}
+
+ComposedRequest ComposeRequest(const RequestSpec &request, const PanelValues &values)
+{
+    static const QRegularExpression pair(QStringLiteral("^(X|H|L|H16|L16)\\((\\w+)\\)$"));
+    QStringList bytes;
+    for (const QString &token : QString::fromLatin1(request.text).split(QLatin1Char(' '))) {
+        if (token == QLatin1String("A")) {
+            qint64 address = 0;
+            if (!RoundedValue(values.texts.value("Slaveaddr"), address)) return {{}, "Slaveaddr"};
+            bytes << HexByte(address);
+            continue;
+        }
+        const QRegularExpressionMatch match = pair.match(token);
+        if (!match.hasMatch()) {
+            bytes << token;
+            continue;
+        }
+        const QString kind = match.captured(1);
+        const QString field = match.captured(2);
+        qint64 value = 0;
+        if (kind == QLatin1String("X")) {
+            bytes << HexByte(values.indexes.value(field, -1));
+        } else if (kind == QLatin1String("H") || kind == QLatin1String("L")) {
+            if (!Tenths(values.texts.value(field), value)) return {{}, field};
+            bytes << HexByte(kind == QLatin1String("H") ? value >> 8 : value);
+        } else {
+            if (!RoundedValue(values.texts.value(field), value)) return {{}, field};
+            // The quotient truncates toward zero and the remainder keeps the value's sign.
+            bytes << HexByte(kind == QLatin1String("H16") ? value / 256 : value % 256);
+        }
+    }
+    return {bytes.join(QLatin1Char(' ')), {}};
+}

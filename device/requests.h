@@ -1,0 +1,44 @@
+#pragma once
+// The request each button of the main window sends. A request is composed from plain values,
+// the texts and list indexes of the window's fields named as their controls are, so that the
+// catalogue is tested without a window.
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+// PendingRequest codes: which answer the window waits for.
+namespace Pending {
+constexpr int Search = -1;  // a search runs or has run: received data is not taken
+constexpr int WriteOnly = 0;
+}  // namespace Pending
+
+struct PanelValues {
+    QHash<QString, QString> texts;  // Slaveaddr, just1, just2, fhGPRSaddr
+    QHash<QString, int> indexes;    // bt, usart_stop, usart_PS, Array_type_CH1, Array_type_CH2
+};
+
+struct RequestSpec {
+    const char *button;
+    int pendingCode;
+    // Hex pairs and the value pairs A, X(list), H(box), L(box), H16(box), L16(box).
+    const char *text;
+    QStringList cleared;            // fields blanked before the request goes out
+    const char *requiredSelection;  // a list that must have a selection, or nullptr
+};
+
+// Every request button, as the window offers them.
+const QList<RequestSpec> &RequestCatalogue();
+const RequestSpec *FindRequest(const QString &button);
+
+struct ComposedRequest {
+    QString text;      // the request without its CRC
+    QString badField;  // set instead when a field's text cannot be sent: no request
+};
+
+// Composes the row's request from the values. A field whose text is empty or not a number,
+// or an offset whose tenths leave the signed 16-bit range, is named in badField.
+ComposedRequest ComposeRequest(const RequestSpec &request, const PanelValues &values);
+
+// A field's text read as a number: in the C locale or the user's own, finite; nothing else.
+bool ReadNumber(const QString &text, double &value);

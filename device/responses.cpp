@@ -1,0 +1,113 @@
+#include "device/responses.h"
+
+#include <QLocale>
+
+#include "codec/frame.h"
+#include "device/registermap.h"
+
+namespace {
+
+enum class Rule {
+    Temperature,  // tenths of a degree; SensorFault shows "错误"
+    Tenths,       // tenths, no fault marker
+    Unsigned,     // the unsigned value in decimal
+    WordIndex,    // a list selection from the unsigned value of two bytes
+    ByteIndex,    // a list selection from one byte
+};
+
+struct FieldRule {
+    int pendingRequest;
+    const char *field;
+    Rule rule;
+    int at;       // first byte of the field in the frame
+    int entries;  // of the target list for the index rules, 0 for the text rules
+};
+
+constexpr FieldRule kRules[] = {
+    {2, "CH1", Rule::Temperature, 3, 0},
+    {3, "CH2", Rule::Temperature, 3, 0},
+    {6, "CH1", Rule::Temperature, 3, 0},
+    {6, "CH2", Rule::Temperature, 5, 0},
+    {8, "NtcTemp", Rule::Temperature, 3, 0},
+    {9, "fhGPRSaddr", Rule::Unsigned, 3, 0},
+    {10, "bt", Rule::ByteIndex, 4, ModuleBaudRateCount},
+    {11, "random_ID", Rule::Unsigned, 3, 0},
+    {20, "Array_type_CH1", Rule::WordIndex, 3, SensorTypeCount},
+    {21, "Array_type_CH2", Rule::WordIndex, 3, SensorTypeCount},
+    {28, "Array_type_CH1", Rule::ByteIndex, 4, SensorTypeCount},
+    {28, "Array_type_CH2", Rule::ByteIndex, 6, SensorTypeCount},
+    {31, "just1", Rule::Tenths, 3, 0},
+    {32, "just2", Rule::Tenths, 3, 0},
+    {35, "just1", Rule::Tenths, 3, 0},
+    {35, "just2", Rule::Tenths, 5, 0},
+    {50, "usart_stop", Rule::ByteIndex, 4, StopBitsCount},
+    {51, "usart_PS", Rule::ByteIndex, 4, ParityCount},
+};
+
+quint8 At(const QByteArray &frame, int i)
+{
+    return quint8(frame.at(i));
+}
+
+}  // namespace
+
+float byte_to_Integer(quint8 high, quint8 low)
+{
+    int value = high * 256 + low;
+    if (high >= 0x80) value -= 65536;
+    return float(value);
+}
+
+QString TenthsText(float v)
+{
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(double(v / 10.0f), 'g', 7);
+}
+
+DecodedResponse DecodeResponse(int pendingRequest, const QByteArray &frame)
+{
+    DecodedResponse decoded;
+    const int size = int(frame.size());
+    if (size < 2 || !CheckCRC(frame, size)) return decoded;
+    decoded.valid = true;
+    const quint8 function = At(frame, 1);
+    if (function & Fn::ExceptionFlag) {
+        decoded.exception = true;
+        if (size >= 5) decoded.exceptionCode = At(frame, 2);
+        return decoded;
+    }
+
+    // The data bytes: never the CRC, and for a read no more than its byte count announces.
+    const int dataEnd = function == Fn::ReadRegisters && size >= 5
+                            ? qMin(size - 2, 3 + int(At(frame, 2)))
+                            : size - 2;
+    for (const FieldRule &r : kRules) {
+        if (r.pendingRequest != pendingRequest) continue;
+        const int last = r.rule == Rule::ByteIndex ? r.at : r.at + 1;
+        if (last >= dataEnd) continue;  // each field stands alone
+        FieldUpdate update{QString::fromLatin1(r.field), {}, -1};
+        const float value = byte_to_Integer(At(frame, r.at), At(frame, r.at + 1));
+        const int unsignedValue = At(frame, r.at) * 256 + At(frame, r.at + 1);
+        switch (r.rule) {
+            case Rule::Temperature:
+                update.text = value == SensorFault ? QStringLiteral("错误") : TenthsText(value);
+                break;
+            case Rule::Tenths:
+                update.text = TenthsText(value);
+                break;
+            case Rule::Unsigned:
+                update.text = QString::number(unsignedValue);
+                break;
+            case Rule::WordIndex:
+                update.index = unsignedValue;
+                break;
+            case Rule::ByteIndex:
+                update.index = At(frame, r.at);
+                break;
+        }
+        if (r.entries > 0 && update.index >= r.entries) continue;  // the list has no such entry
+        decoded.updates.append(update);
+    }
+    return decoded;
+}

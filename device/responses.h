@@ -1,0 +1,31 @@
+#pragma once
+// Turns an answer into the field updates that the awaited request (PendingRequest) asks for.
+// Only the answer's data bytes are read: for a read answer the bytes its byte count announces,
+// for any other answer those between the function code and the CRC.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <optional>
+
+struct FieldUpdate {
+    QString field;   // the control, named as in the window
+    QString text;    // the new text of a text box, or
+    int index = -1;  // the new selection of a list (0 or more)
+};
+
+struct DecodedResponse {
+    bool valid = false;  // long enough and its CRC checks: the answer is logged
+    QList<FieldUpdate> updates;
+    bool exception = false;               // an exception answer updates no field
+    std::optional<quint8> exceptionCode;  // when the answer holds one
+};
+
+DecodedResponse DecodeResponse(int pendingRequest, const QByteArray &frame);
+
+// The signed value of two bytes, high first.
+float byte_to_Integer(quint8 high, quint8 low);
+
+// v / 10 in single precision, in general form with at most 7 significant digits and the
+// user's decimal separator: 253 gives 25.3, 250 gives 25, -5 gives -0.5.
+QString TenthsText(float v);

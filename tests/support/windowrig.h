@@ -1,0 +1,39 @@
+#pragma once
+// The main window in tests: its controls by name, and a window on a fake serial library.
+
+#include <QStringList>
+#include <QWidget>
+#include <memory>
+#include <set>
+
+#include "app/frmmain.h"
+#include "tests/support/fakesio.h"
+
+template <typename T = QWidget>
+T *Find(frmMain &window, const QString &name)
+{
+    T *control = window.findChild<T *>(name);
+    if (!control) qFatal("no control %s", qPrintable(name));
+    return control;
+}
+
+void Click(frmMain &window, const QString &button);
+
+// "name=value" sets a text box's text, "name=#n" selects entry n of a list.
+void Set(frmMain &window, const QString &setting);
+
+// A text box's text or a list's shown text.
+QString Shown(frmMain &window, const QString &name);
+
+// The traffic log, a line each (without the empty one after the last line end).
+QStringList LogLines(frmMain &window);
+
+// A window whose port object runs on a fake library with the given ports present.
+struct FakeWindow {
+    explicit FakeWindow(std::set<int> ports);
+    // Opens the selected port; the test fails when it stays closed.
+    void Open();
+
+    FakeSio *sio;  // owned by the window's port object
+    std::unique_ptr<frmMain> window;
+};

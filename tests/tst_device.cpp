@@ -1,0 +1,262 @@
+// Requests composed from field values, and answers turned into field updates: no window.
+
+#include "codec/frame.h"
+#include "device/requests.h"
+#include "device/responses.h"
+#include "tests/support/testenv.h"
+
+namespace {
+
+// "name=value" for a text, "name=#n" for a list index.
+PanelValues Values(const QStringList &settings)
+{
+    PanelValues values;
+    values.texts = {{"Slaveaddr", "1"}, {"just1", "0"}, {"just2", "0"}, {"fhGPRSaddr", "1"}};
+    for (const char *list : {"bt", "usart_stop", "usart_PS", "Array_type_CH1", "Array_type_CH2"})
+        values.indexes.insert(list, -1);
+    for (const QString &setting : settings) {
+        const QString name = setting.section('=', 0, 0);
+        const QString value = setting.section('=', 1);
+        if (value.startsWith('#')) values.indexes[name] = value.mid(1).toInt();
+        else values.texts[name] = value;
+    }
+    return values;
+}
+
+QStringList Updates(const DecodedResponse &decoded)
+{
+    QStringList updates;
+    for (const FieldUpdate &u : decoded.updates)
+        updates << (u.index >= 0 ? u.field + "=#" + QString::number(u.index)
+                                 : u.field + "=" + u.text);
+    return updates;
+}
+
+}  // namespace
+
+class TestDevice : public QObject
+{
+    Q_OBJECT
+private slots:
+    void catalogueIsComplete();
+    void compose_data();
+    void compose();
+    void decode_data();
+    void decode();
+    void numberText_data();
+    void numberText();
+};
+
+void TestDevice::catalogueIsComplete()
+{
+    QCOMPARE(RequestCatalogue().size(), 26);
+    QSet<QString> buttons;
+    for (const RequestSpec &r : RequestCatalogue()) buttons.insert(r.button);
+    QCOMPARE(buttons.size(), 26);
+    QVERIFY(FindRequest("Command8"));
+    QVERIFY(!FindRequest("Command1"));  // the search is no request
+}
+
+void TestDevice::compose_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QStringList>("fields");
+    QTest::addColumn<QString>("text");      // the request without CRC, or
+    QTest::addColumn<QString>("badField");  // the field that stops it
+
+    QTest::newRow("read CH1") << "Command8" << QStringList{} << "01 03 00 28 00 01"
+                              << "";
+    QTest::newRow("enter settings at address 0")
+        << "Command16" << QStringList{"Slaveaddr=0"} << "00 06 01 0A 00 01"
+        << "";
+    QTest::newRow("address 10") << "Command8" << QStringList{"Slaveaddr=10"} << "0A 03 00 28 00 01"
+                                << "";
+    QTest::newRow("address 255") << "Command9" << QStringList{"Slaveaddr=255"}
+                                 << "FF 03 00 29 00 01"
+                                 << "";
+    QTest::newRow("address 256 keeps 8 bits")
+        << "Command9" << QStringList{"Slaveaddr=256"} << "00 03 00 29 00 01"
+        << "";
+    QTest::newRow("address -1") << "Command9" << QStringList{"Slaveaddr=-1"} << "FF 03 00 29 00 01"
+                                << "";
+    QTest::newRow("address 2.5 to even")
+        << "Command9" << QStringList{"Slaveaddr=2.5"} << "02 03 00 29 00 01"
+        << "";
+    QTest::newRow("address 3.5 to even")
+        << "Command9" << QStringList{"Slaveaddr= 3.5 "} << "04 03 00 29 00 01"
+        << "";
+    QTest::newRow("offset -0.5") << "Command3" << QStringList{"just1=-0.5"} << "01 06 01 F4 FF FB"
+                                 << "";
+    QTest::newRow("offset 12.7") << "Command13" << QStringList{"just2=12.7"} << "01 06 01 F5 00 7F"
+                                 << "";
+    QTest::newRow("offset 0.25 to even")
+        << "Command3" << QStringList{"just1=0.25"} << "01 06 01 F4 00 02"
+        << "";
+    QTest::newRow("offset -3276.8 fits")
+        << "Command3" << QStringList{"just1=-3276.8"} << "01 06 01 F4 80 00"
+        << "";
+    QTest::newRow("offsets 1 and -1")
+        << "Command19" << QStringList{"just1=1", "just2=-1"} << "01 10 01 F4 00 02 04 00 0A FF F6"
+        << "";
+    QTest::newRow("type without selection") << "Command26" << QStringList{} << "01 06 02 58 00 FF"
+                                            << "";
+    QTest::newRow("types PT1000 and PT100")
+        << "Command15" << QStringList{"Array_type_CH1=#1", "Array_type_CH2=#0"}
+        << "01 10 02 58 00 02 04 00 01 00 00"
+        << "";
+    QTest::newRow("station address 300")
+        << "Command21" << QStringList{"fhGPRSaddr=300"} << "01 06 00 01 01 2C"
+        << "";
+    QTest::newRow("station address -1")
+        << "Command21" << QStringList{"fhGPRSaddr=-1"} << "01 06 00 01 00 FF"
+        << "";
+    QTest::newRow("station address 70000")
+        << "Command21" << QStringList{"fhGPRSaddr=70000"} << "01 06 00 01 11 70"
+        << "";
+    QTest::newRow("baud index") << "Command6" << QStringList{"bt=#11"} << "01 06 00 03 00 0B"
+                                << "";
+    QTest::newRow("stop bits index")
+        << "Command64" << QStringList{"usart_stop=#2"} << "01 06 00 08 00 02"
+        << "";
+    QTest::newRow("parity index") << "Command60" << QStringList{"usart_PS=#1"}
+                                  << "01 06 00 09 00 01"
+                                  << "";
+
+    QTest::newRow("empty address") << "Command8" << QStringList{"Slaveaddr="} << ""
+                                   << "Slaveaddr";
+    QTest::newRow("address not a number") << "Command8" << QStringList{"Slaveaddr=1a"} << ""
+                                          << "Slaveaddr";
+    QTest::newRow("address in hex") << "Command8" << QStringList{"Slaveaddr=0x10"} << ""
+                                    << "Slaveaddr";
+    QTest::newRow("address inf") << "Command8" << QStringList{"Slaveaddr=inf"} << ""
+                                 << "Slaveaddr";
+    QTest::newRow("address with exponent") << "Command8" << QStringList{"Slaveaddr=1e3"} << ""
+                                           << "Slaveaddr";
+    QTest::newRow("address too large") << "Command8" << QStringList{"Slaveaddr=99999999999"} << ""
+                                       << "Slaveaddr";
+    QTest::newRow("offset empty") << "Command3" << QStringList{"just1="} << ""
+                                  << "just1";
+    QTest::newRow("offset past 16 bits") << "Command13" << QStringList{"just2=3276.8"} << ""
+                                         << "just2";
+    QTest::newRow("second offset bad") << "Command19" << QStringList{"just1=1", "just2=abc"} << ""
+                                       << "just2";
+    QTest::newRow("station address empty") << "Command21" << QStringList{"fhGPRSaddr= "} << ""
+                                           << "fhGPRSaddr";
+    QTest::newRow("station address nan") << "Command21" << QStringList{"fhGPRSaddr=nan"} << ""
+                                         << "fhGPRSaddr";
+}
+
+void TestDevice::compose()
+{
+    QFETCH(QString, button);
+    QFETCH(QStringList, fields);
+    QFETCH(QString, text);
+    QFETCH(QString, badField);
+
+    const RequestSpec *request = FindRequest(button);
+    QVERIFY(request);
+    const ComposedRequest composed = ComposeRequest(*request, Values(fields));
+    QCOMPARE(composed.text, text);
+    QCOMPARE(composed.badField, badField);
+    if (!text.isEmpty()) QCOMPARE(MakeFrame(composed.text).size(), text.count(' ') + 3);
+}
+
+void TestDevice::decode_data()
+{
+    QTest::addColumn<int>("pending");
+    QTest::addColumn<QString>("answer");  // whole frame as hex text
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QStringList>("updates");
+    QTest::addColumn<int>("exceptionCode");  // -1: none
+
+    QTest::newRow("CH1 25.3") << 2 << "01 03 02 00 FD 79 C5" << true << QStringList{"CH1=25.3"}
+                              << -1;
+    QTest::newRow("CH1 open sensor")
+        << 2 << "01 03 02 F8 00 FB 84" << true << QStringList{"CH1=错误"} << -1;
+    QTest::newRow("offset -0.5") << 31 << "01 03 02 FF FB B8 37" << true
+                                 << QStringList{"just1=-0.5"} << -1;
+    QTest::newRow("CH1 and CH2") << 6 << "01 03 04 00 FD FF 38 2B E1" << true
+                                 << QStringList{"CH1=25.3", "CH2=-20"} << -1;
+    QTest::newRow("baud index 8: the window's guard turns it")
+        << 10 << "01 03 02 00 08 B9 82" << true << QStringList{"bt=#8"} << -1;
+    QTest::newRow("write answer only logged")
+        << 0 << GetHEXString(MakeFrame("01 06 01 F4 FF FB")) << true << QStringList{} << -1;
+    QTest::newRow("changed CRC byte")
+        << 2 << "01 03 02 00 FD 79 C6" << false << QStringList{} << -1;
+    QTest::newRow("one byte") << 2 << "01" << false << QStringList{} << -1;
+    QTest::newRow("CH1 and CH2 from a one-register answer")
+        << 6 << "01 03 02 00 FD 79 C5" << true << QStringList{"CH1=25.3"} << -1;
+    QTest::newRow("exception answer") << 6 << "01 83 02 C0 F1" << true << QStringList{} << 2;
+    QTest::newRow("byte count shorter than the frame")
+        << 6 << GetHEXString(MakeFrame("01 03 02 00 FD FF 38")) << true << QStringList{"CH1=25.3"}
+        << -1;
+    QTest::newRow("module temperature") << 8 << GetHEXString(MakeFrame("01 03 02 01 0C")) << true
+                                        << QStringList{"NtcTemp=26.8"} << -1;
+    QTest::newRow("station address unsigned") << 9 << GetHEXString(MakeFrame("01 03 02 FF FF"))
+                                              << true << QStringList{"fhGPRSaddr=65535"} << -1;
+    QTest::newRow("identifier") << 11 << GetHEXString(MakeFrame("01 03 02 5A 3C")) << true
+                                << QStringList{"random_ID=23100"} << -1;
+    QTest::newRow("type CH2 PT1000") << 21 << GetHEXString(MakeFrame("01 03 02 00 01")) << true
+                                     << QStringList{"Array_type_CH2=#1"} << -1;
+    QTest::newRow("type index 256 is none")
+        << 20 << GetHEXString(MakeFrame("01 03 02 01 00")) << true << QStringList{} << -1;
+    QTest::newRow("both types") << 28 << GetHEXString(MakeFrame("01 03 04 00 01 00 00")) << true
+                                << QStringList{"Array_type_CH1=#1", "Array_type_CH2=#0"} << -1;
+    QTest::newRow("both types, second past the list")
+        << 28 << GetHEXString(MakeFrame("01 03 04 00 00 00 05")) << true
+        << QStringList{"Array_type_CH1=#0"} << -1;
+    QTest::newRow("both offsets") << 35 << GetHEXString(MakeFrame("01 03 04 00 7F FF 80")) << true
+                                  << QStringList{"just1=12.7", "just2=-12.8"} << -1;
+    QTest::newRow("offset -2048 is a number") << 32 << GetHEXString(MakeFrame("01 03 02 F8 00"))
+                                              << true << QStringList{"just2=-204.8"} << -1;
+    QTest::newRow("stop bits 2.0") << 50 << GetHEXString(MakeFrame("01 03 02 00 02")) << true
+                                   << QStringList{"usart_stop=#2"} << -1;
+    QTest::newRow("parity 3 is none")
+        << 51 << GetHEXString(MakeFrame("01 03 02 00 03")) << true << QStringList{} << -1;
+    QTest::newRow("while searching nothing")
+        << -1 << "01 03 02 00 FD 79 C5" << true << QStringList{} << -1;
+    QTest::newRow("write echo read by position")
+        << 2 << GetHEXString(MakeFrame("01 06 01 F4 FF FB")) << true << QStringList{"CH1=-281.7"}
+        << -1;
+    QTest::newRow("exception code 0B")
+        << 2 << GetHEXString(MakeFrame("01 83 0B")) << true << QStringList{} << 11;
+}
+
+void TestDevice::decode()
+{
+    QFETCH(int, pending);
+    QFETCH(QString, answer);
+    QFETCH(bool, valid);
+    QFETCH(QStringList, updates);
+    QFETCH(int, exceptionCode);
+
+    const DecodedResponse decoded = DecodeResponse(pending, GetByteArrForHexString(answer));
+    QCOMPARE(decoded.valid, valid);
+    QCOMPARE(Updates(decoded), updates);
+    QCOMPARE(decoded.exceptionCode ? int(*decoded.exceptionCode) : -1, exceptionCode);
+    QCOMPARE(decoded.exception, exceptionCode >= 0);
+}
+
+void TestDevice::numberText_data()
+{
+    QTest::addColumn<int>("tenths");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("253") << 253 << "25.3";
+    QTest::newRow("250") << 250 << "25";
+    QTest::newRow("-5") << -5 << "-0.5";
+    QTest::newRow("0") << 0 << "0";
+    QTest::newRow("32767") << 32767 << "3276.7";
+    QTest::newRow("-32768") << -32768 << "-3276.8";
+    QTest::newRow("1") << 1 << "0.1";
+}
+
+void TestDevice::numberText()
+{
+    QFETCH(int, tenths);
+    QFETCH(QString, text);
+    QCOMPARE(TenthsText(float(tenths)), text);
+    QCOMPARE(byte_to_Integer(quint8((tenths >> 8) & 0xFF), quint8(tenths & 0xFF)), float(tenths));
+}
+
+KT84V_TEST_MAIN(QCoreApplication, TestDevice)
+#include "tst_device.moc"

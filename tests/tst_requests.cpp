@@ -1,0 +1,368 @@
+// Requests and answers through the real window: against the simulated module on a
+// pseudo-terminal, and against a fake library where the exact answer bytes matter.
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "app/frmmain.h"
+#include "codec/frame.h"
+#include "device/requests.h"
+#include "sim/simulatedmodule.h"
+#include "tests/support/messagerecorder.h"
+#include "tests/support/testenv.h"
+#include "tests/support/windowrig.h"
+
+namespace {
+
+constexpr int kAnswerWaitMs = 5000;  // an answer is shown about 0.5 s after its request
+
+QString FrameText(const QString &request)
+{
+    return GetHEXString(MakeFrame(request));
+}
+
+// The module as the request table expects it: offsets -0.5 and 1, CH2 a PT1000, even parity.
+void PrepareModule(SimModule &m)
+{
+    m.HandleRequest(MakeFrame("01 10 01 F4 00 02 04 FF FB 00 0A"));
+    m.HandleRequest(MakeFrame("01 06 02 59 00 01"));
+    m.SetParityIndex(2);
+}
+
+// The window with COM3 open at 9600, even parity, on the simulated module.
+struct ModuleWindow {
+    bool Open()
+    {
+        sim.Update(PrepareModule);
+        if (!sim.Start()) return false;
+        MapPorts({{3, sim.DevicePath()}});
+        window = std::make_unique<frmMain>();
+        Set(*window, "Combt=#5");
+        Set(*window, "Parity=#2");
+        Click(*window, "cmdOpenPort");
+        return Find(*window, "cmdClosePort")->isEnabled();
+    }
+    SimulatedModule sim;
+    std::unique_ptr<frmMain> window;
+};
+
+}  // namespace
+
+class TestRequests : public QObject
+{
+    Q_OBJECT
+private slots:
+    void catalogue_data();
+    void catalogue();
+    void portClosed();
+    void badFieldSendsNothing_data();
+    void badFieldSendsNothing();
+    void answers_data();
+    void answers();
+    void writesReadBack();
+};
+
+void TestRequests::catalogue_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QStringList>("setup");
+    QTest::addColumn<QString>("sent");  // what the module receives, without CRC
+    QTest::addColumn<QStringList>("cleared");
+    QTest::addColumn<int>("pending");
+    QTest::addColumn<QString>("answer");  // what the module answers, without CRC
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QString>("extraLine");  // logged after the answer
+
+    const QStringList address1{"Slaveaddr=1"};
+    const auto row = [](const char *name) -> QTestData & { return QTest::newRow(name); };
+    row("Command16 at address 0") << "Command16" << QStringList{} << "00 06 01 0A 00 01"
+                                  << QStringList{} << 0 << "01 06 01 0A 00 01" << QStringList{}
+                                  << "";
+    row("Command8") << "Command8" << address1 << "01 03 00 28 00 01" << QStringList{"CH1"} << 2
+                    << "01 03 02 00 F8" << QStringList{"CH1=24.8"} << "";
+    row("Command9") << "Command9" << address1 << "01 03 00 29 00 01" << QStringList{"CH2"} << 3
+                    << "01 03 02 FF 42" << QStringList{"CH2=-19"} << "";
+    row("Command12") << "Command12" << address1 << "01 03 00 28 00 02" << QStringList{"CH1", "CH2"}
+                     << 6 << "01 03 04 00 F8 FF 42" << QStringList{"CH1=24.8", "CH2=-19"} << "";
+    row("Command2") << "Command2" << address1 << "01 03 01 F4 00 01" << QStringList{"just1"} << 31
+                    << "01 03 02 FF FB" << QStringList{"just1=-0.5"} << "";
+    row("Command14") << "Command14" << address1 << "01 03 01 F5 00 01" << QStringList{"just2"} << 32
+                     << "01 03 02 00 0A" << QStringList{"just2=1"} << "";
+    row("Command22") << "Command22" << address1 << "01 03 01 F4 00 02"
+                     << QStringList{"just1", "just2"} << 35 << "01 03 04 FF FB 00 0A"
+                     << QStringList{"just1=-0.5", "just2=1"} << "";
+    row("Command3 -0.5") << "Command3" << QStringList{"Slaveaddr=1", "just1=-0.5"}
+                         << "01 06 01 F4 FF FB" << QStringList{} << 0 << "01 06 01 F4 FF FB"
+                         << QStringList{} << "";
+    row("Command3 0.25 to even") << "Command3" << QStringList{"Slaveaddr=1", "just1=0.25"}
+                                 << "01 06 01 F4 00 02" << QStringList{} << 0 << "01 06 01 F4 00 02"
+                                 << QStringList{} << "";
+    row("Command13 12.7") << "Command13" << QStringList{"Slaveaddr=1", "just2=12.7"}
+                          << "01 06 01 F5 00 7F" << QStringList{} << 0 << "01 06 01 F5 00 7F"
+                          << QStringList{} << "";
+    row("Command19") << "Command19" << QStringList{"Slaveaddr=1", "just1=1", "just2=-1"}
+                     << "01 10 01 F4 00 02 04 00 0A FF F6" << QStringList{} << 0
+                     << "01 10 01 F4 00 02" << QStringList{} << "";
+    row("Command27") << "Command27" << address1 << "01 03 02 58 00 01"
+                     << QStringList{"Array_type_CH1"} << 20 << "01 03 02 00 00"
+                     << QStringList{"Array_type_CH1=PT100"} << "";
+    row("Command40") << "Command40" << address1 << "01 03 02 59 00 01"
+                     << QStringList{"Array_type_CH2"} << 21 << "01 03 02 00 01"
+                     << QStringList{"Array_type_CH2=PT1000"} << "";
+    row("Command11") << "Command11" << address1 << "01 03 02 58 00 02"
+                     << QStringList{"Array_type_CH1", "Array_type_CH2"} << 28
+                     << "01 03 04 00 00 00 01"
+                     << QStringList{"Array_type_CH1=PT100", "Array_type_CH2=PT1000"} << "";
+    row("Command26 without selection")
+        << "Command26" << address1 << "01 06 02 58 00 FF" << QStringList{} << 0 << "01 86 03"
+        << QStringList{} << "异常应答: 03 非法数据值";
+    row("Command41") << "Command41" << QStringList{"Slaveaddr=1", "Array_type_CH2=#0"}
+                     << "01 06 02 59 00 00" << QStringList{} << 0 << "01 06 02 59 00 00"
+                     << QStringList{} << "";
+    row("Command15") << "Command15"
+                     << QStringList{"Slaveaddr=1", "Array_type_CH1=#1", "Array_type_CH2=#0"}
+                     << "01 10 02 58 00 02 04 00 01 00 00" << QStringList{} << 0
+                     << "01 10 02 58 00 02" << QStringList{} << "";
+    row("Command25") << "Command25" << address1 << "01 03 00 05 00 01" << QStringList{} << 8
+                     << "01 03 02 01 0C" << QStringList{"NtcTemp=26.8"} << "";
+    row("Command20") << "Command20" << address1 << "01 03 00 01 00 01" << QStringList{"fhGPRSaddr"}
+                     << 9 << "01 03 02 00 01" << QStringList{"fhGPRSaddr=1"} << "";
+    row("Command21 300") << "Command21" << QStringList{"Slaveaddr=1", "fhGPRSaddr=300"}
+                         << "01 06 00 01 01 2C" << QStringList{} << 0 << "01 86 03" << QStringList{}
+                         << "异常应答: 03 非法数据值";
+    row("Command21 5") << "Command21" << QStringList{"Slaveaddr=1", "fhGPRSaddr=5"}
+                       << "01 06 00 01 00 05" << QStringList{} << 0 << "01 06 00 01 00 05"
+                       << QStringList{} << "";
+    row("Command7") << "Command7" << address1 << "01 03 00 03 00 01" << QStringList{} << 10
+                    << "01 03 02 00 05" << QStringList{"bt=9600"} << "";
+    row("Command6") << "Command6" << QStringList{"Slaveaddr=1", "bt=#6"} << "01 06 00 03 00 06"
+                    << QStringList{} << 0 << "01 06 00 03 00 06" << QStringList{} << "";
+    row("Command65") << "Command65" << address1 << "01 03 00 08 00 01" << QStringList{"usart_stop"}
+                     << 50 << "01 03 02 00 00" << QStringList{"usart_stop=1.0"} << "";
+    row("Command64") << "Command64" << QStringList{"Slaveaddr=1", "usart_stop=#0"}
+                     << "01 06 00 08 00 00" << QStringList{} << 0 << "01 06 00 08 00 00"
+                     << QStringList{} << "";
+    row("Command55") << "Command55" << address1 << "01 03 00 09 00 01" << QStringList{"usart_PS"}
+                     << 51 << "01 03 02 00 02" << QStringList{"usart_PS=EVEN"} << "";
+    row("Command60") << "Command60" << QStringList{"Slaveaddr=1", "usart_PS=#2"}
+                     << "01 06 00 09 00 02" << QStringList{} << 0 << "01 06 00 09 00 02"
+                     << QStringList{} << "";
+    row("Command36") << "Command36" << address1 << "01 03 00 21 00 01" << QStringList{"random_ID"}
+                     << 11 << "01 03 02 5A 3C" << QStringList{"random_ID=23100"} << "";
+}
+
+void TestRequests::catalogue()
+{
+    QFETCH(QString, button);
+    QFETCH(QStringList, setup);
+    QFETCH(QString, sent);
+    QFETCH(QStringList, cleared);
+    QFETCH(int, pending);
+    QFETCH(QString, answer);
+    QFETCH(QStringList, shown);
+    QFETCH(QString, extraLine);
+
+    MessageRecorder messages;
+    ModuleWindow rig;
+    QVERIFY(rig.Open());
+    frmMain &window = *rig.window;
+    for (const char *name : {"CH1", "CH2", "just1", "just2", "fhGPRSaddr", "random_ID"})
+        Set(window, QString(name) + "=x");
+    for (const QString &setting : setup) Set(window, setting);
+    const int logged = int(LogLines(window).size());
+
+    Click(window, button);
+    for (const QString &field : cleared) {
+        auto *list = qobject_cast<QComboBox *>(Find(window, field));
+        QCOMPARE(Shown(window, field), list && !list->isEditable() ? QString() : QString(" "));
+        if (list) QCOMPARE(list->currentIndex(), -1);
+    }
+    QCOMPARE(window.PendingRequest, pending);
+
+    QList<QByteArray> heard;  // the condition is evaluated more than once, so it gathers
+    QTRY_VERIFY_WITH_TIMEOUT(!(heard += rig.sim.TakeRequests()).isEmpty(), kAnswerWaitMs);
+    QCOMPARE(heard, QList<QByteArray>{MakeFrame(sent)});
+
+    QStringList expected = {"发送: ", FrameText(sent), "接收: ", FrameText(answer)};
+    if (!extraLine.isEmpty()) expected << extraLine;
+    QTRY_COMPARE_WITH_TIMEOUT(LogLines(window).mid(logged), expected, kAnswerWaitMs);
+    for (const QString &field : shown)
+        QCOMPARE(Shown(window, field.section('=', 0, 0)), field.section('=', 1));
+    QVERIFY(messages.shown.isEmpty());
+}
+
+void TestRequests::portClosed()
+{
+    MessageRecorder messages;
+    FakeWindow fake({3});
+    frmMain &window = *fake.window;
+    for (const RequestSpec &request : RequestCatalogue()) {
+        for (const char *name : {"CH1", "CH2", "just1", "just2", "fhGPRSaddr", "random_ID"})
+            Set(window, QString(name) + "=7");
+        window.PendingRequest = 99;
+        messages.shown.clear();
+
+        Click(window, request.button);
+        QCOMPARE(messages.shown.size(), 1);
+        if (request.requiredSelection) {
+            QCOMPARE(messages.shown[0].text, QString("请先选择\r\n"));
+            QCOMPARE(messages.shown[0].icon, QMessageBox::NoIcon);
+            QCOMPARE(window.PendingRequest, 99);
+        } else {
+            QCOMPARE(messages.shown[0].text, QString("串口未打开!"));
+            QCOMPARE(messages.shown[0].icon, QMessageBox::Information);
+            QCOMPARE(messages.shown[0].caption, QString("温度测试仪数据读"));
+            QCOMPARE(window.PendingRequest, request.pendingCode);
+            for (const QString &field : request.cleared)
+                QVERIFY2(Shown(window, field).trimmed().isEmpty(), request.button);
+        }
+    }
+    QVERIFY(fake.sio->written.isEmpty());
+    QCOMPARE(LogLines(window).size(), 2);  // the initial text only
+}
+
+void TestRequests::badFieldSendsNothing_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("empty address") << "Command8"
+                                   << "Slaveaddr="
+                                   << "地址无效, 请输入数字!";
+    QTest::newRow("address text") << "Command12"
+                                  << "Slaveaddr=abc"
+                                  << "地址无效, 请输入数字!";
+    QTest::newRow("offset text") << "Command3"
+                                 << "just1=abc"
+                                 << "CH1偏移值无效!";
+    QTest::newRow("offset too large") << "Command13"
+                                      << "just2=5000"
+                                      << "CH2偏移值无效!";
+    QTest::newRow("second offset of all") << "Command19"
+                                          << "just2="
+                                          << "CH2偏移值无效!";
+    QTest::newRow("station address text") << "Command21"
+                                          << "fhGPRSaddr=1,2,3"
+                                          << "站地址无效, 请输入数字!";
+}
+
+void TestRequests::badFieldSendsNothing()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, setting);
+    QFETCH(QString, message);
+
+    MessageRecorder messages;
+    FakeWindow fake({3});
+    fake.Open();
+    frmMain &window = *fake.window;
+    Set(window, "CH1=7");
+    Set(window, "CH2=8");
+    Set(window, setting);
+    window.PendingRequest = 99;
+
+    Click(window, button);
+    QCOMPARE(messages.Texts(), QStringList{message});
+    QVERIFY(fake.sio->written.isEmpty());
+    QCOMPARE(window.PendingRequest, 99);
+    QCOMPARE(Shown(window, "CH1"), QString("7"));
+    QCOMPARE(Shown(window, "CH2"), QString("8"));
+}
+
+void TestRequests::answers_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("answer");  // whole frame as hex text
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QStringList>("logged");  // lines after the request's two
+
+    QTest::newRow("baud 8 turned to 9600 by the guard")
+        << "Command7"
+        << "01 03 02 00 08 B9 82" << QStringList{"bt=9600"}
+        << QStringList{"接收: ", "01 03 02 00 08 B9 82"};
+    QTest::newRow("changed CRC byte: nothing")
+        << "Command8"
+        << "01 03 02 00 FD 79 C6" << QStringList{"CH1= "} << QStringList{};
+    QTest::newRow("one byte: nothing") << "Command8"
+                                       << "01" << QStringList{"CH1= "} << QStringList{};
+    QTest::newRow("one register for two: CH2 stays")
+        << "Command12"
+        << "01 03 02 00 FD 79 C5" << QStringList{"CH1=25.3", "CH2= "}
+        << QStringList{"接收: ", "01 03 02 00 FD 79 C5"};
+    QTest::newRow("exception: no field, code logged")
+        << "Command12"
+        << "01 83 02 C0 F1" << QStringList{"CH1= ", "CH2= "}
+        << QStringList{"接收: ", "01 83 02 C0 F1", "异常应答: 02 非法数据地址"};
+    QTest::newRow("device failure")
+        << "Command25" << GetHEXString(MakeFrame("01 83 04")) << QStringList{"NtcTemp=1"}
+        << QStringList{"接收: ", GetHEXString(MakeFrame("01 83 04")), "异常应答: 04 设备故障"};
+}
+
+void TestRequests::answers()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, answer);
+    QFETCH(QStringList, shown);
+    QFETCH(QStringList, logged);
+
+    MessageRecorder messages;
+    FakeWindow fake({3});
+    fake.Open();
+    frmMain &window = *fake.window;
+    Set(window, "Slaveaddr=1");
+    Click(window, button);
+    const int logged0 = int(LogLines(window).size());
+    fake.sio->input = GetByteArrForHexString(answer);
+
+    if (logged.isEmpty()) {
+        QTest::qWait(1500);  // well past the silence rule and the response timer
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(LogLines(window).mid(logged0), logged, kAnswerWaitMs);
+    for (const QString &field : shown)
+        QCOMPARE(Shown(window, field.section('=', 0, 0)), field.section('=', 1));
+    QVERIFY(messages.shown.isEmpty());
+}
+
+void TestRequests::writesReadBack()
+{
+    MessageRecorder messages;
+    ModuleWindow rig;
+    QVERIFY(rig.Open());
+    frmMain &window = *rig.window;
+    const auto ask = [&](const QString &button) {
+        const int logged = int(LogLines(window).size());
+        Click(window, button);
+        QTRY_VERIFY_WITH_TIMEOUT(LogLines(window).mid(logged).contains("接收: "), kAnswerWaitMs);
+    };
+
+    Set(window, "Slaveaddr=1");
+    Set(window, "just1=2.5");
+    Set(window, "just2=-12.8");
+    ask("Command19");
+    Set(window, "Array_type_CH1=#1");
+    Set(window, "Array_type_CH2=#0");
+    ask("Command15");
+    Set(window, "fhGPRSaddr=7");
+    ask("Command21");
+
+    Set(window, "Slaveaddr=7");  // the module answers at its new address only
+    ask("Command22");
+    ask("Command11");
+    ask("Command20");
+    ask("Command12");
+    QCOMPARE(Shown(window, "just1"), QString("2.5"));
+    QCOMPARE(Shown(window, "just2"), QString("-12.8"));
+    QCOMPARE(Shown(window, "Array_type_CH1"), QString("PT1000"));
+    QCOMPARE(Shown(window, "Array_type_CH2"), QString("PT100"));
+    QCOMPARE(Shown(window, "fhGPRSaddr"), QString("7"));
+    QCOMPARE(Shown(window, "CH1"), QString("27.8"));  // measured 25.3 + offset 2.5
+    QCOMPARE(Shown(window, "CH2"), QString("-32.8"));
+    QVERIFY(messages.shown.isEmpty());
+}
+
+KT84V_TEST_MAIN(QApplication, TestRequests)
+#include "tst_requests.moc"
