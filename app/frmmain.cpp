@@ -11,6 +11,7 @@
 #include "codec/frame.h"
 #include "device/requests.h"
 #include "device/responses.h"
+#include "search/cautocomm.h"
 #include "serial/ccomm.h"
 #include "serial/porttable.h"
 #include "ui_frmmain.h"
@@ -35,6 +36,14 @@ constexpr char kSelectFirst[] = "请先选择\r\n";
 constexpr char kSentLine[] = "发送: \r\n";
 constexpr char kReceivedLine[] = "接收: \r\n";
 constexpr char kExceptionLine[] = "异常应答: %1 %2";
+constexpr char kSearchProbe[] = "00 03 00 00 00 05";
+constexpr char kSearchShortcut[] = "Ctrl+F";
+constexpr char kAttemptStarts[] = "开始检测: COM-%1, 波特率 = %2";
+constexpr char kAttemptEnds[] = "完成检测: COM-%1, 波特率 = %2, %3";
+constexpr char kAnswered[] = "通讯正常";
+constexpr char kTimedOut[] = "通讯超时";
+constexpr char kFoundLine[] = "收到: \r\n    %1";
+constexpr char kSearchDone[] = "检测完成!";
 
 // A field whose text cannot be sent, and what the user is told.
 struct BadFieldText {
@@ -166,6 +175,9 @@ frmMain::frmMain(std::unique_ptr<SioLibrary> library, QWidget *parent)
     }
     // Connected first: during a search the engine's handler of the same timer runs after it.
     connect(Timer1, &QTimer::timeout, this, &frmMain::Timer1_Timer);
+    // The search button lies outside its panel where no mouse reaches it: a key does.
+    ui_->Command1->setShortcut(QKeySequence(QString::fromLatin1(kSearchShortcut)));
+    connect(ui_->Command1, &QPushButton::clicked, this, &frmMain::Command1_Click);
 
     Form_Load(std::move(library));
 }
@@ -238,6 +250,7 @@ void frmMain::ShowPortDevice()
 
 void frmMain::Form_Unload()
 {
+    ReleaseSearch();
     if (!oComm) return;
     oComm->CloseComm();
     oComm.reset();
@@ -318,6 +331,7 @@ void frmMain::cmdClosePort_Click()
 void frmMain::oComm_OnPortLost()
 {
     SetButtonState();
+    if (oAC) return;  // the search's own attempt: it ends as timed out
     ui_->Command1->setEnabled(true);
     ShowMessage(this, Utf8(kPortLost), QMessageBox::Warning, Utf8(kWarningCaption));
 }
@@ -411,4 +425,68 @@ void frmMain::ApplyUpdate(const FieldUpdate &update)
     } else if (auto *box = findChild<QLineEdit *>(update.field)) {
         box->setText(update.text);
     }
+}
+
+void frmMain::Command1_Click()
+{
+    ui_->CH1->setText(" ");
+    ui_->bt->setCurrentIndex(0);
+    ui_->just1->setText(" ");
+    ui_->fhGPRSaddr->setText(" ");
+    const QByteArray probe = MakeFrame(QString::fromLatin1(kSearchProbe));
+    ui_->Command1->setEnabled(false);
+    PendingRequest = Pending::Search;
+
+    ReleaseSearch();
+    oAC = new cAutoComm(this);
+    connect(oAC, &cAutoComm::StartDetect, this, &frmMain::oAC_StartDetect);
+    connect(oAC, &cAutoComm::EndDetect, this, &frmMain::oAC_EndDetect);
+    connect(oAC, &cAutoComm::RecvData, this, &frmMain::oAC_RecvData);
+    connect(oAC, &cAutoComm::AllOK, this, &frmMain::oAC_AllOK);
+    oAC->InitComm(oComm.get(), Timer1, probe);
+    oAC->StartAutoDetect();
+}
+
+void frmMain::oAC_StartDetect(int CurCommPort, int CurBaudrate)
+{
+    AddMonitorLine(Utf8(kAttemptStarts).arg(CurCommPort).arg(CurBaudrate));
+}
+
+void frmMain::oAC_EndDetect(int CurCommPort, int CurBaudrate, bool isOK)
+{
+    AddMonitorLine(Utf8(kAttemptEnds)
+                       .arg(CurCommPort)
+                       .arg(CurBaudrate)
+                       .arg(Utf8(isOK ? kAnswered : kTimedOut)));
+}
+
+void frmMain::oAC_RecvData(const QByteArray &outData, bool &isContinue)
+{
+    AddMonitorLine(Utf8(kFoundLine).arg(GetHEXString(outData)));
+    isContinue = false;
+    const int port = ui_->ComboPort->findText(PortName(oAC->ComPort()), Qt::MatchExactly);
+    if (port >= 0) ui_->ComboPort->setCurrentIndex(port);
+    for (int i = 0; i < ui_->Combt->count(); ++i) {
+        if (ui_->Combt->itemText(i).toInt() == oAC->Baudrate()) {
+            ui_->Combt->setCurrentIndex(i);
+            break;
+        }
+    }
+}
+
+void frmMain::oAC_AllOK()
+{
+    AddMonitorLine(Utf8(kSearchDone));
+    ReleaseSearch();
+    ui_->Command1->setEnabled(true);
+}
+
+void frmMain::ReleaseSearch()
+{
+    if (!oAC) return;
+    // AllOK is raised from inside the engine's own tick handler: it is deleted once that returns.
+    oAC->Stop();
+    oAC->disconnect(this);
+    oAC->deleteLater();
+    oAC = nullptr;
 }

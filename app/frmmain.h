@@ -2,6 +2,7 @@
 // The tool's working window: the port panel, the station address, one panel per group of the
 // module's registers, and the traffic log.
 
+#include <QPointer>
 #include <QWidget>
 #include <memory>
 
@@ -12,6 +13,7 @@ struct PanelValues;
 struct RequestSpec;
 
 class QTimer;
+class cAutoComm;
 class cComm;
 namespace Ui {
 class frmMain;
@@ -56,6 +58,12 @@ private:
     void oComm_OnPortLost();
     void oComm_OnComm();
     void Timer1_Timer();
+    void Command1_Click();
+    void oAC_StartDetect(int CurCommPort, int CurBaudrate);
+    void oAC_EndDetect(int CurCommPort, int CurBaudrate, bool isOK);
+    void oAC_RecvData(const QByteArray &outData, bool &isContinue);
+    void oAC_AllOK();
+    void ReleaseSearch();
     void RunRequest(const RequestSpec &request);
     PanelValues CurrentValues() const;
     void ClearField(const QString &name);
@@ -65,5 +73,7 @@ private:
     QTimer *timerPCComm;
     QTimer *Timer1;
     std::unique_ptr<cComm> oComm;
+    // The running search; deleted later, never inside its own handlers.
+    QPointer<cAutoComm> oAC;
     bool centred_ = false;
 };

@@ -2,13 +2,11 @@
 
 #include <QApplication>
 
-#include "app/frmmain.h"
+#include "app/module1.h"
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    auto *window = new frmMain;
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->show();
+    Main();
     return app.exec();
 }

@@ -141,6 +141,16 @@ QByteArray cComm::GetData()
     return std::exchange(buffer_, QByteArray());
 }
 
+void cComm::DiscardInput()
+{
+    // Bounded: a line that never stops sending cannot hold the interface here.
+    for (int chunk = 0; chunk < BufferSize / ReadChunkSize; ++chunk) {
+        if (sio_->sio_read(portNumber_, readChunk_.data(), ReadChunkSize) <= 0) break;
+    }
+    buffer_.clear();
+    idle_ = true;
+}
+
 void cComm::PollTick()
 {
     const int n = sio_->sio_read(portNumber_, readChunk_.data(), ReadChunkSize);

@@ -48,6 +48,10 @@ public:
     // The bytes collected since the last call; the collection is emptied.
     QByteArray GetData();
 
+    // Drops what has been collected and what the port holds now, and any reception waiting to
+    // be reported: what comes next is the answer to what is written next.
+    void DiscardInput();
+
     bool PortOpen() const { return portOpen_; }
     int DataLen() const { return int(buffer_.size()); }
 

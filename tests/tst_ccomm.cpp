@@ -66,6 +66,7 @@ private slots:
     void flood();
     void tickCounterWrap();
     void lostDevice();
+    void discardInput();
 };
 
 void TestCComm::baudCodes_data()
@@ -380,6 +381,25 @@ void TestCComm::lostDevice()
     // The port opens again once the device is back.
     rig.sio->lost = false;
     QCOMPARE(rig.comm.OpenComm(3, 9600, 0, 0), int(cComm::OpenOk));
+}
+
+void TestCComm::discardInput()
+{
+    Rig rig;
+    QCOMPARE(rig.comm.OpenComm(3, 9600, 0, 0), int(cComm::OpenOk));
+    QSignalSpy complete(&rig.comm, &cComm::OnComm);
+    rig.sio->input = "old";
+    rig.TickAt(0);             // collected
+    rig.sio->input = "older";  // waiting in the library
+    rig.comm.DiscardInput();
+    QCOMPARE(rig.comm.DataLen(), 0);
+    QVERIFY(rig.sio->input.isEmpty());
+    rig.TickEvery50(50, 500);
+    QCOMPARE(complete.count(), 0);  // the reception under way is not reported any more
+    rig.sio->input = "new";
+    rig.TickEvery50(550, 700);
+    QCOMPARE(complete.count(), 1);
+    QCOMPARE(rig.comm.GetData(), QByteArray("new"));
 }
 
 KT84V_TEST_MAIN(QCoreApplication, TestCComm)

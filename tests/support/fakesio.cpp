@@ -82,5 +82,6 @@ int FakeSio::sio_write(int port, const char *buffer, int length)
     calls << QStringLiteral("write %1 %2").arg(port).arg(length);
     if (!open.count(port)) return SIO_BADPORT;
     written.append(buffer, length);
+    if (onWrite) onWrite(port, rate_, QByteArray(buffer, length));
     return length;
 }

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QStringList>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -40,6 +41,8 @@ public:
     qint32 reportedRate = 0;
     QByteArray input;  // bytes waiting on the open port
     bool lost = false;
+    // Called for every write to an open port, with the rate it was opened at.
+    std::function<void(int port, int rate, const QByteArray &bytes)> onWrite;
 
     // Seen by the test.
     QStringList calls;

@@ -1,0 +1,8 @@
+#pragma once
+// Start-up of the tool.
+
+// True from start-up until the splash shows the main window.
+extern bool SplashActive;
+
+// Shows the splash screen, which shows the main window in its turn.
+void Main();

@@ -1,0 +1,204 @@
+#include "search/cautocomm.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <QTimer>
+#include <cmath>
+
+#include "codec/frame.h"
+#include "serial/ccomm.h"
+#include "serial/porttable.h"
+
+namespace {
+
+constexpr int kStartIntervalMs = 300;
+constexpr int kAnsweredIntervalMs = 300;
+constexpr int kStepIntervalMs = 10;
+constexpr int kMinimumWaitMs = 100;
+constexpr double kBitsPerChar = 10;  // start, 8 data bits, stop: the search uses 8N1
+
+bool IsAnswer(const QByteArray &data)
+{
+    return CheckCRC(data, int(data.size()));
+}
+
+}  // namespace
+
+cAutoComm::cAutoComm(QObject *parent) : QObject(parent)
+{
+    for (const QString &rate : QString::fromLatin1(BaudListText).split(QLatin1Char(',')))
+        baudList_.append(rate.toInt());
+}
+
+void cAutoComm::InitComm(cComm *oFrmComm, QTimer *oFrmTimer, const QByteArray &arrSendBuff)
+{
+    if (oFrmComm) oFrmComm->CloseComm();
+    if (oFrmTimer) {
+        oFrmTimer->stop();
+        oFrmTimer->setInterval(kStartIntervalMs);
+    }
+    if (oComm_) disconnect(oComm_, nullptr, this, nullptr);
+    if (oTimer_) disconnect(oTimer_, nullptr, this, nullptr);
+    oComm_ = oFrmComm;
+    oTimer_ = oFrmTimer;
+    if (oComm_) connect(oComm_, &cComm::OnComm, this, &cAutoComm::OnComm);
+    if (oTimer_) connect(oTimer_, &QTimer::timeout, this, &cAutoComm::OnTimerTick);
+    probe_ = arrSendBuff;
+    detectState_ = Idle;
+    comPort_ = 0;
+    baudIndex_ = -1;
+}
+
+void cAutoComm::StartAutoDetect()
+{
+    detectState_ = NextAttempt;
+    comPort_ = 0;
+    baudIndex_ = -1;
+    stopped_ = false;
+    if (oTimer_) oTimer_->start();
+}
+
+void cAutoComm::Stop()
+{
+    stopped_ = true;
+    detectState_ = Idle;
+    if (oTimer_) oTimer_->stop();
+    if (oComm_) oComm_->CloseComm();
+}
+
+int cAutoComm::Baudrate() const
+{
+    return baudList_.value(baudIndex_, 0);
+}
+
+int cAutoComm::AttemptWaitMs(int rate) const
+{
+    if (rate <= 0) return kMinimumWaitMs;
+    // The wait the probe's length alone asks for...
+    const int own =
+        qMax(kMinimumWaitMs, int(std::nearbyint(probe_.size() * 10.0 / rate * 4.5 * 1000)));
+    // ...and what an answer needs before the port object reports it: the probe and the answer
+    // on the wire, the module's turnaround, then the silence rule checked at the next poll.
+    const double charMs = kBitsPerChar * 1000 / rate;
+    const double reported = (probe_.size() + ProbeAnswerBytes + 3.5) * charMs + ModuleTurnaroundMs +
+                            cComm::SilenceTimeoutMs + cComm::PollIntervalMs;
+    return qMax(own, int(std::ceil(reported)));
+}
+
+void cAutoComm::RunTimer(int ms)
+{
+    oTimer_->setInterval(ms);
+    oTimer_->start();
+}
+
+bool cAutoComm::LetEventsThrough()
+{
+    // The owner may stop the search, close its window or drop this engine meanwhile.
+    const QPointer<cAutoComm> self(this);
+    QCoreApplication::processEvents();
+    return self && !stopped_ && oComm_ && oTimer_;
+}
+
+void cAutoComm::OnComm()
+{
+    if (stopped_ || !oComm_ || !oTimer_) return;
+    // Only the answer to this attempt's probe counts: a reception outside the wait, or one whose
+    // CRC fails, is dropped and changes nothing.
+    const QByteArray data = oComm_->GetData();
+    if (detectState_ != Waiting || !IsAnswer(data)) return;
+    Accept(data);
+}
+
+void cAutoComm::Accept(const QByteArray &answer)
+{
+    received_ = answer;
+    RunTimer(kAnsweredIntervalMs);
+    detectState_ = Answered;
+}
+
+void cAutoComm::OnTimerTick()
+{
+    if (stopped_ || !oTimer_ || !oComm_) return;
+    oTimer_->stop();
+    switch (detectState_) {
+        case NextAttempt:
+            StartNextAttempt();
+            break;
+        case Waiting:
+            WaitRanOut();
+            break;
+        case Answered:
+            ReportAnswer();
+            break;
+        default:
+            break;
+    }
+}
+
+void cAutoComm::StartNextAttempt()
+{
+    const int lastIndex = int(baudList_.size()) - 1;
+    if (baudIndex_ == lastIndex || comPort_ == 0) {
+        baudIndex_ = -1;
+        ++comPort_;
+        if (comPort_ > LastSearchedPort) {
+            detectState_ = Idle;
+            emit AllOK();  // the owner may drop this engine now: nothing follows
+            return;
+        }
+    }
+    ++baudIndex_;
+    emit StartDetect(comPort_, Baudrate());
+
+    oComm_->CloseComm();
+    if (!LetEventsThrough()) return;
+    const int result = oComm_->OpenComm(comPort_, Baudrate(), 0, 0);
+    if (oComm_->PortOpen()) {
+        // Whatever an earlier attempt left is no answer to this probe.
+        oComm_->DiscardInput();
+        oComm_->SendData(probe_);
+        if (!LetEventsThrough()) return;
+        detectState_ = Waiting;
+        RunTimer(AttemptWaitMs(Baudrate()));
+        return;
+    }
+    emit EndDetect(comPort_, Baudrate(), false);
+    // A rate without a code says nothing of the port: the next rate is tried. A port that
+    // does not open at all is left.
+    if (result != cComm::NoBaudCode) baudIndex_ = lastIndex;
+    StepAgainSoon();
+}
+
+void cAutoComm::WaitRanOut()
+{
+    // The answer may be collected while its report still waits for the silence rule.
+    const QByteArray data = oComm_->GetData();
+    if (IsAnswer(data)) {
+        Accept(data);
+        return;
+    }
+    oComm_->CloseComm();
+    RunTimer(kStepIntervalMs);
+    detectState_ = NextAttempt;
+    emit EndDetect(comPort_, Baudrate(), false);
+}
+
+void cAutoComm::ReportAnswer()
+{
+    oComm_->CloseComm();
+    bool isContinue = false;
+    emit RecvData(received_, isContinue);
+    emit EndDetect(comPort_, Baudrate(), true);
+    if (!isContinue) {
+        detectState_ = Idle;
+        emit AllOK();  // the owner may drop this engine now: nothing follows
+        return;
+    }
+    StepAgainSoon();
+}
+
+void cAutoComm::StepAgainSoon()
+{
+    RunTimer(kStepIntervalMs);
+    detectState_ = NextAttempt;
+}

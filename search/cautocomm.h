@@ -1,0 +1,77 @@
+#pragma once
+// The device search: tries ports 1 to 16 and on each a list of rates, one stop bit and no
+// parity; at each attempt it opens the borrowed port object, writes the probe and waits for an
+// answer. A state machine stepped by the borrowed timer; it reports by its four events and
+// leaves all display to its owner.
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QVector>
+
+class QTimer;
+class cComm;
+
+class cAutoComm : public QObject
+{
+    Q_OBJECT
+public:
+    enum State { Idle = 0, NextAttempt = 1, Waiting = 2, Answered = 3 };
+
+    // Rates tried on every port, in order.
+    static constexpr char BaudListText[] =
+        "300,600,1200,2400,4800,9600,19200,38400,56000,57600,115200";
+    // Words the module is asked for by the probe: its answer is 5 + 2 * 5 bytes long.
+    static constexpr int ProbeAnswerBytes = 15;
+    // Time the module takes after a request's end (3.5 characters) before it answers.
+    static constexpr int ModuleTurnaroundMs = 10;
+
+    explicit cAutoComm(QObject *parent = nullptr);
+
+    // Binds the port object, the step timer and the probe frame; the search does not start.
+    void InitComm(cComm *oFrmComm, QTimer *oFrmTimer, const QByteArray &arrSendBuff);
+    // The first attempt comes one timer interval (300 ms) later.
+    void StartAutoDetect();
+    // Ends the search at once: no further event is raised and the port is closed.
+    void Stop();
+
+    int ComPort() const { return comPort_; }
+    int Baudrate() const;
+    const QVector<int> &BaudList() const { return baudList_; }
+    int DetectState() const { return detectState_; }
+
+    // How long an attempt at the rate waits for an answer to be reported.
+    int AttemptWaitMs(int rate) const;
+
+public slots:
+    // The step timer's tick; public so that tests drive it directly.
+    void OnTimerTick();
+
+signals:
+    void StartDetect(int CurCommPort, int CurBaudrate);
+    void EndDetect(int CurCommPort, int CurBaudrate, bool isOK);
+    // isContinue is false on entry; a handler sets it to go on searching.
+    void RecvData(const QByteArray &outData, bool &isContinue);
+    void AllOK();
+
+private:
+    void OnComm();
+    void StartNextAttempt();
+    void WaitRanOut();
+    void ReportAnswer();
+    void Accept(const QByteArray &answer);
+    void StepAgainSoon();
+    void RunTimer(int ms);
+    // Lets the interface process pending events; false when the search may not go on.
+    bool LetEventsThrough();
+
+    QPointer<cComm> oComm_;
+    QPointer<QTimer> oTimer_;
+    QVector<int> baudList_;
+    QByteArray probe_;
+    QByteArray received_;
+    int detectState_ = Idle;
+    int comPort_ = 0;
+    int baudIndex_ = -1;
+    bool stopped_ = false;
+};

@@ -1,0 +1,205 @@
+// The whole search through the real window, against simulated modules on pseudo-terminals
+// mapped as COM1 and COM3, over real timers.
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "app/frmmain.h"
+#include "codec/frame.h"
+#include "device/registermap.h"
+#include "serial/ccomm.h"
+#include "sim/simulatedmodule.h"
+#include "tests/support/messagerecorder.h"
+#include "tests/support/testenv.h"
+#include "tests/support/windowrig.h"
+
+namespace {
+
+constexpr int kSearchWaitMs = 60000;  // a whole search takes up to about 9 s
+const QList<int> kRates = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 56000, 57600, 115200};
+
+QStringList Attempt(int port, int rate, bool answered)
+{
+    return {QStringLiteral("开始检测: COM-%1, 波特率 = %2").arg(port).arg(rate),
+            QStringLiteral("完成检测: COM-%1, 波特率 = %2, %3")
+                .arg(port)
+                .arg(rate)
+                .arg(answered ? "通讯正常" : "通讯超时")};
+}
+
+// The log of a search that finds a module on `port` at `rate` (0: finds none).
+QStringList SearchLog(int port, int rate)
+{
+    QStringList lines;
+    for (int p = 1; p <= 16; ++p) {
+        for (const int r : kRates) {
+            if (p == port && r == rate) {
+                const QString answer =
+                    GetHEXString(MakeFrame(QStringLiteral("01 03 0A 00 54 00 01 00 00 00 %1 00 00")
+                                               .arg(ModuleBaudIndex(rate), 2, 16, QLatin1Char('0'))
+                                               .toUpper()));
+                const QStringList found = Attempt(p, r, true);
+                return lines +
+                       QStringList{found[0], "收到: ", "    " + answer, found[1], "检测完成!"};
+            }
+            lines += Attempt(p, r, false);
+            if (p == 2 || p > 3) break;  // absent ports end at their first rate
+        }
+    }
+    return lines << "检测完成!";
+}
+
+// A simulated module that hears nothing: a port that opens but never answers.
+std::unique_ptr<SimulatedModule> SilentModule()
+{
+    auto sim = std::make_unique<SimulatedModule>();
+    sim->Update([](SimModule &m) { m.faults.noAnswer = true; });
+    return sim;
+}
+
+}  // namespace
+
+class TestSearch : public QObject
+{
+    Q_OBJECT
+private slots:
+    void findsModule_data();
+    void findsModule();
+    void portAbsentFromList();
+    void noModule();
+    void closingDuringSearch();
+    void shortcutOnlyWhileEnabled();
+};
+
+void TestSearch::findsModule_data()
+{
+    QTest::addColumn<int>("rate");
+    for (const int rate : kRates) {
+        if (rate != 56000) QTest::addRow("%d", rate) << rate;  // 56000 has no code
+    }
+}
+
+void TestSearch::findsModule()
+{
+    QFETCH(int, rate);
+    auto com1 = SilentModule();
+    SimulatedModule com3;
+    com3.Update([rate](SimModule &m) { m.SetRate(rate); });
+    QVERIFY(com1->Start());
+    QVERIFY(com3.Start());
+    MapPorts({{1, com1->DevicePath()}, {3, com3.DevicePath()}});
+
+    MessageRecorder messages;
+    frmMain window;
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    Set(window, "CH1=1");
+    Set(window, "bt=#6");
+    const int logged = int(LogLines(window).size());
+    QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);  // Ctrl+F: "自动查找"
+    QTRY_VERIFY(!Find(window, "Command1")->isEnabled());       // a shortcut clicks a moment later
+    QCOMPARE(window.PendingRequest, -1);
+    QCOMPARE(Shown(window, "CH1"), QString(" "));
+    QCOMPARE(Shown(window, "bt"), QString("300"));
+    QCOMPARE(Shown(window, "just1"), QString(" "));
+    QCOMPARE(Shown(window, "fhGPRSaddr"), QString(" "));
+
+    QTRY_VERIFY_WITH_TIMEOUT(LogLines(window).contains("检测完成!"), kSearchWaitMs);
+    QCOMPARE(LogLines(window).mid(logged), SearchLog(3, rate));
+    QCOMPARE(Shown(window, "ComboPort"), QString("COM3"));
+    QCOMPARE(Shown(window, "Combt"), QString::number(rate));
+    QVERIFY(Find(window, "Command1")->isEnabled());
+    QCOMPARE(window.PendingRequest, -1);
+    cComm other;  // the search left the port closed
+    QCOMPARE(other.OpenComm(3, rate, 0, 0), int(cComm::OpenOk));
+    QVERIFY(messages.shown.isEmpty());
+}
+
+void TestSearch::portAbsentFromList()
+{
+    auto com1 = SilentModule();
+    QVERIFY(com1->Start());
+    const QString link = TestRoot() + "/com3-later";
+    MapPorts({{1, com1->DevicePath()}, {3, link}});
+    MessageRecorder messages;
+    frmMain window;
+    QCOMPARE(Find<QComboBox>(window, "ComboPort")->count(), 1);  // COM3 is not there yet
+    Set(window, "Combt=#5");
+
+    SimulatedModule com3;  // plugged in after the window has listed its ports
+    com3.Update([](SimModule &m) { m.SetRate(1200); });
+    QVERIFY(com3.Start());
+    QVERIFY(com3.PlaceLink(link));
+    Click(window, "Command1");
+    QTRY_VERIFY_WITH_TIMEOUT(LogLines(window).contains("检测完成!"), kSearchWaitMs);
+    QVERIFY(LogLines(window).contains("完成检测: COM-3, 波特率 = 1200, 通讯正常"));
+    QCOMPARE(Shown(window, "ComboPort"), QString("COM1"));
+    QCOMPARE(Shown(window, "Combt"), QString("1200"));
+}
+
+void TestSearch::noModule()
+{
+    auto com1 = SilentModule();
+    auto com3 = SilentModule();
+    QVERIFY(com1->Start());
+    QVERIFY(com3->Start());
+    MapPorts({{1, com1->DevicePath()}, {3, com3->DevicePath()}});
+    MessageRecorder messages;
+    frmMain window;
+    Set(window, "ComboPort=#1");
+    Set(window, "Combt=#4");
+    const int logged = int(LogLines(window).size());
+    Click(window, "Command1");
+    QTRY_VERIFY_WITH_TIMEOUT(LogLines(window).contains("检测完成!"), kSearchWaitMs);
+    QCOMPARE(LogLines(window).mid(logged), SearchLog(0, 0));
+    QCOMPARE(Shown(window, "ComboPort"), QString("COM3"));
+    QCOMPARE(Shown(window, "Combt"), QString("4800"));
+    QVERIFY(Find(window, "Command1")->isEnabled());
+    QCOMPARE(window.findChild<QTimer *>("Timer1")->interval(), 10);
+}
+
+void TestSearch::closingDuringSearch()
+{
+    auto com1 = SilentModule();
+    QVERIFY(com1->Start());
+    MapPorts({{1, com1->DevicePath()}});
+    MessageRecorder messages;
+    auto *window = new frmMain;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    QPointer<frmMain> alive(window);
+    Click(*window, "Command1");
+    QTRY_VERIFY_WITH_TIMEOUT(LogLines(*window).contains("开始检测: COM-1, 波特率 = 600"), 10000);
+    window->close();
+    QTRY_VERIFY_WITH_TIMEOUT(alive.isNull(), 5000);
+    QTest::qWait(1500);  // nothing of the search runs on
+    cComm other;
+    QCOMPARE(other.OpenComm(1, 9600, 0, 0), int(cComm::OpenOk));
+}
+
+void TestSearch::shortcutOnlyWhileEnabled()
+{
+    SimulatedModule com1;
+    QVERIFY(com1.Start());
+    MapPorts({{1, com1.DevicePath()}});
+    MessageRecorder messages;
+    frmMain window;
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    Click(window, "cmdOpenPort");
+    QVERIFY(!Find(window, "Command1")->isEnabled());
+    const int logged = int(LogLines(window).size());
+    QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
+    QTest::qWait(500);
+    QCOMPARE(LogLines(window).size(), logged);  // no search while the port is open
+    QCOMPARE(window.PendingRequest, 0);
+    QVERIFY(Find(window, "cmdClosePort")->isEnabled());
+    QCOMPARE(Find(window, "Command1")->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+}
+
+KT84V_TEST_MAIN(QApplication, TestSearch)
+#include "tst_search.moc"
