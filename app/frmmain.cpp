@@ -136,6 +136,7 @@ frmMain::frmMain(std::unique_ptr<SioLibrary> library, QWidget *parent)
                    Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(size());
     ApplyFonts();
+    PrepareLog(ui_->txtMonitor);
 
     timerPCComm->setObjectName("timerPCComm");
     Timer1->setObjectName("Timer1");

@@ -1,6 +1,7 @@
 // kt84v-tool: configures and tests a KT84-V temperature transmitter on a serial line.
 
 #include <QApplication>
+#include <QIcon>
 
 #include "app/module1.h"
 
@@ -8,5 +9,6 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     Main();
+    app.setWindowIcon(QIcon(":/icon.png"));
     return app.exec();
 }

@@ -12,6 +12,11 @@ QString ToView(QString text)
 
 }  // namespace
 
+void PrepareLog(QPlainTextEdit *log)
+{
+    log->setMaximumBlockCount(LogLineLimit);
+}
+
 void AppendLogLine(QPlainTextEdit *log, const QString &text)
 {
     // Inserting at the end touches only the last block; setting the whole text anew would cost

@@ -7,6 +7,13 @@
 
 class QPlainTextEdit;
 
+// The log keeps this many lines; the oldest go first, so a tool left running for days does
+// not grow without end.
+constexpr int LogLineLimit = 4000;
+
+// Readies a view to be the log.
+void PrepareLog(QPlainTextEdit *log);
+
 // Appends text and a line end; a CR LF inside text starts a new line.
 void AppendLogLine(QPlainTextEdit *log, const QString &text);
 

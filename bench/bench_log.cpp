@@ -1,6 +1,6 @@
 // How the traffic log's cost per line grows with its length: appends 100 000 frame lines to a
-// log view of the window's size and prints the time per append for the first and the last
-// thousand lines, and the memory the process gained.
+// log view of the window's size (kept to its line limit, as in the window) and prints the time
+// per append for the first and the last thousand lines, and the memory the process gained.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -49,6 +49,7 @@ int main(int argc, char *argv[])
     QFont font = view.font();
     font.setPointSizeF(9);
     view.setFont(font);
+    PrepareLog(&view);
     view.show();
     app.processEvents();
 
@@ -78,8 +79,9 @@ int main(int argc, char *argv[])
     Report("first 1000 lines", first);
     Report("last 1000 lines", last);
     std::printf(
-        "memory: %ld KiB resident before, %ld KiB after: %.1f MiB for the log (%.0f bytes a "
-        "line)\n",
-        before, after, double(after - before) / 1024, double(after - before) * 1024 / kLines);
+        "memory: %ld KiB resident before, %ld KiB after: %.1f MiB for the log's %d lines "
+        "(%.0f bytes a line kept)\n",
+        before, after, double(after - before) / 1024, LogLineLimit,
+        double(after - before) * 1024 / LogLineLimit);
     return 0;
 }

@@ -1,11 +1,24 @@
-# Shared by ./run and ./test: the Debian packages the project needs, installed when missing,
-# and one configure-and-build step into a folder under build/.
+# Shared by the project's scripts: the Debian packages the project needs, installed when
+# missing, one configure-and-build step into a folder under build/, and clean-ups at exit.
 
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools
                 qt6-serialport-dev qt6-qpa-plugins libgl-dev)
 RUN_PACKAGES=(fonts-noto-cjk)
-TEST_PACKAGES=(libmodbus-dev)
-LOOK_PACKAGES=(xvfb xauth x11-utils imagemagick fonts-noto-cjk)
+TEST_PACKAGES=(libmodbus-dev clang libclang-rt-14-dev)
+LOOK_PACKAGES=(xvfb x11-utils xdotool imagemagick fonts-noto-cjk)
+PACKAGE_PACKAGES=(dpkg-dev)
+
+# as_root COMMAND...: runs the command as root, directly or through sudo.
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then
+        "$@"
+    elif command -v sudo >/dev/null; then
+        sudo "$@"
+    else
+        echo "Needs root: $*; run as root or install sudo." >&2
+        exit 1
+    fi
+}
 
 need_packages() {
     local missing=() package
@@ -15,17 +28,11 @@ need_packages() {
     done
     [ ${#missing[@]} -eq 0 ] && return 0
 
-    local as_root=()
-    if [ "$(id -u)" -ne 0 ]; then
-        if ! command -v sudo >/dev/null; then
-            echo "Missing Debian packages: ${missing[*]}; run as root or install sudo." >&2
-            exit 1
-        fi
-        as_root=(sudo)
-    fi
-    echo "Installing missing Debian packages${as_root:+ through sudo}: ${missing[*]}"
-    "${as_root[@]}" apt-get update -qq
-    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+    local how=""
+    [ "$(id -u)" -ne 0 ] && how=" through sudo"
+    echo "Installing missing Debian packages$how: ${missing[*]}"
+    as_root apt-get update -qq
+    as_root env DEBIAN_FRONTEND=noninteractive \
         apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 

@@ -1,13 +1,13 @@
 // kt84v-sim: a KT84-V module on a pseudo-terminal, for trying the tool without hardware.
 // The first line printed is the device path; the module answers until it is stopped.
 
+#include <unistd.h>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QSettings>
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
-#include <unistd.h>
 
 #include "serial/porttable.h"
 #include "sim/simulatedmodule.h"
@@ -54,9 +54,9 @@ int main(int argc, char *argv[])
     const QCommandLineOption ch2("ch2", "CH2 温度(℃), 默认 -20", "t", "-20");
     const QCommandLineOption open("open-sensor", "该通道传感器断开 (1 或 2, 可重复)", "ch");
     const QCommandLineOption link("link", "在此路径放置指向设备的符号链接", "path");
-    const QCommandLineOption asCom("as-com",
-                                   "在工具的设置中把模块映射为本机未用的 COM 号 (1-16)");
-    parser.addOptions({address, baud, stopBits, parity, ch1, ch2, open, link, asCom});
+    const QCommandLineOption asCom("as-com", "在工具的设置中把模块映射为本机未用的 COM 号 (1-16)");
+    const QCommandLineOption com("com", "在工具的设置中把模块映射为此 COM 号 (1-100)", "n");
+    parser.addOptions({address, baud, stopBits, parity, ch1, ch2, open, link, asCom, com});
     parser.process(app);
 
     SimModule module;
@@ -89,8 +89,10 @@ int main(int argc, char *argv[])
     if (!sim.Start(&error)) return Fail(error);
     if (parser.isSet(link) && !sim.PlaceLink(parser.value(link), &error)) return Fail(error);
     QString mapped;
-    if (parser.isSet(asCom)) {
-        const int port = FirstFreePort();
+    if (parser.isSet(asCom) || parser.isSet(com)) {
+        const int port = parser.isSet(com) ? parser.value(com).toInt() : FirstFreePort();
+        if (parser.isSet(com) && (port < 1 || port > MaxPortNumber))
+            return Fail("COM 号应为 1-100");
         if (port == 0) return Fail("COM1-COM16 均有设备, 无法映射");
         // The link when there is one: it is the path that stays valid across restarts.
         const QString device = parser.isSet(link) ? parser.value(link) : sim.DevicePath();

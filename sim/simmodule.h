@@ -12,6 +12,7 @@ struct SimFaults {
     bool damageCrc = false;  // answers with a wrong CRC
     quint8 exception = 0;    // answers every request with this exception code
     int extraDelayMs = 0;    // answers this much later
+    QByteArray garbage;      // noise on the line, sent in the same burst just before the answer
 };
 
 class SimModule

@@ -156,6 +156,8 @@ void SimPort::OnRequestEnd()
     if (!LineMatches(module_.Rate(), module_.StopIndex())) return;
     answer_ = module_.HandleRequest(frame);
     if (answer_.isEmpty()) return;
+    answer_.prepend(module_.faults.garbage);
+    sent.append(answer_);
     answerCharMs_ = CharTimeMs();
     turnaround_->start(SimTurnaroundMs + qMax(0, module_.faults.extraDelayMs));
 }

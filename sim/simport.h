@@ -30,8 +30,9 @@ public:
     void Close();
     QString DevicePath() const { return devicePath_; }
 
-    // Every request frame heard so far (taken under the lock).
+    // Every request frame heard and every burst sent so far (taken under the lock).
     QList<QByteArray> requests;
+    QList<QByteArray> sent;
 
 private:
     void OnReadable();

@@ -102,3 +102,9 @@ QList<QByteArray> SimulatedModule::TakeRequests()
     QMutexLocker locker(&lock_);
     return std::exchange(port_->requests, {});
 }
+
+QList<QByteArray> SimulatedModule::TakeSent()
+{
+    QMutexLocker locker(&lock_);
+    return std::exchange(port_->sent, {});
+}

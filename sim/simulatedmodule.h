@@ -35,8 +35,10 @@ public:
     void Update(const std::function<void(SimModule &)> &f);
     SimModule State() const;
 
-    // The request frames heard since the last call.
+    // The request frames heard, and the bursts sent (answers, with any noise), since the last
+    // call.
     QList<QByteArray> TakeRequests();
+    QList<QByteArray> TakeSent();
 
 private:
     void RemoveLink();

@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include "app/frmmain.h"
+#include "app/trafficlog.h"
 #include "serial/ccomm.h"
 #include "serial/porttable.h"
 #include "sim/simulatedmodule.h"
@@ -165,6 +166,7 @@ private slots:
     void resets();
     void log();
     void logFollowsNewestLine();
+    void logKeepsItsLastLines();
     void firstRunListsPorts();
     void openSavesAndRestores();
     void savedSettingsOutOfRange_data();
@@ -340,6 +342,17 @@ void TestFrmMain::logFollowsNewestLine()
     QCOMPARE(log->textCursor().position(), log->document()->characterCount() - 1);
     QCOMPARE(log->verticalScrollBar()->value(), log->verticalScrollBar()->maximum());
     QVERIFY(log->verticalScrollBar()->maximum() > 0);
+}
+
+void TestFrmMain::logKeepsItsLastLines()
+{
+    MessageRecorder messages;
+    frmMain window;
+    for (int i = 0; i < LogLineLimit + 100; ++i) window.AddMonitorLine(QString("line %1").arg(i));
+    const QStringList lines = LogLines(window);
+    QCOMPARE(lines.size(), LogLineLimit - 1);  // and the empty one after the last line end
+    QCOMPARE(lines.first(), QString("line 101"));
+    QCOMPARE(lines.last(), QString("line %1").arg(LogLineLimit + 99));
 }
 
 void TestFrmMain::firstRunListsPorts()

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# What the tool costs while it only waits: under Xvfb, with a simulated module attached and the
+# port open (so polling every 50 ms), the share of one core it uses over 30 s.
+# Usage: bench/idle-cpu.sh [seconds]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/common.sh
+. scripts/demo.sh
+. scripts/xvfb.sh
+
+seconds=${1:-30}
+need_packages "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" "${LOOK_PACKAGES[@]}"
+BUILD=${BUILD:-build/bench}
+configure_and_build "$BUILD" -DCMAKE_BUILD_TYPE=Release >/dev/null
+rm -rf "$BUILD/demo/config"  # fresh settings: the module's COM1 is the entry selected
+start_demo_module --com 1
+start_xvfb "$DEMO"
+
+"$BUILD/app/kt84v-tool" &
+tool=$!
+at_exit "kill $tool"
+main=$(find_window "$MAIN_WINDOW")
+sleep 1.5  # the splash closes
+xdotool mousemove --window "$main" "$OPEN_BUTTON_X" "$OPEN_BUTTON_Y" click 1
+sleep 1
+device=$(readlink -f "$DEMO/kt84v-module")
+if ! ls -l "/proc/$tool/fd" 2>/dev/null | grep -q -- "-> $device\$"; then
+    echo "The tool did not open $device." >&2
+    exit 1
+fi
+
+ticks() { awk '{ print $14 + $15 }' "/proc/$tool/stat"; }
+hz=$(getconf CLK_TCK)
+before=$(ticks)
+sleep "$seconds"
+after=$(ticks)
+awk -v t=$((after - before)) -v hz="$hz" -v s="$seconds" 'BEGIN {
+    printf "idle with the port open: %.2f %% of one core over %d s (%d clock ticks of %d a second)\n",
+           100 * t / hz / s, s, t, hz }'

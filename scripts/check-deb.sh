@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds the Debian package, installs it with apt-get, checks what it put in place and that the
+# installed tool starts under Xvfb (its window appears, with a simulated module attached), then
+# removes it again. Usage: scripts/check-deb.sh [--keep]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/common.sh
+. scripts/demo.sh
+. scripts/xvfb.sh
+
+need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" \
+    "${LOOK_PACKAGES[@]}"
+BUILD=build/package
+configure_and_build "$BUILD" -DCMAKE_BUILD_TYPE=Release >/dev/null
+(cd "$BUILD" && cpack >/dev/null)
+deb=$(ls "$BUILD"/kt84v-tool_*_amd64.deb)
+echo "Package: $deb"
+dpkg-deb --field "$deb" Depends
+
+as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "./$deb" >/dev/null
+[ "${1:-}" = "--keep" ] || at_exit 'as_root apt-get remove -y -qq kt84v-tool >/dev/null'
+for file in /usr/bin/kt84v-tool /usr/bin/kt84v-sim /usr/share/applications/kt84v-tool.desktop \
+    /usr/share/icons/hicolor/48x48/apps/kt84v-tool.png \
+    /usr/share/icons/hicolor/scalable/apps/kt84v-tool.svg; do
+    [ -e "$file" ] || { echo "Missing after install: $file" >&2; exit 1; }
+done
+echo "Installed: $(dpkg-query -W -f='${Package} ${Version} (${Status})' kt84v-tool)"
+
+SIM=/usr/bin/kt84v-sim start_demo_module
+start_xvfb "$DEMO"
+/usr/bin/kt84v-tool &
+at_exit "kill $!"
+find_window "$MAIN_WINDOW" >/dev/null
+echo "The installed kt84v-tool started: its main window is on the screen."

@@ -1,0 +1,29 @@
+# Shared by the scripts that look at the tool as a person would: a virtual display, and the
+# windows on it. Needs the LOOK_PACKAGES of common.sh.
+
+# start_xvfb DIR: starts Xvfb, exports DISPLAY; DIR holds its display number.
+start_xvfb() {
+    Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$1/display" 2>/dev/null &
+    at_exit "kill $!"
+    local _
+    for _ in $(seq 50); do [ -s "$1/display" ] && break; sleep 0.1; done
+    export DISPLAY=":$(cat "$1/display")"
+}
+
+# find_window PATTERN: the id of the first window whose line in the window tree matches.
+find_window() {
+    local id="" _
+    for _ in $(seq 200); do
+        id=$(xwininfo -root -tree | awk -v p="$1" '$0 ~ p { print $1; exit }')
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        sleep 0.05
+    done
+    echo "No window matching $1 appeared." >&2
+    return 1
+}
+
+# The main window's caption, and where its "打开" button is inside it.
+MAIN_WINDOW='"KT84-V'
+SPLASH_WINDOW=' 801x712\+'
+OPEN_BUTTON_X=131
+OPEN_BUTTON_Y=106

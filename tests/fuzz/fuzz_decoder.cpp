@@ -1,0 +1,63 @@
+// The answer decoder over arbitrary frames for every awaited answer. The first byte picks the
+// PendingRequest code, the second says whether to end the frame with its right CRC, so that
+// the fuzzer reaches the decoding and not only the CRC check.
+
+#include <QSet>
+#include <cstdint>
+#include <cstdlib>
+
+#include "codec/frame.h"
+#include "device/responses.h"
+
+namespace {
+
+constexpr int kCodes[] = {-1, 0, 2, 3, 6, 8, 9, 10, 11, 20, 21, 28, 31, 32, 35, 50, 51, 7, 99};
+
+int Entries(const QString &list)
+{
+    if (list == "bt") return 12;
+    if (list == "usart_stop" || list == "usart_PS") return 3;
+    return 2;  // the sensor types
+}
+
+bool IsNumberText(const QString &text)
+{
+    bool ok = false;
+    text.toDouble(&ok);
+    return ok;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 2) return 0;
+    const int pending = kCodes[data[0] % (sizeof kCodes / sizeof kCodes[0])];
+    QByteArray frame(reinterpret_cast<const char *>(data + 2), qsizetype(size - 2));
+    if (data[1] & 1) {
+        quint8 crcL = 0;
+        quint8 crcH = 0;
+        GetCRC(frame, int(frame.size()), crcL, crcH);
+        frame.append(char(crcL));
+        frame.append(char(crcH));
+    }
+
+    const DecodedResponse decoded = DecodeResponse(pending, frame);
+    if (decoded.valid != (frame.size() >= 2 && CheckCRC(frame, int(frame.size())))) abort();
+    if ((!decoded.valid || decoded.exception) && !decoded.updates.isEmpty()) abort();
+    static const QSet<QString> texts = {"CH1",       "CH2",   "NtcTemp", "fhGPRSaddr",
+                                        "random_ID", "just1", "just2"};
+    static const QSet<QString> lists = {"bt", "usart_stop", "usart_PS", "Array_type_CH1",
+                                        "Array_type_CH2"};
+    for (const FieldUpdate &u : decoded.updates) {
+        if (lists.contains(u.field)) {
+            if (u.index < 0 || u.index >= Entries(u.field) || !u.text.isEmpty()) abort();
+        } else if (texts.contains(u.field)) {
+            if (u.index >= 0 || (u.text != QStringLiteral("错误") && !IsNumberText(u.text)))
+                abort();
+        } else {
+            abort();
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,283 @@
+// The real window against the simulated module for hundreds of requests of every kind, with
+// faults injected at random from a fixed seed: no answer, a damaged CRC, an exception, a late
+// answer, noise on the line, and the device vanishing and coming back.
+//
+// KT84V_SOAK_REQUESTS sets the number of requests (300 by default); with KT84V_SOAK_MEMORY set
+// the peak and current memory are printed at every thousand requests.
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QRandomGenerator>
+#include <cstdio>
+
+#include "app/frmmain.h"
+#include "codec/frame.h"
+#include "device/requests.h"
+#include "sim/simulatedmodule.h"
+#include "tests/support/messagerecorder.h"
+#include "tests/support/testenv.h"
+#include "tests/support/windowrig.h"
+
+namespace {
+
+constexpr quint32 kSeed = 20261231;
+constexpr int kAnswerWaitMs = 5000;
+constexpr int kSilenceWaitMs = 1000;  // an answer would have been shown well within this
+
+enum class Fault { None, NoAnswer, DamagedCrc, Exception, LateAnswer, Noise, Vanish };
+
+const QStringList kBauds = {"300",   "600",   "1200",  "2400",  "4800",  "9600",
+                            "19200", "38400", "43000", "56000", "57600", "115200"};
+
+// What each field shows of the module's register behind it.
+struct FieldSource {
+    const char *field;
+    quint16 reg;
+    enum { Temperature, Tenths, Unsigned, List } kind;
+    QStringList entries;
+};
+
+const QList<FieldSource> &Sources()
+{
+    static const QList<FieldSource> sources = {
+        {"CH1", 0x0028, FieldSource::Temperature, {}},
+        {"CH2", 0x0029, FieldSource::Temperature, {}},
+        {"NtcTemp", 0x0005, FieldSource::Temperature, {}},
+        {"just1", 0x01F4, FieldSource::Tenths, {}},
+        {"just2", 0x01F5, FieldSource::Tenths, {}},
+        {"fhGPRSaddr", 0x0001, FieldSource::Unsigned, {}},
+        {"random_ID", 0x0021, FieldSource::Unsigned, {}},
+        {"bt", 0x0003, FieldSource::List, kBauds},
+        {"usart_stop", 0x0008, FieldSource::List, {"1.0", "1.5", "2.0"}},
+        {"usart_PS", 0x0009, FieldSource::List, {"NONE", "ODD", "EVEN"}},
+        {"Array_type_CH1", 0x0258, FieldSource::List, {"PT100", "PT1000"}},
+        {"Array_type_CH2", 0x0259, FieldSource::List, {"PT100", "PT1000"}},
+    };
+    return sources;
+}
+
+// The fields each awaited answer fills.
+QStringList AnsweredFields(int pending)
+{
+    static const QHash<int, QStringList> fields = {
+        {2, {"CH1"}},
+        {3, {"CH2"}},
+        {6, {"CH1", "CH2"}},
+        {8, {"NtcTemp"}},
+        {9, {"fhGPRSaddr"}},
+        {10, {"bt"}},
+        {11, {"random_ID"}},
+        {20, {"Array_type_CH1"}},
+        {21, {"Array_type_CH2"}},
+        {28, {"Array_type_CH1", "Array_type_CH2"}},
+        {31, {"just1"}},
+        {32, {"just2"}},
+        {35, {"just1", "just2"}},
+        {50, {"usart_stop"}},
+        {51, {"usart_PS"}},
+    };
+    return fields.value(pending);
+}
+
+// The text a field shows for the module's present register value.
+QString Expected(const SimModule &module, const QString &field)
+{
+    for (const FieldSource &s : Sources()) {
+        if (field != QLatin1String(s.field)) continue;
+        const quint16 raw = module.ReadRegister(s.reg).value_or(0);
+        switch (s.kind) {
+            case FieldSource::Temperature:
+                if (qint16(raw) == -2048) return "错误";
+                return QString::number(qint16(raw) / 10.0, 'g', 7);
+            case FieldSource::Tenths:
+                return QString::number(qint16(raw) / 10.0, 'g', 7);
+            case FieldSource::Unsigned:
+                return QString::number(raw);
+            case FieldSource::List:
+                return raw == 8 && s.entries == kBauds ? "9600" : s.entries.value(raw);
+        }
+    }
+    qFatal("no source for %s", qPrintable(field));
+}
+
+long StatusKiB(const char *key)
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+}  // namespace
+
+class TestSoak : public QObject
+{
+    Q_OBJECT
+private slots:
+    void soak();
+
+private:
+    void Reopen(frmMain &window);
+};
+
+void TestSoak::soak()
+{
+    const int requests = qEnvironmentVariableIntValue("KT84V_SOAK_REQUESTS") > 0
+                             ? qEnvironmentVariableIntValue("KT84V_SOAK_REQUESTS")
+                             : 300;
+    const bool reportMemory = qEnvironmentVariableIsSet("KT84V_SOAK_MEMORY");
+    QRandomGenerator random(kSeed);
+
+    SimulatedModule sim;
+    QVERIFY(sim.Start());
+    const QString link = TestRoot() + "/soak-module";
+    QVERIFY(sim.PlaceLink(link));  // a stable path across the device's comings and goings
+    MapPorts({{4, link}});
+    MessageRecorder messages;
+    frmMain window;
+    Set(window, "Combt=#5");
+    Set(window, "Slaveaddr=1");
+    Click(window, "cmdOpenPort");
+    QVERIFY(Find(window, "cmdClosePort")->isEnabled());
+
+    // Every value any field takes, as it takes it.
+    QList<QPair<QString, QString>> changes;
+    for (const FieldSource &s : Sources()) {
+        if (auto *box = window.findChild<QLineEdit *>(s.field)) {
+            connect(box, &QLineEdit::textChanged, this,
+                    [&changes, name = QString(s.field)](const QString &t) {
+                        changes.append({name, t});
+                    });
+        } else {
+            auto *list = Find<QComboBox>(window, s.field);
+            connect(list, qOverload<int>(&QComboBox::currentIndexChanged), this,
+                    [&changes, list, name = QString(s.field)] {
+                        changes.append({name, list->currentText()});
+                    });
+        }
+    }
+
+    QHash<Fault, int> counts;
+    int validAnswers = 0;
+    for (int i = 0; i < requests; ++i) {
+        const RequestSpec &request =
+            RequestCatalogue().at(int(random.bounded(RequestCatalogue().size())));
+        const int roll = int(random.bounded(100));
+        const Fault fault = roll < 62   ? Fault::None
+                            : roll < 69 ? Fault::NoAnswer
+                            : roll < 76 ? Fault::DamagedCrc
+                            : roll < 83 ? Fault::Exception
+                            : roll < 90 ? Fault::LateAnswer
+                            : roll < 97 ? Fault::Noise
+                                        : Fault::Vanish;
+        ++counts[fault];
+        if (fault == Fault::Vanish) {
+            sim.Stop();
+            const int shown = int(messages.shown.size());
+            QTRY_COMPARE_WITH_TIMEOUT(int(messages.shown.size()), shown + 1, kAnswerWaitMs);
+            QCOMPARE(messages.shown.last().text, QString("串口已断开!"));
+            QVERIFY(Find(window, "cmdOpenPort")->isEnabled());
+            QVERIFY(!Find(window, "cmdClosePort")->isEnabled());
+            QVERIFY(Find(window, "Command1")->isEnabled());
+            QVERIFY(sim.Start());
+            Reopen(window);
+        }
+
+        // Values the writes send; the line settings stay as they are, or the module would go.
+        for (const char *offset : {"just1", "just2"})
+            Set(window, QString("%1=%2").arg(offset).arg((int(random.bounded(256)) - 128) / 10.0));
+        Set(window, QString("Array_type_CH1=#%1").arg(random.bounded(2)));
+        Set(window, QString("Array_type_CH2=#%1").arg(random.bounded(2)));
+        Set(window, "bt=#5");
+        Set(window, "usart_stop=#0");
+        Set(window, "usart_PS=#0");
+        Set(window, "fhGPRSaddr=1");
+        sim.Update([&](SimModule &m) {
+            m.faults = {};
+            m.faults.noAnswer = fault == Fault::NoAnswer;
+            m.faults.damageCrc = fault == Fault::DamagedCrc;
+            m.faults.exception = fault == Fault::Exception ? quint8(1 + random.bounded(4)) : 0;
+            m.faults.extraDelayMs = fault == Fault::LateAnswer ? int(100 + random.bounded(400)) : 0;
+            if (fault == Fault::Noise) {
+                for (int n = int(1 + random.bounded(40)); n > 0; --n)
+                    m.faults.garbage.append(char(random.bounded(256)));
+            }
+        });
+        sim.TakeRequests();
+        sim.TakeSent();
+        changes.clear();
+        const int logged = int(LogLines(window).size());
+
+        Click(window, request.button);
+        // After the device came back the request goes out as usual.
+        const bool answerExpected = fault == Fault::None || fault == Fault::Exception ||
+                                    fault == Fault::LateAnswer || fault == Fault::Vanish;
+        if (answerExpected) {
+            QTRY_VERIFY_WITH_TIMEOUT(LogLines(window).mid(logged).contains("接收: "),
+                                     kAnswerWaitMs);
+        } else {
+            QTest::qWait(kSilenceWaitMs);
+        }
+
+        // What went over the line, each way.
+        const QList<QByteArray> heard = sim.TakeRequests();
+        const QList<QByteArray> sent = sim.TakeSent();
+        QCOMPARE(heard.size(), 1);
+        const bool valid = sent.size() == 1 && CheckCRC(sent[0], int(sent[0].size()));
+        QVERIFY2(valid == answerExpected,
+                 qPrintable(QString("request %1: %2").arg(i).arg(request.button)));
+        const bool exception = valid && (quint8(sent[0].at(1)) & 0x80);
+
+        // Every valid answer is logged, and nothing else.
+        QStringList expectedLog = {"发送: ", GetHEXString(heard[0])};
+        if (valid) expectedLog << "接收: " << GetHEXString(sent[0]);
+        if (exception) QVERIFY(LogLines(window).last().startsWith("异常应答: "));
+        QCOMPARE(LogLines(window).mid(logged, expectedLog.size()), expectedLog);
+        QCOMPARE(LogLines(window).size() - logged, expectedLog.size() + (exception ? 1 : 0));
+        if (valid) ++validAnswers;
+
+        // No field ever showed a value the module did not send for it.
+        const SimModule module = sim.State();
+        const QStringList filled =
+            valid && !exception ? AnsweredFields(request.pendingCode) : QStringList();
+        for (const auto &[field, value] : changes) {
+            const bool blank = value.trimmed().isEmpty();
+            QVERIFY2(blank || (filled.contains(field) && value == Expected(module, field)),
+                     qPrintable(QString("%1: %2 shows %3").arg(request.button, field, value)));
+        }
+        for (const QString &field : filled) QCOMPARE(Shown(window, field), Expected(module, field));
+        for (const QString &field : request.cleared) {
+            if (!filled.contains(field)) QVERIFY(Shown(window, field).trimmed().isEmpty());
+        }
+
+        if (reportMemory && (i + 1) % 1000 == 0) {
+            std::printf("after %5d requests: peak %ld KiB, resident %ld KiB\n", i + 1,
+                        StatusKiB("VmHWM:"), StatusKiB("VmRSS:"));
+            std::fflush(stdout);
+        }
+    }
+    std::printf(
+        "%d requests, %d valid answers; faults: none %d, no answer %d, damaged CRC %d, "
+        "exception %d, late answer %d, noise %d, device gone and back %d\n",
+        requests, validAnswers, counts[Fault::None], counts[Fault::NoAnswer],
+        counts[Fault::DamagedCrc], counts[Fault::Exception], counts[Fault::LateAnswer],
+        counts[Fault::Noise], counts[Fault::Vanish]);
+    QVERIFY(counts[Fault::Vanish] >= 1);
+    QCOMPARE(messages.Texts().filter("串口已断开!").size(), counts[Fault::Vanish]);
+    QCOMPARE(messages.shown.size(), counts[Fault::Vanish]);
+}
+
+void TestSoak::Reopen(frmMain &window)
+{
+    Click(window, "cmdOpenPort");
+    QVERIFY(Find(window, "cmdClosePort")->isEnabled());
+    QVERIFY(!Find(window, "Command1")->isEnabled());
+}
+
+KT84V_TEST_MAIN(QApplication, TestSoak)
+#include "tst_soak.moc"
