@@ -1,12 +1,12 @@
 #include "app/frmmain.h"
 
 #include <QCloseEvent>
-#include <QScreen>
 #include <QSettings>
 #include <QTimer>
 
 #include "app/appinfo.h"
 #include "app/messagebox.h"
+#include "app/placement.h"
 #include "app/trafficlog.h"
 #include "codec/frame.h"
 #include "device/requests.h"
@@ -135,6 +135,7 @@ frmMain::frmMain(std::unique_ptr<SioLibrary> library, QWidget *parent)
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                    Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(size());
+    CentreOnScreen(this);
     ApplyFonts();
     PrepareLog(ui_->txtMonitor);
 
@@ -255,18 +256,6 @@ void frmMain::Form_Unload()
     if (!oComm) return;
     oComm->CloseComm();
     oComm.reset();
-}
-
-void frmMain::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (centred_) return;
-    centred_ = true;
-    if (const QScreen *display = screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(display->availableGeometry().center());
-        move(frame.topLeft());
-    }
 }
 
 void frmMain::closeEvent(QCloseEvent *event)

@@ -43,7 +43,6 @@ public:
     int PendingRequest = 0;
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -75,5 +74,4 @@ private:
     std::unique_ptr<cComm> oComm;
     // The running search; deleted later, never inside its own handlers.
     QPointer<cAutoComm> oAC;
-    bool centred_ = false;
 };

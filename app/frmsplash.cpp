@@ -1,12 +1,12 @@
 #include "app/frmsplash.h"
 
 #include <QMouseEvent>
-#include <QScreen>
 #include <QTimer>
 
 #include "app/appinfo.h"
 #include "app/frmmain.h"
 #include "app/module1.h"
+#include "app/placement.h"
 #include "app/weblink.h"
 #include "ui_frmsplash.h"
 
@@ -42,6 +42,7 @@ frmSplash::frmSplash(QWidget *parent)
     // Borderless, without maximise and minimise, kept out of the task bar.
     setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
     setFixedSize(size());
+    CentreOnScreen(this);
     QFont text = font();
     text.setFamilies(UiFontFamilies());
     text.setPointSizeF(kTextPoints);
@@ -70,14 +71,6 @@ frmMain *frmSplash::MainWindow() const
 bool frmSplash::event(QEvent *event)
 {
     const bool handled = QWidget::event(event);
-    if (event->type() == QEvent::Show && !centred_) {
-        centred_ = true;
-        if (const QScreen *display = screen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(display->availableGeometry().center());
-            move(frame.topLeft());
-        }
-    }
     // A splash screen is not always made the active window on every desktop, so being shown
     // counts as becoming active.
     if (event->type() == QEvent::WindowActivate || event->type() == QEvent::Show) Form_Activate();

@@ -39,6 +39,5 @@ private:
     std::unique_ptr<Ui::frmSplash> ui_;
     QTimer *Timer1;
     int ticks_ = 0;
-    bool centred_ = false;
     QPointer<frmMain> main_;
 };

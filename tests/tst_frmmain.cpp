@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
@@ -246,6 +247,9 @@ void TestFrmMain::window()
     QCOMPARE(window.maximumSize(), QSize(709, 513));
     QVERIFY(!(window.windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(!(window.windowFlags() & Qt::WindowMinimizeButtonHint));
+    const QPoint offCentre =
+        window.frameGeometry().center() - window.screen()->availableGeometry().center();
+    QVERIFY(offCentre.manhattanLength() <= 2);
     QVERIFY(Find<QLabel>(window, "Label5")->font().bold());
     QCOMPARE(Find<QLineEdit>(window, "CH1")->alignment(), Qt::AlignCenter);
     QCOMPARE(window.findChild<QTimer *>("Timer1")->interval(), 300);

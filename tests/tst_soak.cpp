@@ -211,15 +211,20 @@ void TestSoak::soak()
         sim.TakeRequests();
         sim.TakeSent();
         changes.clear();
-        const int logged = int(LogLines(window).size());
+        // The log keeps only its last lines: what this request adds follows a marker.
+        const QString marker = QStringLiteral("-- %1 --").arg(i);
+        window.AddMonitorLine(marker);
+        const auto added = [&] {
+            const QStringList lines = LogLines(window);
+            return lines.mid(lines.lastIndexOf(marker) + 1);
+        };
 
         Click(window, request.button);
         // After the device came back the request goes out as usual.
         const bool answerExpected = fault == Fault::None || fault == Fault::Exception ||
                                     fault == Fault::LateAnswer || fault == Fault::Vanish;
         if (answerExpected) {
-            QTRY_VERIFY_WITH_TIMEOUT(LogLines(window).mid(logged).contains("接收: "),
-                                     kAnswerWaitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(added().contains("接收: "), kAnswerWaitMs);
         } else {
             QTest::qWait(kSilenceWaitMs);
         }
@@ -236,9 +241,13 @@ void TestSoak::soak()
         // Every valid answer is logged, and nothing else.
         QStringList expectedLog = {"发送: ", GetHEXString(heard[0])};
         if (valid) expectedLog << "接收: " << GetHEXString(sent[0]);
-        if (exception) QVERIFY(LogLines(window).last().startsWith("异常应答: "));
-        QCOMPARE(LogLines(window).mid(logged, expectedLog.size()), expectedLog);
-        QCOMPARE(LogLines(window).size() - logged, expectedLog.size() + (exception ? 1 : 0));
+        QStringList got = added();
+        if (exception) {
+            const QString code =
+                QStringLiteral("%1").arg(quint8(sent[0].at(2)), 2, 16, QLatin1Char('0')).toUpper();
+            QVERIFY(!got.isEmpty() && got.takeLast().startsWith("异常应答: " + code));
+        }
+        QCOMPARE(got, expectedLog);
         if (valid) ++validAnswers;
 
         // No field ever showed a value the module did not send for it.
