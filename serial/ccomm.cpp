@@ -10,7 +10,7 @@
 
 namespace {
 
-// Rounds halves to even, as the library's callers always have.
+// Rounds halves to even (2.5 gives 2, 3.5 gives 4).
 qint32 RoundHalfEven(double value)
 {
     return static_cast<qint32>(std::nearbyint(value));

@@ -164,7 +164,7 @@ void SimPort::OnRequestEnd()
 
 void SimPort::StartAnswer()
 {
-    sent_ = 0;
+    written_ = 0;
     paceClock_.start();
     pace_->start();
 }
@@ -174,11 +174,11 @@ void SimPort::OnPaceTick()
     // Each byte goes out once its last bit would have crossed the wire at the module's rate.
     const double elapsed = double(paceClock_.nsecsElapsed()) / 1e6;
     const int due = qMin(int(answer_.size()), int(elapsed / answerCharMs_));
-    if (due > sent_) {
-        const ssize_t n = ::write(master_, answer_.constData() + sent_, size_t(due - sent_));
-        if (n > 0) sent_ += int(n);
+    if (due > written_) {
+        const ssize_t n = ::write(master_, answer_.constData() + written_, size_t(due - written_));
+        if (n > 0) written_ += int(n);
     }
-    if (sent_ < answer_.size()) return;
+    if (written_ < answer_.size()) return;
     pace_->stop();
     answer_.clear();
     QMutexLocker locker(&lock_);

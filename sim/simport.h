@@ -53,7 +53,7 @@ private:
     QTimer *pace_ = nullptr;
     QByteArray request_;
     QByteArray answer_;
-    int sent_ = 0;
+    int written_ = 0;
     double answerCharMs_ = 0;
     QElapsedTimer paceClock_;
 };
