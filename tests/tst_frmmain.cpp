@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTextBlock>
 #include <QTimer>
 
 #include "app/frmmain.h"
@@ -344,8 +345,13 @@ void TestFrmMain::logFollowsNewestLine()
     auto *log = Find<QPlainTextEdit>(window, "txtMonitor");
     for (int i = 0; i < 200; ++i) window.AddMonitorLine(QString("line %1").arg(i));
     QCOMPARE(log->textCursor().position(), log->document()->characterCount() - 1);
-    QCOMPARE(log->verticalScrollBar()->value(), log->verticalScrollBar()->maximum());
-    QVERIFY(log->verticalScrollBar()->maximum() > 0);
+    // The log scrolls by whole lines, so how far down the bar stands depends on the font; what
+    // counts is that the caret after the newest line is in view and the view has moved.
+    QVERIFY(log->verticalScrollBar()->value() > 0);
+    QVERIFY(log->viewport()->rect().contains(log->cursorRect()));
+    const QTextBlock newest = log->document()->findBlockByNumber(log->document()->blockCount() - 2);
+    QCOMPARE(newest.text(), QString("line 199"));
+    QVERIFY(log->viewport()->rect().contains(log->cursorRect(QTextCursor(newest))));
 }
 
 void TestFrmMain::logKeepsItsLastLines()
