@@ -18,7 +18,7 @@ for fuzzer in fuzz_hextext fuzz_decoder fuzz_simmodule; do
         echo "$fuzzer found a fault: see $log"
         exit 1
     }
-    done_line=$(grep -E '^#[0-9]+ +DONE' "$log" | tail -1)
+    done_line=$(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -1)
     printf '%-16s %s s: %s executions, coverage %s edges, %s features, corpus %s inputs\n' \
         "$fuzzer" "$seconds" \
         "$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")" \
