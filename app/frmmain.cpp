@@ -34,6 +34,7 @@ constexpr char kPortLost[] = "串口已断开!";
 constexpr char kPortNotOpen[] = "串口未打开!";
 constexpr char kSelectFirst[] = "请先选择\r\n";
 constexpr char kSentLine[] = "发送: \r\n";
+constexpr char kSendFailedLine[] = "发送失败: \r\n";
 constexpr char kReceivedLine[] = "接收: \r\n";
 constexpr char kExceptionLine[] = "异常应答: %1 %2";
 constexpr char kSearchProbe[] = "00 03 00 00 00 05";
@@ -375,8 +376,9 @@ void frmMain::SendCommand(const QString &text)
         ShowMessage(this, Utf8(kPortNotOpen), QMessageBox::Information);
         return;
     }
-    oComm->SendData(frame);
-    if (AllowMonitor) AddMonitorLine(Utf8(kSentLine) + GetHEXString(frame));
+    // A frame that did not go out whole is logged as such, never as sent.
+    const bool sent = oComm->SendData(frame);
+    if (AllowMonitor) AddMonitorLine(Utf8(sent ? kSentLine : kSendFailedLine) + GetHEXString(frame));
 }
 
 void frmMain::oComm_OnComm()

@@ -123,7 +123,7 @@ void cComm::CloseComm()
     portOpen_ = false;
 }
 
-void cComm::SendData(const QByteArray &arrData)
+bool cComm::SendData(const QByteArray &arrData)
 {
     const int port = portNumber_;
     qint32 saved = 0;
@@ -131,9 +131,12 @@ void cComm::SendData(const QByteArray &arrData)
     // Room for 256 characters of two bit times each at the port's rate.
     const double t = MsPerBit(sio_->sio_getbaud(port));
     sio_->sio_SetWriteTimeouts(port, RoundHalfEven(t * 256 * 2));
-    sio_->sio_write(port, arrData.constData(), int(arrData.size()));
+    const int written = sio_->sio_write(port, arrData.constData(), int(arrData.size()));
     sio_->sio_SetWriteTimeouts(port, saved);
+    if (written == SIO_LOST) LosePort();
+    if (written != arrData.size()) return false;
     emit OnSend(arrData);
+    return true;
 }
 
 QByteArray cComm::GetData()
@@ -151,6 +154,13 @@ void cComm::DiscardInput()
     idle_ = true;
 }
 
+void cComm::LosePort()
+{
+    if (!portOpen_) return;  // told once, however often the library repeats it
+    CloseComm();
+    emit OnPortLost();
+}
+
 void cComm::PollTick()
 {
     const int n = sio_->sio_read(portNumber_, readChunk_.data(), ReadChunkSize);
@@ -161,9 +171,8 @@ void cComm::PollTick()
         buffer_.append(readChunk_.constData(), qMin(n, room));
         idle_ = false;
         lastReceptionTime_ = clock_->Now();
-    } else if (n == SIO_LOST && portOpen_) {
-        CloseComm();
-        emit OnPortLost();
+    } else if (n == SIO_LOST) {
+        LosePort();
     }
     if (!idle_ && TicksElapsed(lastReceptionTime_, clock_->Now()) > SilenceTimeoutMs) {
         idle_ = true;

@@ -42,8 +42,9 @@ public:
     int OpenComm(int ComPort, int Baudrate, int StopBit, int Parity);
     void CloseComm();
 
-    // Writes every byte of arrData; callers check PortOpen first.
-    void SendData(const QByteArray &arrData);
+    // Writes every byte of arrData; callers check PortOpen first. False when not all of them
+    // went out: then no OnSend, and a lost device closes the port and raises OnPortLost.
+    bool SendData(const QByteArray &arrData);
 
     // The bytes collected since the last call; the collection is emptied.
     QByteArray GetData();
@@ -71,6 +72,7 @@ signals:
 private:
     bool SetPortParams();
     void SetPolling(bool on);
+    void LosePort();
 
     std::unique_ptr<SioLibrary> sio_;
     std::unique_ptr<TickClock> clock_;

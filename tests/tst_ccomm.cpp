@@ -66,6 +66,8 @@ private slots:
     void flood();
     void tickCounterWrap();
     void lostDevice();
+    void failedWrite_data();
+    void failedWrite();
     void discardInput();
 };
 
@@ -221,7 +223,7 @@ void TestCComm::writeTimeouts()
     QSignalSpy sent(&rig.comm, &cComm::OnSend);
 
     const QByteArray frame = MakeFrame("01 03 00 28 00 01");
-    rig.comm.SendData(frame);
+    QVERIFY(rig.comm.SendData(frame));
 
     QCOMPARE(rig.sio->writeTimeoutsSet, (QList<qint32>{timeout, 777}));
     QCOMPARE(rig.sio->written, frame);
@@ -381,6 +383,43 @@ void TestCComm::lostDevice()
     // The port opens again once the device is back.
     rig.sio->lost = false;
     QCOMPARE(rig.comm.OpenComm(3, 9600, 0, 0), int(cComm::OpenOk));
+}
+
+void TestCComm::failedWrite_data()
+{
+    QTest::addColumn<int>("writeResult");
+    QTest::addColumn<bool>("lost");
+    QTest::newRow("part of the frame") << 3 << false;
+    QTest::newRow("refused") << int(SIO_FAIL) << false;
+    QTest::newRow("device gone") << int(SIO_LOST) << true;
+}
+
+void TestCComm::failedWrite()
+{
+    QFETCH(int, writeResult);
+    QFETCH(bool, lost);
+
+    Rig rig;
+    QCOMPARE(rig.comm.OpenComm(3, 9600, 0, 0), int(cComm::OpenOk));
+    rig.sio->writeTimeout = 777;
+    rig.sio->writeResult = writeResult;
+    rig.sio->lost = lost;
+    QSignalSpy sent(&rig.comm, &cComm::OnSend);
+    QSignalSpy lostEvents(&rig.comm, &cComm::OnPortLost);
+
+    QVERIFY(!rig.comm.SendData(MakeFrame("01 03 00 28 00 01")));
+    QCOMPARE(sent.count(), 0);
+    QCOMPARE(rig.sio->writeTimeoutsSet.last(), 777);  // restored all the same
+    QCOMPARE(rig.comm.PortOpen(), !lost);
+    QCOMPARE(lostEvents.count(), int(lost));
+    rig.TickEvery50(0, 200);
+    QCOMPARE(lostEvents.count(), int(lost));  // the polls that follow do not tell it again
+
+    rig.sio->writeResult.reset();
+    rig.sio->lost = false;
+    if (lost) QCOMPARE(rig.comm.OpenComm(3, 9600, 0, 0), int(cComm::OpenOk));
+    QVERIFY(rig.comm.SendData(MakeFrame("01 03 00 28 00 01")));
+    QCOMPARE(sent.count(), 1);
 }
 
 void TestCComm::discardInput()

@@ -58,6 +58,7 @@ private slots:
     void catalogue_data();
     void catalogue();
     void portClosed();
+    void failedWriteNotLoggedAsSent();
     void badFieldSendsNothing_data();
     void badFieldSendsNothing();
     void answers_data();
@@ -222,6 +223,29 @@ void TestRequests::portClosed()
     }
     QVERIFY(fake.sio->written.isEmpty());
     QCOMPARE(LogLines(window).size(), 2);  // the initial text only
+}
+
+void TestRequests::failedWriteNotLoggedAsSent()
+{
+    MessageRecorder messages;
+    FakeWindow fake({3});
+    fake.Open();
+    frmMain &window = *fake.window;
+    Set(window, "Slaveaddr=1");
+    const int logged0 = int(LogLines(window).size());
+    const QStringList failed{"发送失败: ", GetHEXString(MakeFrame("01 03 01 F4 00 01"))};
+
+    fake.sio->writeResult = 3;  // the line took only part of the frame
+    Click(window, "Command2");
+    QCOMPARE(LogLines(window).mid(logged0), failed);
+    QVERIFY(messages.shown.isEmpty());
+    QVERIFY(Find(window, "cmdClosePort")->isEnabled());
+
+    fake.sio->writeResult = int(SIO_LOST);  // the adapter was pulled
+    Click(window, "Command2");
+    QCOMPARE(LogLines(window).mid(logged0 + 2), failed);
+    QCOMPARE(messages.Texts(), QStringList{"串口已断开!"});
+    QVERIFY(Find(window, "cmdOpenPort")->isEnabled());
 }
 
 void TestRequests::badFieldSendsNothing_data()

@@ -83,5 +83,5 @@ int FakeSio::sio_write(int port, const char *buffer, int length)
     if (!open.count(port)) return SIO_BADPORT;
     written.append(buffer, length);
     if (onWrite) onWrite(port, rate_, QByteArray(buffer, length));
-    return length;
+    return writeResult.value_or(length);
 }

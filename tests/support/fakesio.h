@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "serial/sio.h"
@@ -41,6 +42,7 @@ public:
     qint32 reportedRate = 0;
     QByteArray input;  // bytes waiting on the open port
     bool lost = false;
+    std::optional<int> writeResult;  // what sio_write answers in place of the length
     // Called for every write to an open port, with the rate it was opened at.
     std::function<void(int port, int rate, const QByteArray &bytes)> onWrite;
 
