@@ -2,17 +2,21 @@
 
 #include <QCloseEvent>
 #include <QSettings>
+#include <QShortcut>
 #include <QTimer>
 
 #include "app/appinfo.h"
+#include "app/classicframes.h"
 #include "app/messagebox.h"
 #include "app/placement.h"
 #include "app/trafficlog.h"
 #include "codec/frame.h"
+#include "device/registermap.h"
 #include "device/requests.h"
 #include "device/responses.h"
 #include "search/cautocomm.h"
 #include "serial/ccomm.h"
+#include "serial/commtables.h"
 #include "serial/porttable.h"
 #include "ui_frmmain.h"
 
@@ -103,6 +107,20 @@ constexpr qreal kWindowPoints = 14.25;
 constexpr int kBaudGuardFrom = 8;  // "43000": the module has no such rate
 constexpr int kBaudGuardTo = 5;    // "9600"
 
+// Beyond the wire time of the longest answer, how long a request waits before it is logged as
+// unanswered: room for the module's turnaround and a slow adapter.
+constexpr int kNoAnswerGraceMs = 1000;
+
+// The row of a button whose panel has a button of the same caption in another row.
+struct ButtonRow {
+    const char *button;
+    const char *row;
+};
+constexpr ButtonRow kButtonRows[] = {
+    {"Command8", "CH1"}, {"Command9", "CH2"},  {"Command2", "CH1"},  {"Command14", "CH2"},
+    {"Command3", "CH1"}, {"Command13", "CH2"}, {"Command26", "CH1"}, {"Command41", "CH2"},
+};
+
 QString Utf8(const char *text)
 {
     return QString::fromUtf8(text);
@@ -112,14 +130,13 @@ QString Utf8(const char *text)
 int SavedIndex(const char *key)
 {
     bool ok = false;
-    const int index =
-        OpenUserSettings()->value(QLatin1String("Config/") + key).toString().toInt(&ok);
+    const int index = OpenUserSettings()->value(QLatin1String(key)).toString().toInt(&ok);
     return ok ? index : 0;
 }
 
 void SaveIndex(const char *key, int index)
 {
-    OpenUserSettings()->setValue(QLatin1String("Config/") + key, QString::number(index));
+    OpenUserSettings()->setValue(QLatin1String(key), QString::number(index));
 }
 
 }  // namespace
@@ -128,9 +145,11 @@ frmMain::frmMain(std::unique_ptr<SioLibrary> library, QWidget *parent)
     : QWidget(parent),
       ui_(std::make_unique<Ui::frmMain>()),
       timerPCComm(new QTimer(this)),
-      Timer1(new QTimer(this))
+      Timer1(new QTimer(this)),
+      NoAnswerTimer(new QTimer(this))
 {
     ui_->setupUi(this);
+    UseClassicFrames(this);
     setWindowTitle(QStringLiteral("KT84-V 调试软件 %1 %2")
                        .arg(QString::fromLatin1(MakerUrl).toUpper(), Utf8(kVersion)));
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
@@ -146,6 +165,9 @@ frmMain::frmMain(std::unique_ptr<SioLibrary> library, QWidget *parent)
     // Coarse timers may fire 5 % late; on these two every answer waits.
     timerPCComm->setTimerType(Qt::PreciseTimer);
     Timer1->setTimerType(Qt::PreciseTimer);
+    NoAnswerTimer->setObjectName("NoAnswerTimer");
+    NoAnswerTimer->setSingleShot(true);
+    connect(NoAnswerTimer, &QTimer::timeout, this, &frmMain::NoAnswerTimer_Timer);
 
     // Lists without a selection until the user or an answer makes one.
     for (QComboBox *list : {ui_->bt, ui_->usart_stop, ui_->usart_PS}) list->setCurrentIndex(-1);
@@ -178,8 +200,10 @@ frmMain::frmMain(std::unique_ptr<SioLibrary> library, QWidget *parent)
     }
     // Connected first: during a search the engine's handler of the same timer runs after it.
     connect(Timer1, &QTimer::timeout, this, &frmMain::Timer1_Timer);
-    // The search button lies outside its panel where no mouse reaches it: a key does.
-    ui_->Command1->setShortcut(QKeySequence(QString::fromLatin1(kSearchShortcut)));
+    // The search button lies outside its panel where no mouse reaches it: a key does, and
+    // says why when the button cannot be used.
+    auto *searchKey = new QShortcut(QKeySequence(QString::fromLatin1(kSearchShortcut)), this);
+    connect(searchKey, &QShortcut::activated, this, &frmMain::SearchKey_Pressed);
     connect(ui_->Command1, &QPushButton::clicked, this, &frmMain::Command1_Click);
 
     Form_Load(std::move(library));
@@ -222,7 +246,7 @@ void frmMain::Form_Load(std::unique_ptr<SioLibrary> library)
     SetButtonState();
     FillPortList();
 
-    const int baudrate = SavedIndex("Baudrate");
+    const int baudrate = SavedIndex(BaudrateKey);
     ui_->Combt->setCurrentIndex(baudrate >= 0 && baudrate < ui_->Combt->count() ? baudrate : 0);
     SetLogText(ui_->txtMonitor, Utf8(kInitialLog));
 }
@@ -240,7 +264,7 @@ void frmMain::FillPortList()
         ui_->ComboPort->setItemData(ui_->ComboPort->count() - 1, PortDevice(port), Qt::ToolTipRole);
     }
     // A saved index past the list leaves no selection: the port it meant is gone.
-    const int saved = qMax(0, SavedIndex("ComPort"));
+    const int saved = qMax(0, SavedIndex(ComPortKey));
     ui_->ComboPort->setCurrentIndex(saved < ui_->ComboPort->count() ? saved : -1);
     ShowPortDevice();
 }
@@ -253,6 +277,7 @@ void frmMain::ShowPortDevice()
 
 void frmMain::Form_Unload()
 {
+    NoAnswerTimer->stop();
     ReleaseSearch();
     if (!oComm) return;
     oComm->CloseComm();
@@ -281,14 +306,17 @@ void frmMain::SetButtonState()
 void frmMain::cmdOpenPort_Click()
 {
     const QString portText = ui_->ComboPort->currentText();
-    if (portText.isEmpty()) return;
+    if (portText.isEmpty()) {
+        ShowMessage(this, tr("请先选择串口"), QMessageBox::Information);
+        return;
+    }
     const int port = portText.mid(3).toInt();
     const int rate = ui_->Combt->currentText().toInt();
     const int result =
         oComm->OpenComm(port, rate, ui_->StopBit->currentIndex(), ui_->Parity->currentIndex());
     SetButtonState();
-    SaveIndex("ComPort", ui_->ComboPort->currentIndex());
-    SaveIndex("Baudrate", ui_->Combt->currentIndex());
+    SaveIndex(ComPortKey, ui_->ComboPort->currentIndex());
+    SaveIndex(BaudrateKey, ui_->Combt->currentIndex());
     // The search would close the port under the user; it waits until "关闭".
     if (oComm->PortOpen()) ui_->Command1->setEnabled(false);
     else ShowOpenFailure(port, result);
@@ -314,6 +342,7 @@ void frmMain::ShowOpenFailure(int port, int result)
 
 void frmMain::cmdClosePort_Click()
 {
+    NoAnswerTimer->stop();  // nothing can come back now
     oComm->CloseComm();
     SetButtonState();
     ui_->Command1->setEnabled(true);
@@ -321,6 +350,7 @@ void frmMain::cmdClosePort_Click()
 
 void frmMain::oComm_OnPortLost()
 {
+    NoAnswerTimer->stop();
     SetButtonState();
     if (oAC) return;  // the search's own attempt: it ends as timed out
     ui_->Command1->setEnabled(true);
@@ -356,7 +386,21 @@ void frmMain::RunRequest(const RequestSpec &request)
     }
     for (const QString &field : request.cleared) ClearField(field);
     PendingRequest = request.pendingCode;
+    awaitedCaption_ = RequestCaption(request);
     SendCommand(composed.text);
+}
+
+QString frmMain::RequestCaption(const RequestSpec &request) const
+{
+    const auto *button = findChild<QPushButton *>(QLatin1String(request.button));
+    QString caption = button->text();
+    for (const ButtonRow &row : kButtonRows) {
+        if (button->objectName() == QLatin1String(row.button))
+            caption = QLatin1String(row.row) + QLatin1Char(' ') + caption;
+    }
+    if (const auto *panel = qobject_cast<const QGroupBox *>(button->parentWidget()))
+        caption = panel->title() + QStringLiteral(" / ") + caption;
+    return caption;
 }
 
 void frmMain::ClearField(const QString &name)
@@ -378,14 +422,26 @@ void frmMain::SendCommand(const QString &text)
     }
     // A frame that did not go out whole is logged as such, never as sent.
     const bool sent = oComm->SendData(frame);
-    if (AllowMonitor) AddMonitorLine(Utf8(sent ? kSentLine : kSendFailedLine) + GetHEXString(frame));
+    if (AllowMonitor)
+        AddMonitorLine(Utf8(sent ? kSentLine : kSendFailedLine) + GetHEXString(frame));
+    if (!sent) return;
+    lastRequest_ = frame;
+    NoAnswerTimer->start(qRound(LongestAnswerBytes * oComm->CharTimeMs()) + kNoAnswerGraceMs);
 }
 
 void frmMain::oComm_OnComm()
 {
     if (PendingRequest == Pending::Search) return;
+    NoAnswerTimer->stop();
     Timer1->stop();
     Timer1->start();
+}
+
+void frmMain::NoAnswerTimer_Timer()
+{
+    // Bytes on their way in are an answer whose reception is not complete yet.
+    if (oComm->DataLen() > 0) return;
+    AddMonitorLine(tr("无应答: %1").arg(awaitedCaption_));
 }
 
 void frmMain::Timer1_Timer()
@@ -400,12 +456,49 @@ void frmMain::ProcessResponse()
     const DecodedResponse decoded = DecodeResponse(PendingRequest, frame);
     if (!decoded.valid) return;
     for (const FieldUpdate &update : decoded.updates) ApplyUpdate(update);
-    if (!AllowMonitor) return;
-    AddMonitorLine(Utf8(kReceivedLine) + GetHEXString(frame));
-    if (decoded.exceptionCode) {
-        const quint8 code = *decoded.exceptionCode;
-        const QString hex = QStringLiteral("%1").arg(code, 2, 16, QLatin1Char('0')).toUpper();
-        AddMonitorLine(Utf8(kExceptionLine).arg(hex, ExceptionMeaning(code)).trimmed());
+    if (AllowMonitor) {
+        AddMonitorLine(Utf8(kReceivedLine) + GetHEXString(frame));
+        if (decoded.exceptionCode) {
+            const quint8 code = *decoded.exceptionCode;
+            const QString hex = QStringLiteral("%1").arg(code, 2, 16, QLatin1Char('0')).toUpper();
+            AddMonitorLine(Utf8(kExceptionLine).arg(hex, ExceptionMeaning(code)).trimmed());
+        }
+    }
+    if (PendingRequest == Pending::WriteOnly && IsWriteEcho(lastRequest_, frame)) {
+        AddMonitorLine(tr("设置成功"));
+        if (const std::optional<RegisterWrite> written = SingleRegisterWrite(lastRequest_))
+            ShowNewLineSetting(*written);
+    }
+}
+
+void frmMain::ShowNewLineSetting(const RegisterWrite &written)
+{
+    // The module takes these once its answer is out: the port, or the address, must follow.
+    const auto entry = [](const QComboBox *list, int index) {
+        const QString text = list->itemText(index);
+        return text.isEmpty() ? QString::number(index) : text;
+    };
+    switch (written.reg) {
+        case Reg::BaudRate: {
+            const int rate = ModuleBaudRate(written.value);
+            AddMonitorLine(GetBaudCode(rate) < 0
+                               ? tr("模块波特率现为 %1, 本软件不支持此波特率").arg(rate)
+                               : tr("模块波特率现为 %1, 请以此波特率重新打开串口").arg(rate));
+            break;
+        }
+        case Reg::StopBits:
+            AddMonitorLine(tr("模块停止位现为 %1, 请以此停止位重新打开串口")
+                               .arg(entry(ui_->usart_stop, written.value)));
+            break;
+        case Reg::Parity:
+            AddMonitorLine(tr("模块校验现为 %1, 请以此校验重新打开串口")
+                               .arg(entry(ui_->usart_PS, written.value)));
+            break;
+        case Reg::StationAddress:
+            AddMonitorLine(tr("模块站地址现为 %1, 请把地址改为 %1").arg(written.value));
+            break;
+        default:
+            break;
     }
 }
 
@@ -428,6 +521,7 @@ void frmMain::Command1_Click()
     const QByteArray probe = MakeFrame(QString::fromLatin1(kSearchProbe));
     ui_->Command1->setEnabled(false);
     PendingRequest = Pending::Search;
+    NoAnswerTimer->stop();  // the search closes the port
 
     ReleaseSearch();
     oAC = new cAutoComm(this);
@@ -437,6 +531,14 @@ void frmMain::Command1_Click()
     connect(oAC, &cAutoComm::AllOK, this, &frmMain::oAC_AllOK);
     oAC->InitComm(oComm.get(), Timer1, probe);
     oAC->StartAutoDetect();
+}
+
+void frmMain::SearchKey_Pressed()
+{
+    if (ui_->Command1->isEnabled()) ui_->Command1->click();
+    // The button's tooltip says what stands in its way.
+    else if (oComm->PortOpen() && !oAC)
+        ShowMessage(this, ui_->Command1->toolTip(), QMessageBox::Information);
 }
 
 void frmMain::oAC_StartDetect(int CurCommPort, int CurBaudrate)

@@ -10,6 +10,7 @@
 
 struct FieldUpdate;
 struct PanelValues;
+struct RegisterWrite;
 struct RequestSpec;
 
 class QTimer;
@@ -57,6 +58,10 @@ private:
     void oComm_OnPortLost();
     void oComm_OnComm();
     void Timer1_Timer();
+    void NoAnswerTimer_Timer();
+    // After a write of a line setting or the address: what the module uses now.
+    void ShowNewLineSetting(const RegisterWrite &written);
+    void SearchKey_Pressed();
     void Command1_Click();
     void oAC_StartDetect(int CurCommPort, int CurBaudrate);
     void oAC_EndDetect(int CurCommPort, int CurBaudrate, bool isOK);
@@ -64,6 +69,8 @@ private:
     void oAC_AllOK();
     void ReleaseSearch();
     void RunRequest(const RequestSpec &request);
+    // The panel and button a technician knows the request by.
+    QString RequestCaption(const RequestSpec &request) const;
     PanelValues CurrentValues() const;
     void ClearField(const QString &name);
     void ApplyUpdate(const FieldUpdate &update);
@@ -71,6 +78,11 @@ private:
     std::unique_ptr<Ui::frmMain> ui_;
     QTimer *timerPCComm;
     QTimer *Timer1;
+    // Runs from a request's sending until something comes back; when it runs out, the request
+    // is logged as unanswered.
+    QTimer *NoAnswerTimer;
+    QByteArray lastRequest_;  // the latest frame that went out whole
+    QString awaitedCaption_;  // of the latest request button
     std::unique_ptr<cComm> oComm;
     // The running search; deleted later, never inside its own handlers.
     QPointer<cAutoComm> oAC;

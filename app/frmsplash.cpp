@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "app/appinfo.h"
+#include "app/classicframes.h"
 #include "app/frmmain.h"
 #include "app/module1.h"
 #include "app/placement.h"
@@ -39,6 +40,7 @@ frmSplash::frmSplash(QWidget *parent)
 {
     LoadResources();
     ui_->setupUi(this);
+    UseClassicFrames(this);
     // Borderless, without maximise and minimise, kept out of the task bar.
     setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
     setFixedSize(size());

@@ -55,7 +55,7 @@ void Run(const Case &c)
     double fixed = 300;  // before the first attempt
     QString found = "nothing";
     QObject::connect(&engine, &cAutoComm::StartDetect, [&](int port, int rate) {
-        if (port == c.port && rate != 56000) floor += AttemptFloorMs(rate);
+        if (port == c.port) floor += AttemptFloorMs(rate);
     });
     QObject::connect(&engine, &cAutoComm::EndDetect, [&](int port, int rate, bool ok) {
         if (ok) found = QStringLiteral("COM%1 at %2").arg(port).arg(rate);

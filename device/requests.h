@@ -13,6 +13,9 @@ constexpr int Search = -1;  // a search runs or has run: received data is not ta
 constexpr int WriteOnly = 0;
 }  // namespace Pending
 
+// The longest answer a request of the catalogue gets: a read of two registers, 5 + 2 x 2 bytes.
+constexpr int LongestAnswerBytes = 9;
+
 struct PanelValues {
     QHash<QString, QString> texts;  // Slaveaddr, just1, just2, fhGPRSaddr
     QHash<QString, int> indexes;    // bt, usart_stop, usart_PS, Array_type_CH1, Array_type_CH2

@@ -49,6 +49,16 @@ quint8 At(const QByteArray &frame, int i)
     return quint8(frame.at(i));
 }
 
+quint16 WordAt(const QByteArray &frame, int i)
+{
+    return quint16(At(frame, i) * 256 + At(frame, i + 1));
+}
+
+// A request or answer of the writes' common shape: address, function, register, value or
+// count, CRC.
+constexpr int kWriteHeadBytes = 6;
+constexpr int kWriteAnswerBytes = kWriteHeadBytes + 2;
+
 }  // namespace
 
 float byte_to_Integer(quint8 high, quint8 low)
@@ -88,7 +98,7 @@ DecodedResponse DecodeResponse(int pendingRequest, const QByteArray &frame)
         if (last >= dataEnd) continue;  // each field stands alone
         FieldUpdate update{QString::fromLatin1(r.field), {}, -1};
         const float value = byte_to_Integer(At(frame, r.at), At(frame, r.at + 1));
-        const int unsignedValue = At(frame, r.at) * 256 + At(frame, r.at + 1);
+        const int unsignedValue = WordAt(frame, r.at);
         switch (r.rule) {
             case Rule::Temperature:
                 update.text = value == SensorFault ? QStringLiteral("错误") : TenthsText(value);
@@ -110,4 +120,23 @@ DecodedResponse DecodeResponse(int pendingRequest, const QByteArray &frame)
         decoded.updates.append(update);
     }
     return decoded;
+}
+
+bool IsWriteEcho(const QByteArray &request, const QByteArray &answer)
+{
+    if (request.size() < kWriteAnswerBytes || answer.size() != kWriteAnswerBytes) return false;
+    if (!CheckCRC(request, int(request.size())) || !CheckCRC(answer, int(answer.size())))
+        return false;
+    const quint8 function = At(request, 1);
+    if (function != Fn::WriteRegister && function != Fn::WriteRegisters) return false;
+    if (function == Fn::WriteRegister && request.size() != kWriteAnswerBytes) return false;
+    const bool fromAddressed = At(request, 0) == 0 || At(answer, 0) == At(request, 0);
+    return fromAddressed &&
+           answer.mid(1, kWriteHeadBytes - 1) == request.mid(1, kWriteHeadBytes - 1);
+}
+
+std::optional<RegisterWrite> SingleRegisterWrite(const QByteArray &request)
+{
+    if (request.size() != kWriteAnswerBytes || At(request, 1) != Fn::WriteRegister) return {};
+    return RegisterWrite{WordAt(request, 2), WordAt(request, 4)};
 }

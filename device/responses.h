@@ -23,6 +23,19 @@ struct DecodedResponse {
 
 DecodedResponse DecodeResponse(int pendingRequest, const QByteArray &frame);
 
+// True when the answer confirms the write request (function 06 or 10; both whole frames, CRC
+// included): the same function and the same register and value (06) or first register and
+// count (10), from the station addressed, or from any station for address 0, which every
+// module answers.
+bool IsWriteEcho(const QByteArray &request, const QByteArray &answer);
+
+// The register and the value that a request of function 06 writes.
+struct RegisterWrite {
+    quint16 reg = 0;
+    quint16 value = 0;
+};
+std::optional<RegisterWrite> SingleRegisterWrite(const QByteArray &request);
+
 // The signed value of two bytes, high first.
 float byte_to_Integer(quint8 high, quint8 low);
 

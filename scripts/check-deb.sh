@@ -8,17 +8,11 @@ cd "$(dirname "$0")/.."
 . scripts/demo.sh
 . scripts/xvfb.sh
 
-need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" \
-    "${LOOK_PACKAGES[@]}"
-BUILD=build/package
-configure_and_build "$BUILD" -DCMAKE_BUILD_TYPE=Release >/dev/null
-(cd "$BUILD" && cpack >/dev/null)
-deb=$(ls "$BUILD"/kt84v-tool_*_amd64.deb)
+need_packages "${LOOK_PACKAGES[@]}"
+deb=$(scripts/package.sh --install | tail -n 1)
+[ "${1:-}" = "--keep" ] || at_exit 'as_root apt-get remove -y -qq kt84v-tool >/dev/null'
 echo "Package: $deb"
 dpkg-deb --field "$deb" Depends
-
-as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "./$deb" >/dev/null
-[ "${1:-}" = "--keep" ] || at_exit 'as_root apt-get remove -y -qq kt84v-tool >/dev/null'
 for file in /usr/bin/kt84v-tool /usr/bin/kt84v-sim /usr/share/applications/kt84v-tool.desktop \
     /usr/share/icons/hicolor/48x48/apps/kt84v-tool.png \
     /usr/share/icons/hicolor/scalable/apps/kt84v-tool.svg; do
@@ -26,6 +20,8 @@ for file in /usr/bin/kt84v-tool /usr/bin/kt84v-sim /usr/share/applications/kt84v
 done
 echo "Installed: $(dpkg-query -W -f='${Package} ${Version} (${Status})' kt84v-tool)"
 
+BUILD=build/package
+reset_demo
 SIM=/usr/bin/kt84v-sim start_demo_module
 start_xvfb "$DEMO"
 /usr/bin/kt84v-tool &

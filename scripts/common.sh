@@ -36,12 +36,27 @@ need_packages() {
         apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# configure_and_build DIR [cmake options...]
+# configure_and_build DIR [cmake options...]: the configure step is quiet unless it fails; then
+# everything it printed is shown, since the reason may be in its plain output.
 configure_and_build() {
+    local dir=$1 log
+    shift
+    mkdir -p "$dir"
+    log="$dir/configure.log"
+    if ! cmake -S . -B "$dir" -G Ninja "$@" >"$log" 2>&1; then
+        cat "$log" >&2
+        echo "Configuring $dir failed (the output above is also in $log)." >&2
+        exit 1
+    fi
+    cmake --build "$dir"
+}
+
+# build_programs DIR [cmake options...]: the programs alone, without the tests and benchmarks
+# (nor what only they need).
+build_programs() {
     local dir=$1
     shift
-    cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-    cmake --build "$dir"
+    configure_and_build "$dir" -DBUILD_TESTING=OFF "$@"
 }
 
 # at_exit COMMAND: runs COMMAND when the script ends, the latest first.

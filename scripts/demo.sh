@@ -1,16 +1,21 @@
 # Shared by ./run and the scripts that look at the tool: a simulated module on a pseudo-terminal,
-# mapped in a demo settings folder (never the user's own) as a COM number no real device takes.
+# mapped in a demo settings folder (never the user's own) as a COM number no device takes, and
+# selected there with its rate, so that "打开" then "读取" reaches it at once.
 # Needs BUILD (the build folder) and, for an installed tool, SIM (the kt84v-sim to run).
 # Sets DEMO and XDG_CONFIG_HOME.
 
-# start_demo_module [kt84v-sim options]: without options the module takes the first free COM.
+# reset_demo: drops the demo folder, so that the next start makes it anew whatever became of it.
+reset_demo() {
+    rm -rf -- "${BUILD:?}/demo"
+}
+
+# start_demo_module: starts the module in the background; it stops when the script ends.
 start_demo_module() {
-    local options=(--as-com)
-    [ $# -gt 0 ] && options=("$@")
-    DEMO="$BUILD/demo"
+    DEMO=$(realpath -m "$BUILD/demo")
     mkdir -p "$DEMO/config"
     export XDG_CONFIG_HOME="$DEMO/config"
-    "${SIM:-$BUILD/sim/kt84v-sim}" --link "$DEMO/kt84v-module" "${options[@]}" >"$DEMO/sim.out" &
+    "${SIM:-$BUILD/sim/kt84v-sim}" --link "$DEMO/kt84v-module" --as-com --select \
+        >"$DEMO/sim.out" &
     DEMO_SIM_PID=$!
     at_exit 'kill "$DEMO_SIM_PID" 2>/dev/null; wait "$DEMO_SIM_PID" 2>/dev/null'
     local i

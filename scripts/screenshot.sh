@@ -11,7 +11,8 @@ cd "$(dirname "$0")/.."
 out=${1:-build/run/screenshots}
 need_packages "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" "${LOOK_PACKAGES[@]}"
 BUILD=${BUILD:-build/run}
-configure_and_build "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+build_programs "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+reset_demo
 start_demo_module
 mkdir -p "$out"
 

@@ -7,6 +7,7 @@
 
 #include "codec/frame.h"
 #include "serial/ccomm.h"
+#include "serial/commtables.h"
 #include "serial/porttable.h"
 
 namespace {
@@ -15,7 +16,6 @@ constexpr int kStartIntervalMs = 300;
 constexpr int kAnsweredIntervalMs = 300;
 constexpr int kStepIntervalMs = 10;
 constexpr int kMinimumWaitMs = 100;
-constexpr double kBitsPerChar = 10;  // start, 8 data bits, stop: the search uses 8N1
 
 bool IsAnswer(const QByteArray &data)
 {
@@ -79,7 +79,7 @@ int cAutoComm::AttemptWaitMs(int rate) const
         qMax(kMinimumWaitMs, int(std::nearbyint(probe_.size() * 10.0 / rate * 4.5 * 1000)));
     // ...and what an answer needs before the port object reports it: the probe and the answer
     // on the wire, the module's turnaround, then the silence rule checked at the next poll.
-    const double charMs = kBitsPerChar * 1000 / rate;
+    const double charMs = CharTimeMs(rate, 1, false);  // the search tries 8N1 only
     const double reported = (probe_.size() + ProbeAnswerBytes + 3.5) * charMs + ModuleTurnaroundMs +
                             cComm::SilenceTimeoutMs + cComm::PollIntervalMs;
     return qMax(own, int(std::ceil(reported)));
@@ -135,24 +135,32 @@ void cAutoComm::OnTimerTick()
     }
 }
 
-void cAutoComm::StartNextAttempt()
+bool cAutoComm::MoveToNextAttempt()
 {
     const int lastIndex = int(baudList_.size()) - 1;
-    if (baudIndex_ == lastIndex || comPort_ == 0) {
-        baudIndex_ = -1;
-        ++comPort_;
-        if (comPort_ > LastSearchedPort) {
-            detectState_ = Idle;
-            emit AllOK();  // the owner may drop this engine now: nothing follows
-            return;
+    do {
+        if (baudIndex_ == lastIndex || comPort_ == 0) {
+            baudIndex_ = -1;
+            if (++comPort_ > LastSearchedPort) return false;
         }
+        ++baudIndex_;
+        // A rate the serial library has no code for cannot be tried: no attempt is made at it.
+    } while (GetBaudCode(Baudrate()) < 0);
+    return true;
+}
+
+void cAutoComm::StartNextAttempt()
+{
+    if (!MoveToNextAttempt()) {
+        detectState_ = Idle;
+        emit AllOK();  // the owner may drop this engine now: nothing follows
+        return;
     }
-    ++baudIndex_;
     emit StartDetect(comPort_, Baudrate());
 
     oComm_->CloseComm();
     if (!LetEventsThrough()) return;
-    const int result = oComm_->OpenComm(comPort_, Baudrate(), 0, 0);
+    oComm_->OpenComm(comPort_, Baudrate(), 0, 0);
     if (oComm_->PortOpen()) {
         // Whatever an earlier attempt left is no answer to this probe.
         oComm_->DiscardInput();
@@ -163,9 +171,7 @@ void cAutoComm::StartNextAttempt()
         return;
     }
     emit EndDetect(comPort_, Baudrate(), false);
-    // A rate without a code says nothing of the port: the next rate is tried. A port that
-    // does not open at all is left.
-    if (result != cComm::NoBaudCode) baudIndex_ = lastIndex;
+    baudIndex_ = int(baudList_.size()) - 1;  // a port that does not open is left
     StepAgainSoon();
 }
 

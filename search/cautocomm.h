@@ -18,7 +18,8 @@ class cAutoComm : public QObject
 public:
     enum State { Idle = 0, NextAttempt = 1, Waiting = 2, Answered = 3 };
 
-    // Rates tried on every port, in order.
+    // Rates tried on every port, in order; one the serial library has no code for (56000) is
+    // passed over.
     static constexpr char BaudListText[] =
         "300,600,1200,2400,4800,9600,19200,38400,56000,57600,115200";
     // Words the module is asked for by the probe: its answer is 5 + 2 * 5 bytes long.
@@ -56,6 +57,8 @@ signals:
 
 private:
     void OnComm();
+    // Steps ComPort and the rate on to the next attempt; false when every port has been tried.
+    bool MoveToNextAttempt();
     void StartNextAttempt();
     void WaitRanOut();
     void ReportAnswer();

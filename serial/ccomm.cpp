@@ -117,6 +117,12 @@ bool cComm::SetPortParams()
     return true;
 }
 
+double cComm::CharTimeMs() const
+{
+    return ::CharTimeMs(GetBaudRate(baudCode_), stopBitsCode_ == STOP_2 ? 2 : 1,
+                        parityCode_ != P_NONE);
+}
+
 void cComm::CloseComm()
 {
     sio_->sio_close(portNumber_);

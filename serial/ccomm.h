@@ -54,6 +54,8 @@ public:
     void DiscardInput();
 
     bool PortOpen() const { return portOpen_; }
+    // Time of one character, in ms, at the line settings of the latest open.
+    double CharTimeMs() const;
     int DataLen() const { return int(buffer_.size()); }
 
     // Why the latest open failed: a SioResult of the library (SIO_OK after a success).

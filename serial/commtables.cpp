@@ -41,3 +41,9 @@ int GetBaudRate(int baudcode)
     if (baudcode < 0 || baudcode >= BaudTableSize) return 0;
     return g_baudTable[baudcode].toInt();
 }
+
+double CharTimeMs(int baudrate, double stopBits, bool parity)
+{
+    if (baudrate <= 0) return 0;
+    return (1 + 8 + (parity ? 1 : 0) + stopBits) * 1000.0 / baudrate;
+}

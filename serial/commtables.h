@@ -24,3 +24,7 @@ int GetBaudCode(int baudrate);
 
 // The rate of a code, or 0 for a code outside the table.
 int GetBaudRate(int baudcode);
+
+// Time of one character on the line, in ms: a start bit, 8 data bits, the parity bit if there is
+// one and the stop bits. 0 for a rate that is not above 0.
+double CharTimeMs(int baudrate, double stopBits, bool parity);

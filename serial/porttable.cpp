@@ -53,18 +53,11 @@ QString PortName(int port)
     return QStringLiteral("COM%1").arg(port);
 }
 
-int FirstFreePort()
-{
-    for (int port = 1; port <= LastSearchedPort; ++port) {
-        if (!QFile::exists(DefaultPortDevice(port))) return port;
-    }
-    return 0;
-}
-
 QString DeviceGroup(const QString &device)
 {
 #ifdef Q_OS_UNIX
-    struct stat info {};
+    struct stat info {
+    };
     if (::stat(QFile::encodeName(device).constData(), &info) != 0) return {};
     if (const group *g = ::getgrgid(info.st_gid)) return QString::fromLocal8Bit(g->gr_name);
     return QString::number(info.st_gid);

@@ -12,6 +12,9 @@ constexpr int LastSearchedPort = 16;  // the search walks COM1 to this one
 // The per-user settings store of the tool, named as its program: groups "Config" and "Ports".
 constexpr char SettingsName[] = "kt84v-tool";
 std::unique_ptr<QSettings> OpenUserSettings();
+// The port panel's selections at the last open: list indexes, as decimal text.
+constexpr char ComPortKey[] = "Config/ComPort";
+constexpr char BaudrateKey[] = "Config/Baudrate";
 
 // The device of port n by the built-in table: on Linux 1-4 /dev/ttyS0-3, 5-12 /dev/ttyUSB0-7,
 // 13-16 /dev/ttyACM0-3, 17-20 /dev/ttyAMA0-3, 21-100 /dev/ttyUSB8-87; on Windows "COMn".
@@ -23,9 +26,6 @@ QString PortDevice(int port);
 
 // "COMn", the name the user sees for port n.
 QString PortName(int port);
-
-// The first searched port whose default device does not exist on this machine, or 0.
-int FirstFreePort();
 
 // The group that owns a device node (Linux), for telling a user which group to join; empty
 // where the platform has none or the device is gone.

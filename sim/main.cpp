@@ -4,11 +4,15 @@
 #include <unistd.h>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QSettings>
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 
+#include "device/registermap.h"
+#include "serial/ccomm.h"
 #include "serial/porttable.h"
 #include "sim/simulatedmodule.h"
 
@@ -38,6 +42,64 @@ bool ParseTenths(const QString &text, qint16 &tenths)
     return true;
 }
 
+// The first searched COM number whose device is not there, or is `device` itself; 0 when
+// every one is taken. A mapping left by a simulator that could not remove it (killed) names a
+// path that is gone, or the pseudo-terminal that a later one was given in its place.
+int FirstFreePort(const QString &device)
+{
+    const QString ours = QFileInfo(device).canonicalFilePath();
+    for (int port = 1; port <= LastSearchedPort; ++port) {
+        const QString mapped = QFileInfo(PortDevice(port)).canonicalFilePath();
+        if (mapped.isEmpty() || mapped == ours) return port;
+    }
+    return 0;
+}
+
+// A COM mapping in the tool's settings that lasts as long as the simulator. At the end it is
+// removed, or a mapping it replaced that named another device is put back; a mapping the user
+// has changed meanwhile is left alone.
+class ComMapping
+{
+public:
+    ComMapping(int port, const QString &device) : key_("Ports/" + PortName(port)), device_(device)
+    {
+        auto settings = OpenUserSettings();
+        const QString previous = settings->value(key_).toString();
+        const QString previousDevice = QFileInfo(previous).canonicalFilePath();
+        if (!previousDevice.isEmpty() && previousDevice != QFileInfo(device).canonicalFilePath())
+            previous_ = previous;
+        settings->setValue(key_, device_);
+    }
+    ~ComMapping()
+    {
+        auto settings = OpenUserSettings();
+        if (settings->value(key_).toString() != device_) return;
+        if (previous_.isEmpty()) settings->remove(key_);
+        else settings->setValue(key_, previous_);
+    }
+    ComMapping(const ComMapping &) = delete;
+    ComMapping &operator=(const ComMapping &) = delete;
+
+private:
+    QString key_;
+    QString device_;
+    QString previous_;  // to put back
+};
+
+// Selects the port and the rate in the tool's port panel as an open there would have saved
+// them. The port panel keeps list indexes: the port's place among the ports that open now.
+bool SelectInPortPanel(int port, int rate)
+{
+    QVector<int> ports;
+    cComm().GetComPortList(ports);
+    const int index = int(ports.indexOf(port));
+    if (index < 0) return false;
+    auto settings = OpenUserSettings();
+    settings->setValue(ComPortKey, QString::number(index));
+    settings->setValue(BaudrateKey, QString::number(ModuleBaudIndex(rate)));
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char *argv[])
@@ -56,7 +118,9 @@ int main(int argc, char *argv[])
     const QCommandLineOption link("link", "在此路径放置指向设备的符号链接", "path");
     const QCommandLineOption asCom("as-com", "在工具的设置中把模块映射为本机未用的 COM 号 (1-16)");
     const QCommandLineOption com("com", "在工具的设置中把模块映射为此 COM 号 (1-100)", "n");
-    parser.addOptions({address, baud, stopBits, parity, ch1, ch2, open, link, asCom, com});
+    const QCommandLineOption select(
+        "select", "并在工具的串口面板中选中此 COM 号和波特率 (需 --as-com 或 --com)");
+    parser.addOptions({address, baud, stopBits, parity, ch1, ch2, open, link, asCom, com, select});
     parser.process(app);
 
     SimModule module;
@@ -89,20 +153,27 @@ int main(int argc, char *argv[])
     if (!sim.Start(&error)) return Fail(error);
     if (parser.isSet(link) && !sim.PlaceLink(parser.value(link), &error)) return Fail(error);
     QString mapped;
+    std::unique_ptr<ComMapping> mapping;
+    if (parser.isSet(select) && !parser.isSet(asCom) && !parser.isSet(com))
+        return Fail("--select 需要 --as-com 或 --com");
     if (parser.isSet(asCom) || parser.isSet(com)) {
-        const int port = parser.isSet(com) ? parser.value(com).toInt() : FirstFreePort();
+        // The link when there is one: it is the path that stays valid across restarts. Absolute,
+        // so that the tool finds it from any working folder.
+        const QString device = parser.isSet(link) ? QFileInfo(parser.value(link)).absoluteFilePath()
+                                                  : sim.DevicePath();
+        const int port = parser.isSet(com) ? parser.value(com).toInt() : FirstFreePort(device);
         if (parser.isSet(com) && (port < 1 || port > MaxPortNumber))
             return Fail("COM 号应为 1-100");
         if (port == 0) return Fail("COM1-COM16 均有设备, 无法映射");
-        // The link when there is one: it is the path that stays valid across restarts.
-        const QString device = parser.isSet(link) ? parser.value(link) : sim.DevicePath();
-        OpenUserSettings()->setValue("Ports/" + PortName(port), device);
+        mapping = std::make_unique<ComMapping>(port, device);
         mapped = ", 映射为 " + PortName(port);
+        if (parser.isSet(select) && !SelectInPortPanel(port, rate))
+            return Fail(PortName(port) + " 无法打开, 未能选中");
     }
 
     if (::pipe(g_signalPipe) != 0) return Fail("pipe");
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
+    // Each ends the module as Ctrl+C does, so that the link and the mapping are taken back.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, OnSignal);
     QSocketNotifier quit(g_signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&quit, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
 

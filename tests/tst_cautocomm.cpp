@@ -132,12 +132,14 @@ private:
     quint32 attemptStart = 0;
 };
 
+// The rates a port is tried at: 56000, which has no code, is passed over.
+const QVector<int> kTriedRates = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+
 // Every attempt of a port with nothing on it, as the search makes them.
 QStringList SilentPort(int port)
 {
     QStringList events;
-    for (const int rate : {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 56000, 57600, 115200})
-        events << SearchRig::Timeout(port, rate);
+    for (const int rate : kTriedRates) events << SearchRig::Timeout(port, rate);
     return events;
 }
 
@@ -164,7 +166,7 @@ private slots:
     void answerCreditedToItsAttempt();
     void staleBytesNotCredited();
     void badCrcIgnored();
-    void ratesAfter56000Tried();
+    void rateWithoutCodePassedOver();
     void stopEndsTheSearch();
 };
 
@@ -206,13 +208,10 @@ void TestCAutoComm::noModuleOnlyCom1()
     SearchRig rig({1});
     rig.Run();
     QCOMPARE(rig.events, SilentPort(1) + AbsentPorts(2, 16) + QStringList{"allok"});
-    // Each attempt on the open port waits its full time; 56000 and absent ports none.
-    const QVector<int> &rates = rig.engine.BaudList();
-    for (int i = 0; i < rates.size(); ++i) {
-        const quint32 expected =
-            rates[i] == 56000 ? 0 : quint32(rig.engine.AttemptWaitMs(rates[i]));
-        QCOMPARE(rig.attemptTimes[i], expected);
-    }
+    // Each attempt on the open port waits its full time; absent ports none.
+    for (int i = 0; i < kTriedRates.size(); ++i)
+        QCOMPARE(rig.attemptTimes[i], quint32(rig.engine.AttemptWaitMs(kTriedRates[i])));
+    QCOMPARE(rig.attemptTimes.mid(kTriedRates.size()), QList<quint32>(15, 0));
     QCOMPARE(rig.timer.interval(), 10);
     QVERIFY(!rig.timer.isActive());
     QVERIFY(!rig.comm.PortOpen());
@@ -295,17 +294,17 @@ void TestCAutoComm::badCrcIgnored()
     QCOMPARE(rig.attemptTimes[5], quint32(rig.engine.AttemptWaitMs(9600)));
 }
 
-void TestCAutoComm::ratesAfter56000Tried()
+void TestCAutoComm::rateWithoutCodePassedOver()
 {
+    QCOMPARE(GetBaudCode(56000), -1);
     SearchRig rig({1});
     rig.modules = {{1, 115200, ProbeAnswer()}};
     rig.Run();
-    QVERIFY(rig.events.contains("end 1 56000 timeout"));
-    QVERIFY(rig.events.contains("start 1 57600"));
+    QCOMPARE(rig.events.filter("56000"), QStringList{});
+    const int at57600 = int(rig.events.indexOf("start 1 57600"));
+    QCOMPARE(rig.events.at(at57600 - 1), QString("end 1 38400 timeout"));
     QCOMPARE(rig.events.mid(rig.events.size() - 3),
              (QStringList{"recv " + GetHEXString(ProbeAnswer()), "end 1 115200 ok", "allok"}));
-    // 56000 has no code: its open never reached the library.
-    QCOMPARE(GetBaudCode(56000), -1);
 }
 
 void TestCAutoComm::stopEndsTheSearch()

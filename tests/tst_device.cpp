@@ -45,6 +45,9 @@ private slots:
     void decode();
     void numberText_data();
     void numberText();
+    void writeEcho_data();
+    void writeEcho();
+    void singleRegisterWrite();
 };
 
 void TestDevice::catalogueIsComplete()
@@ -256,6 +259,57 @@ void TestDevice::numberText()
     QFETCH(QString, text);
     QCOMPARE(TenthsText(float(tenths)), text);
     QCOMPARE(byte_to_Integer(quint8((tenths >> 8) & 0xFF), quint8(tenths & 0xFF)), float(tenths));
+}
+
+void TestDevice::writeEcho_data()
+{
+    QTest::addColumn<QString>("request");  // without CRC
+    QTest::addColumn<QString>("answer");   // without CRC; "!" in front: its CRC is damaged
+    QTest::addColumn<bool>("confirms");
+
+    QTest::newRow("06 echoed") << "01 06 01 F4 FF FB"
+                               << "01 06 01 F4 FF FB" << true;
+    QTest::newRow("10 answered with register and count") << "01 10 01 F4 00 02 04 00 0A FF F6"
+                                                         << "01 10 01 F4 00 02" << true;
+    QTest::newRow("address 0: any station") << "00 06 01 0A 00 01"
+                                            << "07 06 01 0A 00 01" << true;
+    QTest::newRow("another station") << "01 06 00 03 00 06"
+                                     << "02 06 00 03 00 06" << false;
+    QTest::newRow("another value") << "01 06 00 03 00 06"
+                                   << "01 06 00 03 00 05" << false;
+    QTest::newRow("another register") << "01 06 00 03 00 06"
+                                      << "01 06 00 08 00 06" << false;
+    QTest::newRow("10 with another count") << "01 10 01 F4 00 02 04 00 0A FF F6"
+                                           << "01 10 01 F4 00 01" << false;
+    QTest::newRow("exception") << "01 06 00 01 01 2C"
+                               << "01 86 03" << false;
+    QTest::newRow("a read's answer") << "01 06 00 01 00 05"
+                                     << "01 03 04 00 01 00 05" << false;
+    QTest::newRow("damaged CRC") << "01 06 00 01 00 05"
+                                 << "!01 06 00 01 00 05" << false;
+    QTest::newRow("a read is no write") << "01 03 00 01 00 01"
+                                        << "01 03 00 01 00 01" << false;
+}
+
+void TestDevice::writeEcho()
+{
+    QFETCH(QString, request);
+    QFETCH(QString, answer);
+    QFETCH(bool, confirms);
+    QByteArray answerFrame = MakeFrame(QString(answer).remove('!'));
+    if (answer.startsWith('!')) answerFrame.back() = char(answerFrame.back() ^ 0x01);
+    QCOMPARE(IsWriteEcho(MakeFrame(request), answerFrame), confirms);
+}
+
+void TestDevice::singleRegisterWrite()
+{
+    const std::optional<RegisterWrite> rate = SingleRegisterWrite(MakeFrame("01 06 00 03 00 06"));
+    QVERIFY(rate);
+    QCOMPARE(rate->reg, quint16(0x0003));
+    QCOMPARE(rate->value, quint16(6));
+    QCOMPARE(SingleRegisterWrite(MakeFrame("01 06 00 01 01 2C"))->value, quint16(300));
+    QVERIFY(!SingleRegisterWrite(MakeFrame("01 10 01 F4 00 02 04 00 0A FF F6")));
+    QVERIFY(!SingleRegisterWrite(MakeFrame("01 03 00 03 00 01")));
 }
 
 KT84V_TEST_MAIN(QCoreApplication, TestDevice)

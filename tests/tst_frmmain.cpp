@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStyleOptionGroupBox>
 #include <QTextBlock>
 #include <QTimer>
 
@@ -163,6 +164,7 @@ private slots:
     void layout();
     void window();
     void searchButtonClippedButEnabled();
+    void controlsInsideFrames();
     void initialState();
     void baudGuard();
     void resets();
@@ -269,6 +271,34 @@ void TestFrmMain::searchButtonClippedButEnabled()
     QVERIFY(search->isVisible());
     QVERIFY(!Find(window, "Frame1")->rect().intersects(search->geometry()));
     QVERIFY(search->visibleRegion().isEmpty());
+}
+
+void TestFrmMain::controlsInsideFrames()
+{
+    MessageRecorder messages;
+    frmMain window;
+    for (QGroupBox *panel : window.findChildren<QGroupBox *>()) {
+        QStyleOptionGroupBox option;
+        option.initFrom(panel);
+        option.text = panel->title();
+        option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+        const QStyle *style = panel->style();
+        const QRect frame =
+            style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxFrame, panel);
+        const QRect caption =
+            style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, panel);
+        const QString name = panel->objectName();
+        // The line runs through the middle of the caption.
+        QVERIFY2(qAbs(caption.center().y() - frame.top()) <= 1, qPrintable(name));
+        for (QWidget *control : panel->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            const QString controlName = control->objectName();
+            // "Reset" stands on the top edge and the search button beyond the panel, by design.
+            const auto *button = qobject_cast<QPushButton *>(control);
+            if ((button && button->text() == "Reset") || controlName == "Command1") continue;
+            QVERIFY2(frame.adjusted(1, 1, -1, -1).contains(control->geometry()),
+                     qPrintable(name + " " + controlName));
+        }
+    }
 }
 
 void TestFrmMain::initialState()
@@ -463,7 +493,8 @@ void TestFrmMain::noPortAtAll()
     QCOMPARE(Find<QComboBox>(window, "ComboPort")->count(), 0);
 
     Click(window, "cmdOpenPort");  // nothing to open
-    QCOMPARE(messages.shown.size(), 1);
+    QCOMPARE(messages.Texts(), (QStringList{"未发现串口!", "请先选择串口"}));
+    QCOMPARE(messages.shown[1].icon, QMessageBox::Information);
     QVERIFY(Find(window, "Command1")->isEnabled());
 }
 

@@ -64,6 +64,11 @@ private slots:
     void answers_data();
     void answers();
     void writesReadBack();
+    void noAnswer_data();
+    void noAnswer();
+    void noAnswerWaitFollowsLine_data();
+    void noAnswerWaitFollowsLine();
+    void rateChangeNeedsReopen();
 };
 
 void TestRequests::catalogue_data()
@@ -75,84 +80,90 @@ void TestRequests::catalogue_data()
     QTest::addColumn<int>("pending");
     QTest::addColumn<QString>("answer");  // what the module answers, without CRC
     QTest::addColumn<QStringList>("shown");
-    QTest::addColumn<QString>("extraLine");  // logged after the answer
+    QTest::addColumn<QStringList>("extraLines");  // logged after the answer
 
     const QStringList address1{"Slaveaddr=1"};
     const auto row = [](const char *name) -> QTestData & { return QTest::newRow(name); };
     row("Command16 at address 0") << "Command16" << QStringList{} << "00 06 01 0A 00 01"
                                   << QStringList{} << 0 << "01 06 01 0A 00 01" << QStringList{}
-                                  << "";
+                                  << QStringList{"设置成功"};
     row("Command8") << "Command8" << address1 << "01 03 00 28 00 01" << QStringList{"CH1"} << 2
-                    << "01 03 02 00 F8" << QStringList{"CH1=24.8"} << "";
+                    << "01 03 02 00 F8" << QStringList{"CH1=24.8"} << QStringList{};
     row("Command9") << "Command9" << address1 << "01 03 00 29 00 01" << QStringList{"CH2"} << 3
-                    << "01 03 02 FF 42" << QStringList{"CH2=-19"} << "";
+                    << "01 03 02 FF 42" << QStringList{"CH2=-19"} << QStringList{};
     row("Command12") << "Command12" << address1 << "01 03 00 28 00 02" << QStringList{"CH1", "CH2"}
-                     << 6 << "01 03 04 00 F8 FF 42" << QStringList{"CH1=24.8", "CH2=-19"} << "";
+                     << 6 << "01 03 04 00 F8 FF 42" << QStringList{"CH1=24.8", "CH2=-19"}
+                     << QStringList{};
     row("Command2") << "Command2" << address1 << "01 03 01 F4 00 01" << QStringList{"just1"} << 31
-                    << "01 03 02 FF FB" << QStringList{"just1=-0.5"} << "";
+                    << "01 03 02 FF FB" << QStringList{"just1=-0.5"} << QStringList{};
     row("Command14") << "Command14" << address1 << "01 03 01 F5 00 01" << QStringList{"just2"} << 32
-                     << "01 03 02 00 0A" << QStringList{"just2=1"} << "";
+                     << "01 03 02 00 0A" << QStringList{"just2=1"} << QStringList{};
     row("Command22") << "Command22" << address1 << "01 03 01 F4 00 02"
                      << QStringList{"just1", "just2"} << 35 << "01 03 04 FF FB 00 0A"
-                     << QStringList{"just1=-0.5", "just2=1"} << "";
+                     << QStringList{"just1=-0.5", "just2=1"} << QStringList{};
     row("Command3 -0.5") << "Command3" << QStringList{"Slaveaddr=1", "just1=-0.5"}
                          << "01 06 01 F4 FF FB" << QStringList{} << 0 << "01 06 01 F4 FF FB"
-                         << QStringList{} << "";
+                         << QStringList{} << QStringList{"设置成功"};
     row("Command3 0.25 to even") << "Command3" << QStringList{"Slaveaddr=1", "just1=0.25"}
                                  << "01 06 01 F4 00 02" << QStringList{} << 0 << "01 06 01 F4 00 02"
-                                 << QStringList{} << "";
+                                 << QStringList{} << QStringList{"设置成功"};
     row("Command13 12.7") << "Command13" << QStringList{"Slaveaddr=1", "just2=12.7"}
                           << "01 06 01 F5 00 7F" << QStringList{} << 0 << "01 06 01 F5 00 7F"
-                          << QStringList{} << "";
+                          << QStringList{} << QStringList{"设置成功"};
     row("Command19") << "Command19" << QStringList{"Slaveaddr=1", "just1=1", "just2=-1"}
                      << "01 10 01 F4 00 02 04 00 0A FF F6" << QStringList{} << 0
-                     << "01 10 01 F4 00 02" << QStringList{} << "";
+                     << "01 10 01 F4 00 02" << QStringList{} << QStringList{"设置成功"};
     row("Command27") << "Command27" << address1 << "01 03 02 58 00 01"
                      << QStringList{"Array_type_CH1"} << 20 << "01 03 02 00 00"
-                     << QStringList{"Array_type_CH1=PT100"} << "";
+                     << QStringList{"Array_type_CH1=PT100"} << QStringList{};
     row("Command40") << "Command40" << address1 << "01 03 02 59 00 01"
                      << QStringList{"Array_type_CH2"} << 21 << "01 03 02 00 01"
-                     << QStringList{"Array_type_CH2=PT1000"} << "";
+                     << QStringList{"Array_type_CH2=PT1000"} << QStringList{};
     row("Command11") << "Command11" << address1 << "01 03 02 58 00 02"
                      << QStringList{"Array_type_CH1", "Array_type_CH2"} << 28
                      << "01 03 04 00 00 00 01"
-                     << QStringList{"Array_type_CH1=PT100", "Array_type_CH2=PT1000"} << "";
+                     << QStringList{"Array_type_CH1=PT100", "Array_type_CH2=PT1000"}
+                     << QStringList{};
     row("Command26 without selection")
         << "Command26" << address1 << "01 06 02 58 00 FF" << QStringList{} << 0 << "01 86 03"
-        << QStringList{} << "异常应答: 03 非法数据值";
+        << QStringList{} << QStringList{"异常应答: 03 非法数据值"};
     row("Command41") << "Command41" << QStringList{"Slaveaddr=1", "Array_type_CH2=#0"}
                      << "01 06 02 59 00 00" << QStringList{} << 0 << "01 06 02 59 00 00"
-                     << QStringList{} << "";
+                     << QStringList{} << QStringList{"设置成功"};
     row("Command15") << "Command15"
                      << QStringList{"Slaveaddr=1", "Array_type_CH1=#1", "Array_type_CH2=#0"}
                      << "01 10 02 58 00 02 04 00 01 00 00" << QStringList{} << 0
-                     << "01 10 02 58 00 02" << QStringList{} << "";
+                     << "01 10 02 58 00 02" << QStringList{} << QStringList{"设置成功"};
     row("Command25") << "Command25" << address1 << "01 03 00 05 00 01" << QStringList{} << 8
-                     << "01 03 02 01 0C" << QStringList{"NtcTemp=26.8"} << "";
+                     << "01 03 02 01 0C" << QStringList{"NtcTemp=26.8"} << QStringList{};
     row("Command20") << "Command20" << address1 << "01 03 00 01 00 01" << QStringList{"fhGPRSaddr"}
-                     << 9 << "01 03 02 00 01" << QStringList{"fhGPRSaddr=1"} << "";
+                     << 9 << "01 03 02 00 01" << QStringList{"fhGPRSaddr=1"} << QStringList{};
     row("Command21 300") << "Command21" << QStringList{"Slaveaddr=1", "fhGPRSaddr=300"}
                          << "01 06 00 01 01 2C" << QStringList{} << 0 << "01 86 03" << QStringList{}
-                         << "异常应答: 03 非法数据值";
+                         << QStringList{"异常应答: 03 非法数据值"};
     row("Command21 5") << "Command21" << QStringList{"Slaveaddr=1", "fhGPRSaddr=5"}
                        << "01 06 00 01 00 05" << QStringList{} << 0 << "01 06 00 01 00 05"
-                       << QStringList{} << "";
+                       << QStringList{}
+                       << QStringList{"设置成功", "模块站地址现为 5, 请把地址改为 5"};
     row("Command7") << "Command7" << address1 << "01 03 00 03 00 01" << QStringList{} << 10
-                    << "01 03 02 00 05" << QStringList{"bt=9600"} << "";
+                    << "01 03 02 00 05" << QStringList{"bt=9600"} << QStringList{};
     row("Command6") << "Command6" << QStringList{"Slaveaddr=1", "bt=#6"} << "01 06 00 03 00 06"
-                    << QStringList{} << 0 << "01 06 00 03 00 06" << QStringList{} << "";
+                    << QStringList{} << 0 << "01 06 00 03 00 06" << QStringList{}
+                    << QStringList{"设置成功", "模块波特率现为 19200, 请以此波特率重新打开串口"};
     row("Command65") << "Command65" << address1 << "01 03 00 08 00 01" << QStringList{"usart_stop"}
-                     << 50 << "01 03 02 00 00" << QStringList{"usart_stop=1.0"} << "";
+                     << 50 << "01 03 02 00 00" << QStringList{"usart_stop=1.0"} << QStringList{};
     row("Command64") << "Command64" << QStringList{"Slaveaddr=1", "usart_stop=#0"}
                      << "01 06 00 08 00 00" << QStringList{} << 0 << "01 06 00 08 00 00"
-                     << QStringList{} << "";
+                     << QStringList{}
+                     << QStringList{"设置成功", "模块停止位现为 1.0, 请以此停止位重新打开串口"};
     row("Command55") << "Command55" << address1 << "01 03 00 09 00 01" << QStringList{"usart_PS"}
-                     << 51 << "01 03 02 00 02" << QStringList{"usart_PS=EVEN"} << "";
+                     << 51 << "01 03 02 00 02" << QStringList{"usart_PS=EVEN"} << QStringList{};
     row("Command60") << "Command60" << QStringList{"Slaveaddr=1", "usart_PS=#2"}
                      << "01 06 00 09 00 02" << QStringList{} << 0 << "01 06 00 09 00 02"
-                     << QStringList{} << "";
+                     << QStringList{}
+                     << QStringList{"设置成功", "模块校验现为 EVEN, 请以此校验重新打开串口"};
     row("Command36") << "Command36" << address1 << "01 03 00 21 00 01" << QStringList{"random_ID"}
-                     << 11 << "01 03 02 5A 3C" << QStringList{"random_ID=23100"} << "";
+                     << 11 << "01 03 02 5A 3C" << QStringList{"random_ID=23100"} << QStringList{};
 }
 
 void TestRequests::catalogue()
@@ -164,7 +175,7 @@ void TestRequests::catalogue()
     QFETCH(int, pending);
     QFETCH(QString, answer);
     QFETCH(QStringList, shown);
-    QFETCH(QString, extraLine);
+    QFETCH(QStringList, extraLines);
 
     MessageRecorder messages;
     ModuleWindow rig;
@@ -187,8 +198,8 @@ void TestRequests::catalogue()
     QTRY_VERIFY_WITH_TIMEOUT(!(heard += rig.sim.TakeRequests()).isEmpty(), kAnswerWaitMs);
     QCOMPARE(heard, QList<QByteArray>{MakeFrame(sent)});
 
-    QStringList expected = {"发送: ", FrameText(sent), "接收: ", FrameText(answer)};
-    if (!extraLine.isEmpty()) expected << extraLine;
+    const QStringList expected =
+        QStringList{"发送: ", FrameText(sent), "接收: ", FrameText(answer)} + extraLines;
     QTRY_COMPARE_WITH_TIMEOUT(LogLines(window).mid(logged), expected, kAnswerWaitMs);
     for (const QString &field : shown)
         QCOMPARE(Shown(window, field.section('=', 0, 0)), field.section('=', 1));
@@ -385,6 +396,116 @@ void TestRequests::writesReadBack()
     QCOMPARE(Shown(window, "fhGPRSaddr"), QString("7"));
     QCOMPARE(Shown(window, "CH1"), QString("27.8"));  // measured 25.3 + offset 2.5
     QCOMPARE(Shown(window, "CH2"), QString("-32.8"));
+    QVERIFY(messages.shown.isEmpty());
+}
+
+void TestRequests::noAnswer_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("answer");  // whole frame as hex text; empty: silence
+    QTest::addColumn<QString>("line");    // empty: none
+
+    QTest::newRow("silent CH1 read") << "Command8"
+                                     << ""
+                                     << "无应答: 实时温度(℃) / CH1 读取";
+    QTest::newRow("silent type read") << "Command27"
+                                      << ""
+                                      << "无应答: 传感器类型设置 / 读取CH1";
+    QTest::newRow("silent enter settings") << "Command16"
+                                           << ""
+                                           << "无应答: 进入设置";
+    QTest::newRow("answered") << "Command8"
+                              << "01 03 02 00 FD 79 C5"
+                              << "";
+    QTest::newRow("damaged answer: something came") << "Command8"
+                                                    << "01 03 02 00 FD 79 C6"
+                                                    << "";
+}
+
+void TestRequests::noAnswer()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, answer);
+    QFETCH(QString, line);
+
+    MessageRecorder messages;
+    FakeWindow fake({3});
+    fake.Open();
+    frmMain &window = *fake.window;
+    Set(window, "Slaveaddr=1");
+    const int logged = int(LogLines(window).size());
+    Click(window, button);
+    fake.sio->input = GetByteArrForHexString(answer);
+    if (line.isEmpty()) {
+        QTest::qWait(3000);  // three times the wait at 9600
+        QCOMPARE(LogLines(window).mid(logged).filter("无应答"), QStringList{});
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(LogLines(window).mid(logged + 2), QStringList{line},
+                                  kAnswerWaitMs);
+        QTest::qWait(500);
+        QCOMPARE(LogLines(window).size(), logged + 3);  // said once
+    }
+    QVERIFY(messages.shown.isEmpty());
+}
+
+void TestRequests::noAnswerWaitFollowsLine_data()
+{
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("stopBit");  // list indexes, as in the port panel
+    QTest::addColumn<int>("parity");
+    QTest::addColumn<int>("waitMs");  // 9 characters on the wire, to the ms, and a second
+
+    QTest::newRow("300 8N1: 10 bits") << 300 << 0 << 0 << 1300;
+    QTest::newRow("9600 8E2: 12 bits") << 9600 << 1 << 2 << 1011;
+    QTest::newRow("2400 8O1: 11 bits") << 2400 << 0 << 1 << 1041;
+}
+
+void TestRequests::noAnswerWaitFollowsLine()
+{
+    QFETCH(int, rate);
+    QFETCH(int, stopBit);
+    QFETCH(int, parity);
+    QFETCH(int, waitMs);
+
+    MessageRecorder messages;
+    FakeWindow fake({3});
+    frmMain &window = *fake.window;
+    Find<QComboBox>(window, "Combt")->setCurrentText(QString::number(rate));
+    Set(window, QStringLiteral("StopBit=#%1").arg(stopBit));
+    Set(window, QStringLiteral("Parity=#%1").arg(parity));
+    fake.Open();
+    Click(window, "Command8");
+    auto *wait = window.findChild<QTimer *>("NoAnswerTimer");
+    QVERIFY(wait->isActive());
+    QCOMPARE(wait->interval(), waitMs);
+}
+
+void TestRequests::rateChangeNeedsReopen()
+{
+    MessageRecorder messages;
+    ModuleWindow rig;
+    QVERIFY(rig.Open());
+    frmMain &window = *rig.window;
+    int logged = 0;
+    const auto ask = [&](const QString &button, const QString &outcome) {
+        logged = int(LogLines(window).size());
+        Click(window, button);
+        QTRY_VERIFY_WITH_TIMEOUT(LogLines(window).mid(logged).contains(outcome), kAnswerWaitMs);
+    };
+
+    Set(window, "Slaveaddr=1");
+    Set(window, "bt=#7");
+    ask("Command6", "设置成功");
+    QTRY_COMPARE(LogLines(window).mid(logged + 5),
+                 QStringList{"模块波特率现为 38400, 请以此波特率重新打开串口"});
+    ask("Command7", "无应答: 波特率 / 读取");  // the port is still at 9600
+
+    Click(window, "cmdClosePort");
+    Find<QComboBox>(window, "Combt")->setCurrentText("38400");
+    Click(window, "cmdOpenPort");
+    Set(window, "bt=#0");
+    ask("Command7", "接收: ");
+    QCOMPARE(Shown(window, "bt"), QString("38400"));
     QVERIFY(messages.shown.isEmpty());
 }
 

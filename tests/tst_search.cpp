@@ -18,7 +18,8 @@
 namespace {
 
 constexpr int kSearchWaitMs = 60000;  // a whole search takes up to about 9 s
-const QList<int> kRates = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 56000, 57600, 115200};
+// The rates the search tries: 56000 has no code and is passed over without a line.
+const QList<int> kRates = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
 
 QStringList Attempt(int port, int rate, bool answered)
 {
@@ -76,9 +77,7 @@ private slots:
 void TestSearch::findsModule_data()
 {
     QTest::addColumn<int>("rate");
-    for (const int rate : kRates) {
-        if (rate != 56000) QTest::addRow("%d", rate) << rate;  // 56000 has no code
-    }
+    for (const int rate : kRates) QTest::addRow("%d", rate) << rate;
 }
 
 void TestSearch::findsModule()
@@ -196,6 +195,8 @@ void TestSearch::shortcutOnlyWhileEnabled()
     QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
     QTest::qWait(500);
     QCOMPARE(LogLines(window).size(), logged);  // no search while the port is open
+    QCOMPARE(messages.Texts(), QStringList{"请先关闭串口"});
+    QCOMPARE(messages.shown[0].icon, QMessageBox::Information);
     QCOMPARE(window.PendingRequest, 0);
     QVERIFY(Find(window, "cmdClosePort")->isEnabled());
     QCOMPARE(Find(window, "Command1")->focusPolicy() & Qt::TabFocus, Qt::TabFocus);

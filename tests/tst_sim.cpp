@@ -9,6 +9,7 @@
 #include <QProcess>
 
 #include "codec/frame.h"
+#include "serial/porttable.h"
 #include "sim/simulatedmodule.h"
 #include "tests/support/testenv.h"
 
@@ -59,6 +60,20 @@ private:
     int fd_ = -1;
 };
 
+// The device the tool's settings map COMn to; empty when there is no mapping.
+QString Mapped(int port)
+{
+    return OpenUserSettings()->value("Ports/" + PortName(port)).toString();
+}
+
+// Starts kt84v-sim in the test's folder and waits for its device line.
+bool StartSim(QProcess &sim, const QStringList &arguments)
+{
+    sim.setWorkingDirectory(TestRoot());
+    sim.start(KT84V_SIM_PROGRAM, arguments);
+    return sim.waitForReadyRead(10000);
+}
+
 }  // namespace
 
 class TestSim : public QObject
@@ -77,6 +92,7 @@ private slots:
     void answerPacedAtRate();
     void program();
     void programRejectsBadOptions();
+    void comMappingTakenBack();
 };
 
 void TestSim::answers_data()
@@ -275,6 +291,49 @@ void TestSim::programRejectsBadOptions()
         QVERIFY(!sim.readAllStandardError().isEmpty());
     }
     QVERIFY(QFileInfo(file).isFile());  // a file in the way is never replaced by the link
+}
+
+void TestSim::comMappingTakenBack()
+{
+    MapPorts({});  // every COM number mapped to a path that does not exist
+    const QString link1 = TestRoot() + "/module-1";
+    QProcess first;
+    QVERIFY(StartSim(first, {"--link", link1, "--as-com"}));
+    QCOMPARE(Mapped(1), link1);
+
+    // A live mapping is passed over; a relative link is mapped by its absolute path.
+    QProcess second;
+    QVERIFY(StartSim(second, {"--link", "module-2", "--as-com"}));
+    QCOMPARE(Mapped(2), TestRoot() + "/module-2");
+    second.terminate();
+    QVERIFY(second.waitForFinished(10000));
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(Mapped(2), QString());  // what it replaced named no device: gone
+    QCOMPARE(Mapped(1), link1);
+
+    // Killed, the first cannot take its mapping back; the next simulator reuses it.
+    first.kill();
+    QVERIFY(first.waitForFinished(10000));
+    QCOMPARE(Mapped(1), link1);
+    const QString link3 = TestRoot() + "/module-3";
+    QProcess third;
+    QVERIFY(StartSim(third, {"--link", link3, "--as-com"}));
+    QCOMPARE(Mapped(1), link3);
+    third.terminate();
+    QVERIFY(third.waitForFinished(10000));
+    QCOMPARE(Mapped(1), QString());
+    QCOMPARE(Mapped(2), QString());
+
+    // A mapping of the user's that --com replaces is put back.
+    const QString users = TestRoot() + "/users-adapter";
+    QVERIFY(QFile(users).open(QIODevice::WriteOnly));
+    OpenUserSettings()->setValue("Ports/COM5", users);
+    QProcess fourth;
+    QVERIFY(StartSim(fourth, {"--com", "5"}));
+    QVERIFY(Mapped(5).startsWith("/dev/"));
+    fourth.terminate();
+    QVERIFY(fourth.waitForFinished(10000));
+    QCOMPARE(Mapped(5), users);
 }
 
 KT84V_TEST_MAIN(QCoreApplication, TestSim)

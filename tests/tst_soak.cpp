@@ -14,7 +14,9 @@
 
 #include "app/frmmain.h"
 #include "codec/frame.h"
+#include "device/registermap.h"
 #include "device/requests.h"
+#include "device/responses.h"
 #include "sim/simulatedmodule.h"
 #include "tests/support/messagerecorder.h"
 #include "tests/support/testenv.h"
@@ -24,7 +26,8 @@ namespace {
 
 constexpr quint32 kSeed = 20261231;
 constexpr int kAnswerWaitMs = 5000;
-constexpr int kSilenceWaitMs = 1000;  // an answer would have been shown well within this
+// An answer would have been shown well within this, and "无应答" for a request that got none.
+constexpr int kSilenceWaitMs = 1500;
 
 enum class Fault { None, NoAnswer, DamagedCrc, Exception, LateAnswer, Noise, Vanish };
 
@@ -223,8 +226,11 @@ void TestSoak::soak()
         // After the device came back the request goes out as usual.
         const bool answerExpected = fault == Fault::None || fault == Fault::Exception ||
                                     fault == Fault::LateAnswer || fault == Fault::Vanish;
+        const bool silent = fault == Fault::NoAnswer;
         if (answerExpected) {
             QTRY_VERIFY_WITH_TIMEOUT(added().contains("接收: "), kAnswerWaitMs);
+        } else if (silent) {
+            QTRY_VERIFY_WITH_TIMEOUT(!added().filter("无应答: ").isEmpty(), kAnswerWaitMs);
         } else {
             QTest::qWait(kSilenceWaitMs);
         }
@@ -238,14 +244,25 @@ void TestSoak::soak()
                  qPrintable(QString("request %1: %2").arg(i).arg(request.button)));
         const bool exception = valid && (quint8(sent[0].at(1)) & 0x80);
 
-        // Every valid answer is logged, and nothing else.
+        // Every valid answer is logged, then what became of the request, and nothing else.
         QStringList expectedLog = {"发送: ", GetHEXString(heard[0])};
         if (valid) expectedLog << "接收: " << GetHEXString(sent[0]);
         QStringList got = added();
+        const auto outcome = [&got](const QString &start) {
+            return !got.isEmpty() && got.takeLast().startsWith(start);
+        };
         if (exception) {
             const QString code =
                 QStringLiteral("%1").arg(quint8(sent[0].at(2)), 2, 16, QLatin1Char('0')).toUpper();
-            QVERIFY(!got.isEmpty() && got.takeLast().startsWith("异常应答: " + code));
+            QVERIFY(outcome("异常应答: " + code));
+        }
+        if (silent) QVERIFY(outcome("无应答: "));
+        if (valid && !exception && request.pendingCode == 0) {
+            const std::optional<RegisterWrite> written = SingleRegisterWrite(heard[0]);
+            const QList<quint16> lineSettings = {Reg::StationAddress, Reg::BaudRate, Reg::StopBits,
+                                                 Reg::Parity};
+            if (written && lineSettings.contains(written->reg)) QVERIFY(outcome("模块"));
+            QVERIFY(outcome("设置成功"));
         }
         QCOMPARE(got, expectedLog);
         if (valid) ++validAnswers;
