@@ -424,8 +424,8 @@ void frmMain::SendCommand(const QString &text)
     const bool sent = oComm->SendData(frame);
     if (AllowMonitor)
         AddMonitorLine(Utf8(sent ? kSentLine : kSendFailedLine) + GetHEXString(frame));
+    lastRequest_ = sent ? frame : QByteArray();  // a frame not sent whole is echoed by nothing
     if (!sent) return;
-    lastRequest_ = frame;
     NoAnswerTimer->start(qRound(LongestAnswerBytes * oComm->CharTimeMs()) + kNoAnswerGraceMs);
 }
 
