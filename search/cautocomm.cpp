@@ -135,11 +135,15 @@ void cAutoComm::OnTimerTick()
     }
 }
 
+int cAutoComm::LastBaudIndex() const
+{
+    return int(baudList_.size()) - 1;
+}
+
 bool cAutoComm::MoveToNextAttempt()
 {
-    const int lastIndex = int(baudList_.size()) - 1;
     do {
-        if (baudIndex_ == lastIndex || comPort_ == 0) {
+        if (baudIndex_ == LastBaudIndex() || comPort_ == 0) {
             baudIndex_ = -1;
             if (++comPort_ > LastSearchedPort) return false;
         }
@@ -171,7 +175,7 @@ void cAutoComm::StartNextAttempt()
         return;
     }
     emit EndDetect(comPort_, Baudrate(), false);
-    baudIndex_ = int(baudList_.size()) - 1;  // a port that does not open is left
+    baudIndex_ = LastBaudIndex();  // a port that does not open is left
     StepAgainSoon();
 }
 

@@ -57,6 +57,7 @@ signals:
 
 private:
     void OnComm();
+    int LastBaudIndex() const;
     // Steps ComPort and the rate on to the next attempt; false when every port has been tried.
     bool MoveToNextAttempt();
     void StartNextAttempt();

@@ -6,10 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QSettings>
 
 #include "app/frmmain.h"
-#include "serial/porttable.h"
 #include "sim/simulatedmodule.h"
 #include "tests/support/messagerecorder.h"
 #include "tests/support/testenv.h"
@@ -47,7 +45,7 @@ void TestDemo::openAndReadAtOnce()
                         "echo started; read -r _ || true"});
     QVERIFY(demo.waitForReadyRead(10000));
     QCOMPARE(demo.readLine().trimmed(), QByteArray("started"));
-    QVERIFY(QDir::isAbsolutePath(OpenUserSettings()->value("Ports/COM2").toString()));
+    QVERIFY(QDir::isAbsolutePath(MappedDevice(2)));
 
     MessageRecorder messages;
     frmMain window;
@@ -66,7 +64,7 @@ void TestDemo::openAndReadAtOnce()
     demo.closeWriteChannel();
     QVERIFY(demo.waitForFinished(10000));
     QCOMPARE(demo.exitCode(), 0);
-    QCOMPARE(OpenUserSettings()->value("Ports/COM2").toString(), QString());
+    QCOMPARE(MappedDevice(2), QString());
 }
 
 KT84V_TEST_MAIN(QApplication, TestDemo)

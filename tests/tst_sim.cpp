@@ -60,12 +60,6 @@ private:
     int fd_ = -1;
 };
 
-// The device the tool's settings map COMn to; empty when there is no mapping.
-QString Mapped(int port)
-{
-    return OpenUserSettings()->value("Ports/" + PortName(port)).toString();
-}
-
 // Starts kt84v-sim in the test's folder and waits for its device line.
 bool StartSim(QProcess &sim, const QStringList &arguments)
 {
@@ -299,30 +293,30 @@ void TestSim::comMappingTakenBack()
     const QString link1 = TestRoot() + "/module-1";
     QProcess first;
     QVERIFY(StartSim(first, {"--link", link1, "--as-com"}));
-    QCOMPARE(Mapped(1), link1);
+    QCOMPARE(MappedDevice(1), link1);
 
     // A live mapping is passed over; a relative link is mapped by its absolute path.
     QProcess second;
     QVERIFY(StartSim(second, {"--link", "module-2", "--as-com"}));
-    QCOMPARE(Mapped(2), TestRoot() + "/module-2");
+    QCOMPARE(MappedDevice(2), TestRoot() + "/module-2");
     second.terminate();
     QVERIFY(second.waitForFinished(10000));
     QCOMPARE(second.exitCode(), 0);
-    QCOMPARE(Mapped(2), QString());  // what it replaced named no device: gone
-    QCOMPARE(Mapped(1), link1);
+    QCOMPARE(MappedDevice(2), QString());  // what it replaced named no device: gone
+    QCOMPARE(MappedDevice(1), link1);
 
     // Killed, the first cannot take its mapping back; the next simulator reuses it.
     first.kill();
     QVERIFY(first.waitForFinished(10000));
-    QCOMPARE(Mapped(1), link1);
+    QCOMPARE(MappedDevice(1), link1);
     const QString link3 = TestRoot() + "/module-3";
     QProcess third;
     QVERIFY(StartSim(third, {"--link", link3, "--as-com"}));
-    QCOMPARE(Mapped(1), link3);
+    QCOMPARE(MappedDevice(1), link3);
     third.terminate();
     QVERIFY(third.waitForFinished(10000));
-    QCOMPARE(Mapped(1), QString());
-    QCOMPARE(Mapped(2), QString());
+    QCOMPARE(MappedDevice(1), QString());
+    QCOMPARE(MappedDevice(2), QString());
 
     // A mapping of the user's that --com replaces is put back.
     const QString users = TestRoot() + "/users-adapter";
@@ -330,10 +324,10 @@ void TestSim::comMappingTakenBack()
     OpenUserSettings()->setValue("Ports/COM5", users);
     QProcess fourth;
     QVERIFY(StartSim(fourth, {"--com", "5"}));
-    QVERIFY(Mapped(5).startsWith("/dev/"));
+    QVERIFY(MappedDevice(5).startsWith("/dev/"));
     fourth.terminate();
     QVERIFY(fourth.waitForFinished(10000));
-    QCOMPARE(Mapped(5), users);
+    QCOMPARE(MappedDevice(5), users);
 }
 
 KT84V_TEST_MAIN(QCoreApplication, TestSim)

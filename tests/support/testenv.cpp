@@ -40,3 +40,8 @@ void MapPorts(const QMap<int, QString> &devices)
     settings->endGroup();
     settings->sync();
 }
+
+QString MappedDevice(int port)
+{
+    return OpenUserSettings()->value("Ports/" + PortName(port)).toString();
+}

@@ -24,6 +24,9 @@ QString TestRoot();
 // a path that does not exist, so that no test ever opens a real serial port.
 void MapPorts(const QMap<int, QString> &devices);
 
+// The device the settings store maps COMn to; empty when there is no mapping.
+QString MappedDevice(int port);
+
 // Builds and runs a Qt Test class with the environment above.
 #define KT84V_TEST_MAIN(AppClass, TestClass)    \
     int main(int argc, char *argv[])            \
