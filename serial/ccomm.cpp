@@ -152,10 +152,7 @@ QByteArray cComm::GetData()
 
 void cComm::DiscardInput()
 {
-    // Bounded: a line that never stops sending cannot hold the interface here.
-    for (int chunk = 0; chunk < BufferSize / ReadChunkSize; ++chunk) {
-        if (sio_->sio_read(portNumber_, readChunk_.data(), ReadChunkSize) <= 0) break;
-    }
+    sio_->sio_flush(portNumber_, 0);
     buffer_.clear();
     idle_ = true;
 }

@@ -40,4 +40,6 @@ public:
     virtual int sio_read(int port, char *buffer, int length) = 0;
     // Blocks at most the write time-out; the number of bytes written, or a negative result.
     virtual int sio_write(int port, const char *buffer, int length) = 0;
+    // Drops what the port holds: func 0 the input, 1 the output, 2 both.
+    virtual int sio_flush(int port, int func) = 0;
 };

@@ -16,6 +16,8 @@
 
 namespace {
 
+constexpr qint64 kReadBufferBytes = 20480;
+
 // Why a device cannot be opened, told before QSerialPort tries: it reports a missing
 // permission and a lock held by another program alike.
 int CheckDevice(const QString &path)
@@ -73,6 +75,9 @@ int SioQtSerial::sio_open(int port)
     const QString canonical = QFileInfo(device).canonicalFilePath();
     auto serial = std::make_unique<QSerialPort>();
     serial->setPortName(canonical.isEmpty() ? device : canonical);
+    // No more than the port object collects between two takes: a line that floods the port
+    // fills the driver's buffer, not the tool's memory.
+    serial->setReadBufferSize(kReadBufferBytes);
     if (!serial->open(QIODevice::ReadWrite)) return MapOpenError(serial->error());
 
     QSerialPort *raw = serial.get();
@@ -237,4 +242,17 @@ int SioQtSerial::sio_write(int port, const char *buffer, int length)
     if (unwritten > 0) s.clear(QSerialPort::Output);
     if (p->lost) return SIO_LOST;
     return int(length - unwritten);
+}
+
+int SioQtSerial::sio_flush(int port, int func)
+{
+    Port *p = Find(port);
+    if (!p) return SIO_BADPORT;
+    if (func < 0 || func > 2) return SIO_BADPARM;
+    if (func != 1) p->leftover.clear();
+    if (p->lost || !p->serial->isOpen()) return SIO_OK;
+    // Qt's own buffer and the driver's both.
+    const QSerialPort::Directions directions[] = {QSerialPort::Input, QSerialPort::Output,
+                                                  QSerialPort::AllDirections};
+    return p->serial->clear(directions[func]) ? SIO_OK : SIO_FAIL;
 }

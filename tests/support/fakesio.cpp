@@ -85,3 +85,11 @@ int FakeSio::sio_write(int port, const char *buffer, int length)
     if (onWrite) onWrite(port, rate_, QByteArray(buffer, length));
     return writeResult.value_or(length);
 }
+
+int FakeSio::sio_flush(int port, int func)
+{
+    calls << QStringLiteral("flush %1 %2").arg(port).arg(func);
+    if (!open.count(port)) return SIO_BADPORT;
+    if (func == 0 || func == 2) input.clear();
+    return SIO_OK;
+}

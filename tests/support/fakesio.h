@@ -33,6 +33,7 @@ public:
     int sio_SetWriteTimeouts(int port, qint32 ms) override;
     int sio_read(int port, char *buffer, int length) override;
     int sio_write(int port, const char *buffer, int length) override;
+    int sio_flush(int port, int func) override;  // func 0 or 2 empties input
 
     // Set by the test.
     std::set<int> openable = {1, 2, 3, 4, 5};
