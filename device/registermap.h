@@ -37,6 +37,10 @@ constexpr quint8 DeviceFailure = 0x04;
 // A temperature register holds this when its sensor is open or faulty.
 constexpr qint16 SensorFault = -2048;
 
+// Station addresses a module can have; a request to address 0 is answered by every module.
+constexpr int MinStationAddress = 1;
+constexpr int MaxStationAddress = 247;
+
 // Offsets the module accepts, in tenths: -12.8 to 12.7.
 constexpr int MinOffsetTenths = -128;
 constexpr int MaxOffsetTenths = 127;

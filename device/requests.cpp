@@ -4,36 +4,43 @@
 #include <QRegularExpression>
 #include <cmath>
 #include <limits>
+#include <optional>
+
+#include "device/registermap.h"
 
 namespace {
 
 const QList<RequestSpec> kCatalogue = {
-    {"Command16", 0, "A 06 01 0A 00 01", {}, nullptr},
-    {"Command8", 2, "A 03 00 28 00 01", {"CH1"}, nullptr},
-    {"Command9", 3, "A 03 00 29 00 01", {"CH2"}, nullptr},
-    {"Command12", 6, "A 03 00 28 00 02", {"CH1", "CH2"}, nullptr},
-    {"Command2", 31, "A 03 01 F4 00 01", {"just1"}, nullptr},
-    {"Command14", 32, "A 03 01 F5 00 01", {"just2"}, nullptr},
-    {"Command22", 35, "A 03 01 F4 00 02", {"just1", "just2"}, nullptr},
-    {"Command3", 0, "A 06 01 F4 H(just1) L(just1)", {}, nullptr},
-    {"Command13", 0, "A 06 01 F5 H(just2) L(just2)", {}, nullptr},
-    {"Command19", 0, "A 10 01 F4 00 02 04 H(just1) L(just1) H(just2) L(just2)", {}, nullptr},
-    {"Command27", 20, "A 03 02 58 00 01", {"Array_type_CH1"}, nullptr},
-    {"Command40", 21, "A 03 02 59 00 01", {"Array_type_CH2"}, nullptr},
-    {"Command11", 28, "A 03 02 58 00 02", {"Array_type_CH1", "Array_type_CH2"}, nullptr},
-    {"Command26", 0, "A 06 02 58 00 X(Array_type_CH1)", {}, nullptr},
-    {"Command41", 0, "A 06 02 59 00 X(Array_type_CH2)", {}, nullptr},
-    {"Command15", 0, "A 10 02 58 00 02 04 00 X(Array_type_CH1) 00 X(Array_type_CH2)", {}, nullptr},
-    {"Command25", 8, "A 03 00 05 00 01", {}, nullptr},
-    {"Command20", 9, "A 03 00 01 00 01", {"fhGPRSaddr"}, nullptr},
-    {"Command21", 0, "A 06 00 01 H16(fhGPRSaddr) L16(fhGPRSaddr)", {}, nullptr},
-    {"Command7", 10, "A 03 00 03 00 01", {}, nullptr},
-    {"Command6", 0, "A 06 00 03 00 X(bt)", {}, "bt"},
-    {"Command65", 50, "A 03 00 08 00 01", {"usart_stop"}, nullptr},
-    {"Command64", 0, "A 06 00 08 00 X(usart_stop)", {}, "usart_stop"},
-    {"Command55", 51, "A 03 00 09 00 01", {"usart_PS"}, nullptr},
-    {"Command60", 0, "A 06 00 09 00 X(usart_PS)", {}, "usart_PS"},
-    {"Command36", 11, "A 03 00 21 00 01", {"random_ID"}, nullptr},
+    {"Command16", 0, "A 06 01 0A 00 01", {}, {}},
+    {"Command8", 2, "A 03 00 28 00 01", {"CH1"}, {}},
+    {"Command9", 3, "A 03 00 29 00 01", {"CH2"}, {}},
+    {"Command12", 6, "A 03 00 28 00 02", {"CH1", "CH2"}, {}},
+    {"Command2", 31, "A 03 01 F4 00 01", {"just1"}, {}},
+    {"Command14", 32, "A 03 01 F5 00 01", {"just2"}, {}},
+    {"Command22", 35, "A 03 01 F4 00 02", {"just1", "just2"}, {}},
+    {"Command3", 0, "A 06 01 F4 H(just1) L(just1)", {}, {}},
+    {"Command13", 0, "A 06 01 F5 H(just2) L(just2)", {}, {}},
+    {"Command19", 0, "A 10 01 F4 00 02 04 H(just1) L(just1) H(just2) L(just2)", {}, {}},
+    {"Command27", 20, "A 03 02 58 00 01", {"Array_type_CH1"}, {}},
+    {"Command40", 21, "A 03 02 59 00 01", {"Array_type_CH2"}, {}},
+    {"Command11", 28, "A 03 02 58 00 02", {"Array_type_CH1", "Array_type_CH2"}, {}},
+    {"Command26", 0, "A 06 02 58 00 X(Array_type_CH1)", {}, {"Array_type_CH1"}},
+    {"Command41", 0, "A 06 02 59 00 X(Array_type_CH2)", {}, {"Array_type_CH2"}},
+    {"Command15",
+     0,
+     "A 10 02 58 00 02 04 00 X(Array_type_CH1) 00 X(Array_type_CH2)",
+     {},
+     {"Array_type_CH1", "Array_type_CH2"}},
+    {"Command25", 8, "A 03 00 05 00 01", {}, {}},
+    {"Command20", 9, "A 03 00 01 00 01", {"fhGPRSaddr"}, {}},
+    {"Command21", 0, "A 06 00 01 H16(fhGPRSaddr) L16(fhGPRSaddr)", {}, {}},
+    {"Command7", 10, "A 03 00 03 00 01", {}, {}},
+    {"Command6", 0, "A 06 00 03 00 X(bt)", {}, {"bt"}},
+    {"Command65", 50, "A 03 00 08 00 01", {"usart_stop"}, {}},
+    {"Command64", 0, "A 06 00 08 00 X(usart_stop)", {}, {"usart_stop"}},
+    {"Command55", 51, "A 03 00 09 00 01", {"usart_PS"}, {}},
+    {"Command60", 0, "A 06 00 09 00 X(usart_PS)", {}, {"usart_PS"}},
+    {"Command36", 11, "A 03 00 21 00 01", {"random_ID"}, {}},
 };
 
 QString HexByte(qint64 value)
@@ -52,6 +59,30 @@ bool RoundedValue(const QString &text, qint64 &value)
     if (std::fabs(rounded) > double(std::numeric_limits<qint32>::max())) return false;
     value = qint64(rounded);
     return true;
+}
+
+// The whole numbers a field may send: the address byte of every request (a wider number would
+// lose its high bits and reach another station), and a new station address.
+struct FieldRange {
+    const char *field;
+    qint64 lowest;
+    qint64 highest;
+};
+constexpr FieldRange kRanges[] = {
+    {"Slaveaddr", 0, 255},
+    {"fhGPRSaddr", MinStationAddress, MaxStationAddress},
+};
+
+// A field's whole number within its range; otherwise the refusal that names the field.
+std::optional<ComposedRequest> ReadWholeField(const PanelValues &values, const QString &field,
+                                              qint64 &value)
+{
+    if (!RoundedValue(values.texts.value(field), value)) return ComposedRequest{{}, field};
+    for (const FieldRange &range : kRanges) {
+        if (field == QLatin1String(range.field) && (value < range.lowest || value > range.highest))
+            return ComposedRequest{{}, field, true};
+    }
+    return std::nullopt;
 }
 
 // The tenths of an offset text as a signed 16-bit value.
@@ -83,12 +114,20 @@ const RequestSpec *FindRequest(const QString &button)
 bool ReadNumber(const QString &text, double &value)
 {
     const QString trimmed = text.trimmed();
-    // Plain decimal notation only: the locales would also take "inf", "nan" and exponents.
+    // Plain decimal notation with one separator at most: the locales would also take "inf",
+    // "nan", exponents and group separators ("1,000" as a thousand).
     static const QRegularExpression decimal(QStringLiteral("^[+-]?(\\d+([.,]\\d*)?|[.,]\\d+)$"));
     if (!decimal.match(trimmed).hasMatch()) return false;
+    // A comma is a decimal separator in every locale: "1,5" and "1,500" are both 1.5.
     bool ok = false;
-    value = QLocale::c().toDouble(trimmed, &ok);
-    if (!ok) value = QLocale().toDouble(trimmed, &ok);
+    QString dotted = trimmed;
+    value = QLocale::c().toDouble(dotted.replace(QLatin1Char(','), QLatin1Char('.')), &ok);
+    if (!ok) {
+        // Digits of another script, as the user's locale writes them.
+        QLocale locale;
+        locale.setNumberOptions(QLocale::RejectGroupSeparator);
+        value = locale.toDouble(trimmed, &ok);
+    }
     return ok && std::isfinite(value);
 }
 
@@ -99,7 +138,7 @@ ComposedRequest ComposeRequest(const RequestSpec &request, const PanelValues &va
     for (const QString &token : QString::fromLatin1(request.text).split(QLatin1Char(' '))) {
         if (token == QLatin1String("A")) {
             qint64 address = 0;
-            if (!RoundedValue(values.texts.value("Slaveaddr"), address)) return {{}, "Slaveaddr"};
+            if (const auto refused = ReadWholeField(values, "Slaveaddr", address)) return *refused;
             bytes << HexByte(address);
             continue;
         }
@@ -117,7 +156,7 @@ ComposedRequest ComposeRequest(const RequestSpec &request, const PanelValues &va
             if (!Tenths(values.texts.value(field), value)) return {{}, field};
             bytes << HexByte(kind == QLatin1String("H") ? value >> 8 : value);
         } else {
-            if (!RoundedValue(values.texts.value(field), value)) return {{}, field};
+            if (const auto refused = ReadWholeField(values, field, value)) return *refused;
             // The quotient truncates toward zero and the remainder keeps the value's sign.
             bytes << HexByte(kind == QLatin1String("H16") ? value / 256 : value % 256);
         }

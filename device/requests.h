@@ -27,7 +27,7 @@ struct RequestSpec {
     // Hex pairs and the value pairs A, X(list), H(box), L(box), H16(box), L16(box).
     const char *text;
     QStringList cleared;            // fields blanked before the request goes out
-    const char *requiredSelection;  // a list that must have a selection, or nullptr
+    QStringList requiredSelections;  // lists that must have a selection
 };
 
 // Every request button, as the window offers them.
@@ -35,12 +35,14 @@ const QList<RequestSpec> &RequestCatalogue();
 const RequestSpec *FindRequest(const QString &button);
 
 struct ComposedRequest {
-    QString text;      // the request without its CRC
-    QString badField;  // set instead when a field's text cannot be sent: no request
+    QString text;             // the request without its CRC
+    QString badField;         // set instead when a field's text cannot be sent: no request
+    bool outOfRange = false;  // the bad field holds a number, but one it cannot send
 };
 
 // Composes the row's request from the values. A field whose text is empty or not a number,
-// or an offset whose tenths leave the signed 16-bit range, is named in badField.
+// an offset whose tenths leave the signed 16-bit range, an address outside 0-255 or a new
+// station address outside MinStationAddress-MaxStationAddress is named in badField.
 ComposedRequest ComposeRequest(const RequestSpec &request, const PanelValues &values);
 
 // A field's text read as a number: in the C locale or the user's own, finite; nothing else.

@@ -54,6 +54,20 @@ quint16 WordAt(const QByteArray &frame, int i)
     return quint16(At(frame, i) * 256 + At(frame, i + 1));
 }
 
+// A read request: address, function, first register, count, CRC; its answer: address,
+// function, byte count, two bytes per register, CRC.
+constexpr int kReadRequestBytes = 8;
+constexpr int kReadAnswerOverhead = 5;
+
+bool FitsReadRequest(const QByteArray &request, const QByteArray &answer)
+{
+    if (request.size() != kReadRequestBytes || At(request, 1) != Fn::ReadRegisters) return false;
+    const int dataBytes = 2 * WordAt(request, 4);
+    if (answer.size() != kReadAnswerOverhead + dataBytes) return false;
+    const bool fromAsked = At(request, 0) == 0 || At(answer, 0) == At(request, 0);
+    return fromAsked && At(answer, 1) == Fn::ReadRegisters && At(answer, 2) == dataBytes;
+}
+
 // A request or answer of the writes' common shape: address, function, register, value or
 // count, CRC.
 constexpr int kWriteHeadBytes = 6;
@@ -75,7 +89,8 @@ QString TenthsText(float v)
     return locale.toString(double(v / 10.0f), 'g', 7);
 }
 
-DecodedResponse DecodeResponse(int pendingRequest, const QByteArray &frame)
+DecodedResponse DecodeResponse(int pendingRequest, const QByteArray &request,
+                               const QByteArray &frame)
 {
     DecodedResponse decoded;
     const int size = int(frame.size());
@@ -88,10 +103,9 @@ DecodedResponse DecodeResponse(int pendingRequest, const QByteArray &frame)
         return decoded;
     }
 
-    // The data bytes: never the CRC, and for a read no more than its byte count announces.
-    const int dataEnd = function == Fn::ReadRegisters && size >= 5
-                            ? qMin(size - 2, 3 + int(At(frame, 2)))
-                            : size - 2;
+    if (!FitsReadRequest(request, frame)) return decoded;
+
+    const int dataEnd = size - 2;  // never the CRC
     for (const FieldRule &r : kRules) {
         if (r.pendingRequest != pendingRequest) continue;
         const int last = r.rule == Rule::ByteIndex ? r.at : r.at + 1;

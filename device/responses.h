@@ -1,7 +1,8 @@
 #pragma once
 // Turns an answer into the field updates that the awaited request (PendingRequest) asks for.
-// Only the answer's data bytes are read: for a read answer the bytes its byte count announces,
-// for any other answer those between the function code and the CRC.
+// A read's fields are filled only from an answer that fits the read request: from the station
+// asked (any station when it went to address 0), function 03, a byte count of two per register
+// asked and exactly that length. Any other answer with a valid CRC is logged and fills nothing.
 
 #include <QByteArray>
 #include <QList>
@@ -21,7 +22,9 @@ struct DecodedResponse {
     std::optional<quint8> exceptionCode;  // when the answer holds one
 };
 
-DecodedResponse DecodeResponse(int pendingRequest, const QByteArray &frame);
+// request: the whole frame that went out, CRC included (empty when none did).
+DecodedResponse DecodeResponse(int pendingRequest, const QByteArray &request,
+                               const QByteArray &frame);
 
 // True when the answer confirms the write request (function 06 or 10; both whole frames, CRC
 // included): the same function and the same register and value (06) or first register and

@@ -23,6 +23,17 @@ PanelValues Values(const QStringList &settings)
     return values;
 }
 
+// The frame the window sends for a code: its catalogue row at address 1, a write for 0.
+QByteArray RequestFor(int pending)
+{
+    if (pending == 0) return MakeFrame("01 06 01 F4 FF FB");
+    for (const RequestSpec &request : RequestCatalogue()) {
+        if (request.pendingCode == pending && pending > 0)
+            return MakeFrame(ComposeRequest(request, Values({})).text);
+    }
+    return {};
+}
+
 QStringList Updates(const DecodedResponse &decoded)
 {
     QStringList updates;
@@ -43,6 +54,8 @@ private slots:
     void compose();
     void decode_data();
     void decode();
+    void readNumber_data();
+    void readNumber();
     void numberText_data();
     void numberText();
     void writeEcho_data();
@@ -65,7 +78,8 @@ void TestDevice::compose_data()
     QTest::addColumn<QString>("button");
     QTest::addColumn<QStringList>("fields");
     QTest::addColumn<QString>("text");      // the request without CRC, or
-    QTest::addColumn<QString>("badField");  // the field that stops it
+    QTest::addColumn<QString>("badField");  // the field that stops it, " out of range" when
+                                            // it holds a number it cannot send
 
     QTest::newRow("read CH1") << "Command8" << QStringList{} << "01 03 00 28 00 01"
                               << "";
@@ -77,11 +91,23 @@ void TestDevice::compose_data()
     QTest::newRow("address 255") << "Command9" << QStringList{"Slaveaddr=255"}
                                  << "FF 03 00 29 00 01"
                                  << "";
-    QTest::newRow("address 256 keeps 8 bits")
-        << "Command9" << QStringList{"Slaveaddr=256"} << "00 03 00 29 00 01"
+    QTest::newRow("address 256 would reach every module")
+        << "Command9" << QStringList{"Slaveaddr=256"} << ""
+        << "Slaveaddr out of range";
+    QTest::newRow("address -1") << "Command9" << QStringList{"Slaveaddr=-1"} << ""
+                                << "Slaveaddr out of range";
+    QTest::newRow("address 255.5 to even is 256")
+        << "Command9" << QStringList{"Slaveaddr=255.5"} << ""
+        << "Slaveaddr out of range";
+    QTest::newRow("address -0.4 is 0")
+        << "Command9" << QStringList{"Slaveaddr=-0.4"} << "00 03 00 29 00 01"
         << "";
-    QTest::newRow("address -1") << "Command9" << QStringList{"Slaveaddr=-1"} << "FF 03 00 29 00 01"
-                                << "";
+    QTest::newRow("address 1,000 is 1")
+        << "Command9" << QStringList{"Slaveaddr=1,000"} << "01 03 00 29 00 01"
+        << "";
+    QTest::newRow("offset 1,000 is 1")
+        << "Command3" << QStringList{"just1=1,000"} << "01 06 01 F4 00 0A"
+        << "";
     QTest::newRow("address 2.5 to even")
         << "Command9" << QStringList{"Slaveaddr=2.5"} << "02 03 00 29 00 01"
         << "";
@@ -107,14 +133,11 @@ void TestDevice::compose_data()
         << "Command15" << QStringList{"Array_type_CH1=#1", "Array_type_CH2=#0"}
         << "01 10 02 58 00 02 04 00 01 00 00"
         << "";
-    QTest::newRow("station address 300")
-        << "Command21" << QStringList{"fhGPRSaddr=300"} << "01 06 00 01 01 2C"
+    QTest::newRow("station address 247")
+        << "Command21" << QStringList{"fhGPRSaddr=247"} << "01 06 00 01 00 F7"
         << "";
-    QTest::newRow("station address -1")
-        << "Command21" << QStringList{"fhGPRSaddr=-1"} << "01 06 00 01 00 FF"
-        << "";
-    QTest::newRow("station address 70000")
-        << "Command21" << QStringList{"fhGPRSaddr=70000"} << "01 06 00 01 11 70"
+    QTest::newRow("station address 1")
+        << "Command21" << QStringList{"fhGPRSaddr=1"} << "01 06 00 01 00 01"
         << "";
     QTest::newRow("baud index") << "Command6" << QStringList{"bt=#11"} << "01 06 00 03 00 0B"
                                 << "";
@@ -147,6 +170,11 @@ void TestDevice::compose_data()
                                            << "fhGPRSaddr";
     QTest::newRow("station address nan") << "Command21" << QStringList{"fhGPRSaddr=nan"} << ""
                                          << "fhGPRSaddr";
+    for (const char *station : {"0", "248", "256", "300", "-1", "70000"}) {
+        QTest::addRow("station address %s", station)
+            << "Command21" << QStringList{QString("fhGPRSaddr=") + station} << ""
+            << "fhGPRSaddr out of range";
+    }
 }
 
 void TestDevice::compose()
@@ -160,7 +188,7 @@ void TestDevice::compose()
     QVERIFY(request);
     const ComposedRequest composed = ComposeRequest(*request, Values(fields));
     QCOMPARE(composed.text, text);
-    QCOMPARE(composed.badField, badField);
+    QCOMPARE(composed.badField + (composed.outOfRange ? " out of range" : ""), badField);
     if (!text.isEmpty()) QCOMPARE(MakeFrame(composed.text).size(), text.count(' ') + 3);
 }
 
@@ -171,58 +199,78 @@ void TestDevice::decode_data()
     QTest::addColumn<bool>("valid");
     QTest::addColumn<QStringList>("updates");
     QTest::addColumn<int>("exceptionCode");  // -1: none
+    QTest::addColumn<QString>("asked");      // the request without CRC; empty: the code's own
 
     QTest::newRow("CH1 25.3") << 2 << "01 03 02 00 FD 79 C5" << true << QStringList{"CH1=25.3"}
-                              << -1;
+                              << -1 << "";
     QTest::newRow("CH1 open sensor")
-        << 2 << "01 03 02 F8 00 FB 84" << true << QStringList{"CH1=错误"} << -1;
+        << 2 << "01 03 02 F8 00 FB 84" << true << QStringList{"CH1=错误"} << -1 << "";
     QTest::newRow("offset -0.5") << 31 << "01 03 02 FF FB B8 37" << true
-                                 << QStringList{"just1=-0.5"} << -1;
+                                 << QStringList{"just1=-0.5"} << -1 << "";
     QTest::newRow("CH1 and CH2") << 6 << "01 03 04 00 FD FF 38 2B E1" << true
-                                 << QStringList{"CH1=25.3", "CH2=-20"} << -1;
+                                 << QStringList{"CH1=25.3", "CH2=-20"} << -1 << "";
     QTest::newRow("baud index 8: the window's guard turns it")
-        << 10 << "01 03 02 00 08 B9 82" << true << QStringList{"bt=#8"} << -1;
+        << 10 << "01 03 02 00 08 B9 82" << true << QStringList{"bt=#8"} << -1 << "";
     QTest::newRow("write answer only logged")
-        << 0 << GetHEXString(MakeFrame("01 06 01 F4 FF FB")) << true << QStringList{} << -1;
+        << 0 << GetHEXString(MakeFrame("01 06 01 F4 FF FB")) << true << QStringList{} << -1 << "";
     QTest::newRow("changed CRC byte")
-        << 2 << "01 03 02 00 FD 79 C6" << false << QStringList{} << -1;
-    QTest::newRow("one byte") << 2 << "01" << false << QStringList{} << -1;
+        << 2 << "01 03 02 00 FD 79 C6" << false << QStringList{} << -1 << "";
+    QTest::newRow("one byte") << 2 << "01" << false << QStringList{} << -1 << "";
     QTest::newRow("CH1 and CH2 from a one-register answer")
-        << 6 << "01 03 02 00 FD 79 C5" << true << QStringList{"CH1=25.3"} << -1;
-    QTest::newRow("exception answer") << 6 << "01 83 02 C0 F1" << true << QStringList{} << 2;
+        << 6 << "01 03 02 00 FD 79 C5" << true << QStringList{} << -1 << "";
+    QTest::newRow("exception answer") << 6 << "01 83 02 C0 F1" << true << QStringList{} << 2 << "";
     QTest::newRow("byte count shorter than the frame")
-        << 6 << GetHEXString(MakeFrame("01 03 02 00 FD FF 38")) << true << QStringList{"CH1=25.3"}
-        << -1;
+        << 6 << GetHEXString(MakeFrame("01 03 02 00 FD FF 38")) << true << QStringList{} << -1
+        << "";
+    QTest::newRow("two registers to a one-register read")
+        << 2 << GetHEXString(MakeFrame("01 03 04 00 FD FF 38")) << true << QStringList{} << -1
+        << "";
+    QTest::newRow("odd byte count")
+        << 2 << GetHEXString(MakeFrame("01 03 03 00 FD 00")) << true << QStringList{} << -1 << "";
+    QTest::newRow("another station")
+        << 2 << GetHEXString(MakeFrame("21 03 02 00 FD")) << true << QStringList{} << -1 << "";
+    QTest::newRow("any station when asked at 0")
+        << 2 << GetHEXString(MakeFrame("21 03 02 00 FD")) << true << QStringList{"CH1=25.3"} << -1
+        << "00 03 00 28 00 01";
+    QTest::newRow("function 04") << 2 << GetHEXString(MakeFrame("01 04 02 00 FD")) << true
+                                 << QStringList{} << -1 << "";
+    QTest::newRow("250 bytes") << 2
+                               << GetHEXString(MakeFrame("01 03 F5" +
+                                                         QString(" 18 8F").repeated(122) + " 00"))
+                               << true << QStringList{} << -1 << "";
+    QTest::newRow("nothing went out")
+        << 2 << "01 03 02 00 FD 79 C5" << true << QStringList{} << -1 << "-";
     QTest::newRow("module temperature") << 8 << GetHEXString(MakeFrame("01 03 02 01 0C")) << true
-                                        << QStringList{"NtcTemp=26.8"} << -1;
-    QTest::newRow("station address unsigned") << 9 << GetHEXString(MakeFrame("01 03 02 FF FF"))
-                                              << true << QStringList{"fhGPRSaddr=65535"} << -1;
+                                        << QStringList{"NtcTemp=26.8"} << -1 << "";
+    QTest::newRow("station address unsigned")
+        << 9 << GetHEXString(MakeFrame("01 03 02 FF FF")) << true << QStringList{"fhGPRSaddr=65535"}
+        << -1 << "";
     QTest::newRow("identifier") << 11 << GetHEXString(MakeFrame("01 03 02 5A 3C")) << true
-                                << QStringList{"random_ID=23100"} << -1;
+                                << QStringList{"random_ID=23100"} << -1 << "";
     QTest::newRow("type CH2 PT1000") << 21 << GetHEXString(MakeFrame("01 03 02 00 01")) << true
-                                     << QStringList{"Array_type_CH2=#1"} << -1;
+                                     << QStringList{"Array_type_CH2=#1"} << -1 << "";
     QTest::newRow("type index 256 is none")
-        << 20 << GetHEXString(MakeFrame("01 03 02 01 00")) << true << QStringList{} << -1;
+        << 20 << GetHEXString(MakeFrame("01 03 02 01 00")) << true << QStringList{} << -1 << "";
     QTest::newRow("both types") << 28 << GetHEXString(MakeFrame("01 03 04 00 01 00 00")) << true
-                                << QStringList{"Array_type_CH1=#1", "Array_type_CH2=#0"} << -1;
+                                << QStringList{"Array_type_CH1=#1", "Array_type_CH2=#0"} << -1
+                                << "";
     QTest::newRow("both types, second past the list")
         << 28 << GetHEXString(MakeFrame("01 03 04 00 00 00 05")) << true
-        << QStringList{"Array_type_CH1=#0"} << -1;
+        << QStringList{"Array_type_CH1=#0"} << -1 << "";
     QTest::newRow("both offsets") << 35 << GetHEXString(MakeFrame("01 03 04 00 7F FF 80")) << true
-                                  << QStringList{"just1=12.7", "just2=-12.8"} << -1;
+                                  << QStringList{"just1=12.7", "just2=-12.8"} << -1 << "";
     QTest::newRow("offset -2048 is a number") << 32 << GetHEXString(MakeFrame("01 03 02 F8 00"))
-                                              << true << QStringList{"just2=-204.8"} << -1;
+                                              << true << QStringList{"just2=-204.8"} << -1 << "";
     QTest::newRow("stop bits 2.0") << 50 << GetHEXString(MakeFrame("01 03 02 00 02")) << true
-                                   << QStringList{"usart_stop=#2"} << -1;
+                                   << QStringList{"usart_stop=#2"} << -1 << "";
     QTest::newRow("parity 3 is none")
-        << 51 << GetHEXString(MakeFrame("01 03 02 00 03")) << true << QStringList{} << -1;
+        << 51 << GetHEXString(MakeFrame("01 03 02 00 03")) << true << QStringList{} << -1 << "";
     QTest::newRow("while searching nothing")
-        << -1 << "01 03 02 00 FD 79 C5" << true << QStringList{} << -1;
-    QTest::newRow("write echo read by position")
-        << 2 << GetHEXString(MakeFrame("01 06 01 F4 FF FB")) << true << QStringList{"CH1=-281.7"}
-        << -1;
+        << -1 << "01 03 02 00 FD 79 C5" << true << QStringList{} << -1 << "";
+    QTest::newRow("a write echo to a read")
+        << 2 << GetHEXString(MakeFrame("01 06 00 28 04 00")) << true << QStringList{} << -1 << "";
     QTest::newRow("exception code 0B")
-        << 2 << GetHEXString(MakeFrame("01 83 0B")) << true << QStringList{} << 11;
+        << 2 << GetHEXString(MakeFrame("01 83 0B")) << true << QStringList{} << 11 << "";
 }
 
 void TestDevice::decode()
@@ -232,12 +280,57 @@ void TestDevice::decode()
     QFETCH(bool, valid);
     QFETCH(QStringList, updates);
     QFETCH(int, exceptionCode);
+    QFETCH(QString, asked);
 
-    const DecodedResponse decoded = DecodeResponse(pending, GetByteArrForHexString(answer));
+    const QByteArray request = asked.isEmpty() ? RequestFor(pending)
+                               : asked == "-"  ? QByteArray()
+                                               : MakeFrame(asked);
+    const DecodedResponse decoded =
+        DecodeResponse(pending, request, GetByteArrForHexString(answer));
     QCOMPARE(decoded.valid, valid);
     QCOMPARE(Updates(decoded), updates);
     QCOMPARE(decoded.exceptionCode ? int(*decoded.exceptionCode) : -1, exceptionCode);
     QCOMPARE(decoded.exception, exceptionCode >= 0);
+}
+
+void TestDevice::readNumber_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<double>("value");
+
+    struct Case {
+        const char *text;
+        bool ok;
+        double value;
+    };
+    const Case cases[] = {
+        {"1,5", true, 1.5},  {"1,500", true, 1.5},  {"-0,25", true, -0.25}, {"1.5", true, 1.5},
+        {"1,2,3", false, 0}, {"1.000,5", false, 0}, {",5", true, 0.5},      {" 7 ", true, 7},
+        {"1 000", false, 0}, {"", false, 0},
+    };
+    // The C locale groups with a comma, German uses it as its decimal separator.
+    for (const char *locale : {"C", "de_DE"}) {
+        for (const Case &c : cases)
+            QTest::addRow("%s: \"%s\"", locale, c.text) << locale << c.text << c.ok << c.value;
+    }
+}
+
+void TestDevice::readNumber()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, text);
+    QFETCH(bool, ok);
+    QFETCH(double, value);
+
+    const QLocale previous;
+    QLocale::setDefault(QLocale(locale));
+    double read = 0;
+    const bool readOk = ReadNumber(text, read);
+    QLocale::setDefault(previous);
+    QCOMPARE(readOk, ok);
+    if (ok) QCOMPARE(read, value);
 }
 
 void TestDevice::numberText_data()

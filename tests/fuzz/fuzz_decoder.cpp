@@ -1,12 +1,14 @@
 // The answer decoder over arbitrary frames for every awaited answer. The first byte picks the
 // PendingRequest code, the second says whether to end the frame with its right CRC, so that
-// the fuzzer reaches the decoding and not only the CRC check.
+// the fuzzer reaches the decoding and not only the CRC check. The request is the code's own,
+// sent to the station the answer comes from.
 
 #include <QSet>
 #include <cstdint>
 #include <cstdlib>
 
 #include "codec/frame.h"
+#include "device/requests.h"
 #include "device/responses.h"
 
 namespace {
@@ -18,6 +20,18 @@ int Entries(const QString &list)
     if (list == "bt") return 12;
     if (list == "usart_stop" || list == "usart_PS") return 3;
     return 2;  // the sensor types
+}
+
+// The frame the window sends for the code to the station, or none for a code without a read.
+QByteArray ReadRequest(int pending, quint8 station)
+{
+    for (const RequestSpec &request : RequestCatalogue()) {
+        if (request.pendingCode != pending || pending <= 0) continue;
+        PanelValues values;
+        values.texts.insert("Slaveaddr", QString::number(station));
+        return MakeFrame(ComposeRequest(request, values).text);
+    }
+    return {};
 }
 
 bool IsNumberText(const QString &text)
@@ -42,7 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         frame.append(char(crcH));
     }
 
-    const DecodedResponse decoded = DecodeResponse(pending, frame);
+    const QByteArray request =
+        frame.isEmpty() ? QByteArray() : ReadRequest(pending, quint8(frame[0]));
+    const DecodedResponse decoded = DecodeResponse(pending, request, frame);
+    // Fields come only from an answer of the length the request asks for.
+    if (!decoded.updates.isEmpty() && frame.size() != 5 + 2 * quint8(request.at(5))) abort();
     if (decoded.valid != (frame.size() >= 2 && CheckCRC(frame, int(frame.size())))) abort();
     if ((!decoded.valid || decoded.exception) && !decoded.updates.isEmpty()) abort();
     static const QSet<QString> texts = {"CH1",       "CH2",   "NtcTemp", "fhGPRSaddr",
