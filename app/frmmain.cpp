@@ -1,9 +1,11 @@
 #include "app/frmmain.h"
 
 #include <QCloseEvent>
+#include <QLineEdit>
 #include <QSettings>
 #include <QShortcut>
 #include <QTimer>
+#include <algorithm>
 
 #include "app/appinfo.h"
 #include "app/classicframes.h"
@@ -17,6 +19,7 @@
 #include "search/cautocomm.h"
 #include "serial/ccomm.h"
 #include "serial/commtables.h"
+#include "serial/portlock.h"
 #include "serial/porttable.h"
 #include "ui_frmmain.h"
 
@@ -36,7 +39,7 @@ constexpr char kNoDevice[] = "串口设备 %1 不存在!";
 constexpr char kOpenFailed[] = "串口打开失败!";
 constexpr char kPortLost[] = "串口已断开!";
 constexpr char kPortNotOpen[] = "串口未打开!";
-constexpr char kSelectFirst[] = "请先选择\r\n";
+constexpr char kSelectFirst[] = "请先选择\r\n";  // and the list's title
 constexpr char kSentLine[] = "发送: \r\n";
 constexpr char kSendFailedLine[] = "发送失败: \r\n";
 constexpr char kReceivedLine[] = "接收: \r\n";
@@ -50,16 +53,20 @@ constexpr char kTimedOut[] = "通讯超时";
 constexpr char kFoundLine[] = "收到: \r\n    %1";
 constexpr char kSearchDone[] = "检测完成!";
 
-// A field whose text cannot be sent, and what the user is told.
+// A field whose text cannot be sent, and what the user is told: for a text that is no number
+// it can send, and for a number outside the range the field may send.
 struct BadFieldText {
     const char *field;
     const char *text;
+    const char *outOfRange;
 };
 constexpr BadFieldText kBadFields[] = {
-    {"Slaveaddr", "地址无效, 请输入数字!"},
-    {"just1", "CH1偏移值无效!"},
-    {"just2", "CH2偏移值无效!"},
-    {"fhGPRSaddr", "站地址无效, 请输入数字!"},
+    {"Slaveaddr", "地址无效, 请输入数字!",
+     QT_TRANSLATE_NOOP("frmMain", "地址超出范围, 请输入 0-255!")},
+    {"just1", "CH1偏移值无效!", nullptr},
+    {"just2", "CH2偏移值无效!", nullptr},
+    {"fhGPRSaddr", "站地址无效, 请输入数字!",
+     QT_TRANSLATE_NOOP("frmMain", "站地址超出范围, 请输入 1-247!")},
 };
 
 // Meaning of the exception codes a module answers with.
@@ -111,15 +118,26 @@ constexpr int kBaudGuardTo = 5;    // "9600"
 // unanswered: room for the module's turnaround and a slow adapter.
 constexpr int kNoAnswerGraceMs = 1000;
 
-// The row of a button whose panel has a button of the same caption in another row.
-struct ButtonRow {
-    const char *button;
+// The row of a control whose panel has one of the same kind and caption in another row.
+struct ControlRow {
+    const char *control;
     const char *row;
 };
-constexpr ButtonRow kButtonRows[] = {
-    {"Command8", "CH1"}, {"Command9", "CH2"},  {"Command2", "CH1"},  {"Command14", "CH2"},
-    {"Command3", "CH1"}, {"Command13", "CH2"}, {"Command26", "CH1"}, {"Command41", "CH2"},
+constexpr ControlRow kControlRows[] = {
+    {"Command8", "CH1"},       {"Command9", "CH2"},  {"Command2", "CH1"},
+    {"Command14", "CH2"},      {"Command3", "CH1"},  {"Command13", "CH2"},
+    {"Command26", "CH1"},      {"Command41", "CH2"}, {"Array_type_CH1", "CH1"},
+    {"Array_type_CH2", "CH2"},
 };
+
+// The row of a control, or an empty text.
+QString RowOf(const QWidget *control)
+{
+    for (const ControlRow &row : kControlRows) {
+        if (control->objectName() == QLatin1String(row.control)) return QLatin1String(row.row);
+    }
+    return {};
+}
 
 QString Utf8(const char *text)
 {
@@ -134,9 +152,11 @@ int SavedIndex(const char *key)
     return ok ? index : 0;
 }
 
+// Not saved in a settings file that cannot be read whole: the load has said so.
 void SaveIndex(const char *key, int index)
 {
-    OpenUserSettings()->setValue(QLatin1String(key), QString::number(index));
+    if (auto settings = OpenUserSettingsToWrite())
+        settings->setValue(QLatin1String(key), QString::number(index));
 }
 
 }  // namespace
@@ -174,6 +194,8 @@ frmMain::frmMain(std::unique_ptr<SioLibrary> library, QWidget *parent)
     for (QComboBox *list : {ui_->Array_type_CH1, ui_->Array_type_CH2}) {
         list->setCurrentIndex(-1);
         list->setEditText(Utf8(kTypeListPrompt));
+        connect(list, &QComboBox::editTextChanged, this,
+                [this, list](const QString &text) { TypeList_TextChanged(list, text); });
     }
 
     connect(ui_->bt, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int index) {
@@ -249,6 +271,11 @@ void frmMain::Form_Load(std::unique_ptr<SioLibrary> library)
     const int baudrate = SavedIndex(BaudrateKey);
     ui_->Combt->setCurrentIndex(baudrate >= 0 && baudrate < ui_->Combt->count() ? baudrate : 0);
     SetLogText(ui_->txtMonitor, Utf8(kInitialLog));
+    const QString unreadable = UnreadableSettingsFile();
+    if (!unreadable.isEmpty()) {
+        ShowMessage(this, tr("设置文件 %1 无法完整读取, 本次不保存设置!").arg(unreadable),
+                    QMessageBox::Warning, Utf8(kWarningCaption));
+    }
 }
 
 void frmMain::FillPortList()
@@ -277,7 +304,7 @@ void frmMain::ShowPortDevice()
 
 void frmMain::Form_Unload()
 {
-    NoAnswerTimer->stop();
+    ForgetRequests();
     ReleaseSearch();
     if (!oComm) return;
     oComm->CloseComm();
@@ -330,6 +357,9 @@ void frmMain::ShowOpenFailure(int port, int result)
         text = Utf8(kNoBaudCode);
     } else if (oComm->LastOpenError() == SIO_BUSY) {
         text = Utf8(kPortBusy);
+    } else if (oComm->LastOpenError() == SIO_STALELOCK) {
+        text = tr("串口被残留的锁文件 %1 占用, 其进程已不存在, 请删除该文件!")
+                   .arg(PortLockFile(device));
     } else if (oComm->LastOpenError() == SIO_NODEVICE) {
         text = Utf8(kNoDevice).arg(device);
     } else if (oComm->LastOpenError() == SIO_NOPERM) {
@@ -342,7 +372,7 @@ void frmMain::ShowOpenFailure(int port, int result)
 
 void frmMain::cmdClosePort_Click()
 {
-    NoAnswerTimer->stop();  // nothing can come back now
+    ForgetRequests();
     oComm->CloseComm();
     SetButtonState();
     ui_->Command1->setEnabled(true);
@@ -350,7 +380,7 @@ void frmMain::cmdClosePort_Click()
 
 void frmMain::oComm_OnPortLost()
 {
-    NoAnswerTimer->stop();
+    ForgetRequests();
     SetButtonState();
     if (oAC) return;  // the search's own attempt: it ends as timed out
     ui_->Command1->setEnabled(true);
@@ -370,37 +400,91 @@ PanelValues frmMain::CurrentValues() const
 
 void frmMain::RunRequest(const RequestSpec &request)
 {
-    if (request.requiredSelection &&
-        findChild<QComboBox *>(QLatin1String(request.requiredSelection))->currentIndex() < 0) {
-        ShowMessage(this, Utf8(kSelectFirst));
-        return;
+    for (const QString &name : request.requiredSelections) {
+        const auto *list = findChild<QComboBox *>(name);
+        if (list->currentIndex() < 0) {
+            ShowMessage(this, Utf8(kSelectFirst) + ListTitle(list));
+            return;
+        }
     }
     const ComposedRequest composed = ComposeRequest(request, CurrentValues());
     if (!composed.badField.isEmpty()) {
         // Nothing is cleared and nothing sent: the user mends the field and tries again.
         for (const BadFieldText &bad : kBadFields) {
-            if (composed.badField == QLatin1String(bad.field))
-                ShowMessage(this, Utf8(bad.text), QMessageBox::Information);
+            if (composed.badField != QLatin1String(bad.field)) continue;
+            ShowMessage(this, composed.outOfRange ? tr(bad.outOfRange) : Utf8(bad.text),
+                        QMessageBox::Information);
         }
         return;
     }
+    if (!lineBusy_) {
+        SendRequest(request, composed.text);
+        return;
+    }
+    // A repeated click of a request that is out or waiting already is that one request.
+    const auto same = [&](const Request &r) {
+        return r.spec == &request && r.text == composed.text;
+    };
+    if (same(onLine_) || std::any_of(waiting_.cbegin(), waiting_.cend(), same)) return;
+    waiting_.append({&request, composed.text});
+}
+
+void frmMain::SendRequest(const RequestSpec &request, const QString &text)
+{
     for (const QString &field : request.cleared) ClearField(field);
     PendingRequest = request.pendingCode;
     awaitedCaption_ = RequestCaption(request);
-    SendCommand(composed.text);
+    onLine_ = {&request, text};
+    SendCommand(text);
+}
+
+void frmMain::SendNextWaiting()
+{
+    lineBusy_ = false;
+    NoAnswerTimer->stop();
+    while (!lineBusy_ && !waiting_.isEmpty()) {
+        const Request next = waiting_.takeFirst();
+        SendRequest(*next.spec, next.text);
+    }
+}
+
+void frmMain::ForgetRequests()
+{
+    waiting_.clear();
+    lineBusy_ = false;
+    NoAnswerTimer->stop();
 }
 
 QString frmMain::RequestCaption(const RequestSpec &request) const
 {
     const auto *button = findChild<QPushButton *>(QLatin1String(request.button));
     QString caption = button->text();
-    for (const ButtonRow &row : kButtonRows) {
-        if (button->objectName() == QLatin1String(row.button))
-            caption = QLatin1String(row.row) + QLatin1Char(' ') + caption;
-    }
+    const QString row = RowOf(button);
+    if (!row.isEmpty()) caption = row + QLatin1Char(' ') + caption;
     if (const auto *panel = qobject_cast<const QGroupBox *>(button->parentWidget()))
         caption = panel->title() + QStringLiteral(" / ") + caption;
     return caption;
+}
+
+QString frmMain::ListTitle(const QComboBox *list) const
+{
+    const auto *panel = qobject_cast<const QGroupBox *>(list->parentWidget());
+    const QString title = panel ? panel->title() : list->objectName();
+    const QString row = RowOf(list);
+    return row.isEmpty() ? title : title + QLatin1Char(' ') + row;
+}
+
+void frmMain::TypeList_TextChanged(QComboBox *list, const QString &text)
+{
+    // The selection is the entry the text names, and no entry when it names none: "设置" sends
+    // what the list shows, never an earlier choice behind a typed text.
+    const int named = list->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (named == list->currentIndex()) return;
+    const int cursor = list->lineEdit()->cursorPosition();
+    list->setCurrentIndex(named);
+    if (named >= 0) return;
+    list->setEditText(text);  // taking the selection away empties the text
+    list->lineEdit()->setCursorPosition(cursor);
 }
 
 void frmMain::ClearField(const QString &name)
@@ -416,16 +500,20 @@ void frmMain::ClearField(const QString &name)
 void frmMain::SendCommand(const QString &text)
 {
     const QByteArray frame = MakeFrame(text);
+    lastRequest_.clear();
     if (!oComm->PortOpen()) {
         ShowMessage(this, Utf8(kPortNotOpen), QMessageBox::Information);
         return;
     }
+    // Whatever came before this request is no answer to it.
+    oComm->DiscardInput();
     // A frame that did not go out whole is logged as such, never as sent.
     const bool sent = oComm->SendData(frame);
     if (AllowMonitor)
         AddMonitorLine(Utf8(sent ? kSentLine : kSendFailedLine) + GetHEXString(frame));
-    lastRequest_ = sent ? frame : QByteArray();  // a frame not sent whole is echoed by nothing
-    if (!sent) return;
+    if (!sent) return;  // a frame not sent whole is answered by nothing
+    lastRequest_ = frame;
+    lineBusy_ = true;
     NoAnswerTimer->start(qRound(LongestAnswerBytes * oComm->CharTimeMs()) + kNoAnswerGraceMs);
 }
 
@@ -442,6 +530,7 @@ void frmMain::NoAnswerTimer_Timer()
     // Bytes on their way in are an answer whose reception is not complete yet.
     if (oComm->DataLen() > 0) return;
     AddMonitorLine(tr("无应答: %1").arg(awaitedCaption_));
+    SendNextWaiting();
 }
 
 void frmMain::Timer1_Timer()
@@ -453,7 +542,13 @@ void frmMain::Timer1_Timer()
 void frmMain::ProcessResponse()
 {
     const QByteArray frame = oComm->GetData();
-    const DecodedResponse decoded = DecodeResponse(PendingRequest, frame);
+    ShowResponse(frame);
+    SendNextWaiting();  // the answer has been taken, whatever it was
+}
+
+void frmMain::ShowResponse(const QByteArray &frame)
+{
+    const DecodedResponse decoded = DecodeResponse(PendingRequest, lastRequest_, frame);
     if (!decoded.valid) return;
     for (const FieldUpdate &update : decoded.updates) ApplyUpdate(update);
     if (AllowMonitor) {
@@ -521,7 +616,7 @@ void frmMain::Command1_Click()
     const QByteArray probe = MakeFrame(QString::fromLatin1(kSearchProbe));
     ui_->Command1->setEnabled(false);
     PendingRequest = Pending::Search;
-    NoAnswerTimer->stop();  // the search closes the port
+    ForgetRequests();  // the search closes the port
 
     ReleaseSearch();
     oAC = new cAutoComm(this);

@@ -2,6 +2,7 @@
 // The tool's working window: the port panel, the station address, one panel per group of the
 // module's registers, and the traffic log.
 
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 #include <memory>
@@ -13,6 +14,7 @@ struct PanelValues;
 struct RegisterWrite;
 struct RequestSpec;
 
+class QComboBox;
 class QTimer;
 class cAutoComm;
 class cComm;
@@ -58,6 +60,8 @@ private:
     void oComm_OnPortLost();
     void oComm_OnComm();
     void Timer1_Timer();
+    // Decodes the answer to the request that went out last into its fields, and logs it.
+    void ShowResponse(const QByteArray &frame);
     void NoAnswerTimer_Timer();
     // After a write of a line setting or the address: what the module uses now.
     void ShowNewLineSetting(const RegisterWrite &written);
@@ -69,8 +73,17 @@ private:
     void oAC_AllOK();
     void ReleaseSearch();
     void RunRequest(const RequestSpec &request);
+    // Clears the request's fields and sends it: the answer awaited is now its.
+    void SendRequest(const RequestSpec &request, const QString &text);
+    // The line is free: the next waiting request goes out.
+    void SendNextWaiting();
+    // Nothing more comes back (the port closed, or a search takes it): no request waits.
+    void ForgetRequests();
     // The panel and button a technician knows the request by.
     QString RequestCaption(const RequestSpec &request) const;
+    // The panel, and the row where the panel has two, that a list is known by.
+    QString ListTitle(const QComboBox *list) const;
+    void TypeList_TextChanged(QComboBox *list, const QString &text);
     PanelValues CurrentValues() const;
     void ClearField(const QString &name);
     void ApplyUpdate(const FieldUpdate &update);
@@ -83,6 +96,15 @@ private:
     QTimer *NoAnswerTimer;
     QByteArray lastRequest_;  // the latest frame that went out whole
     QString awaitedCaption_;  // of the latest request button
+    // One request on the line at a time: from its sending until its answer has been taken or
+    // its no-answer time has passed, the line is busy and clicks wait their turn.
+    struct Request {
+        const RequestSpec *spec;
+        QString text;  // composed at the click, with the fields as they were then
+    };
+    bool lineBusy_ = false;
+    Request onLine_{};
+    QList<Request> waiting_;
     std::unique_ptr<cComm> oComm;
     // The running search; deleted later, never inside its own handlers.
     QPointer<cAutoComm> oAC;

@@ -8,6 +8,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    CloseOnSignals();  // if it fails, a signal ends the tool as before, leaving the port's lock
     Main();
     app.setWindowIcon(QIcon(":/icon.png"));
     return app.exec();

@@ -1,6 +1,9 @@
 #include "app/module1.h"
 
+#include <QApplication>
+
 #include "app/frmsplash.h"
+#include "serial/quitonsignals.h"
 
 bool SplashActive = false;
 
@@ -10,4 +13,12 @@ void Main()
     auto *splash = new frmSplash;
     splash->setAttribute(Qt::WA_DeleteOnClose);
     splash->show();
+}
+
+bool CloseOnSignals()
+{
+    return QuitOnSignals([] {
+        QApplication::closeAllWindows();
+        QApplication::quit();
+    });
 }

@@ -8,14 +8,15 @@
 // Results of the calls: 0 is success, every other value a failure.
 enum SioResult : int {
     SIO_OK = 0,
-    SIO_BADPORT = -1,   // the port is not open
-    SIO_BADPARM = -2,   // a code or mode the line cannot take
-    SIO_OPENFAIL = -3,  // open failed for another reason
-    SIO_NODEVICE = -4,  // no device at the port's path
-    SIO_NOPERM = -5,    // the device exists but this user may not open it
-    SIO_BUSY = -6,      // another program holds the device
-    SIO_FAIL = -7,      // the device refused a setting or a transfer
-    SIO_LOST = -8,      // the device went away while open (adapter pulled)
+    SIO_BADPORT = -1,    // the port is not open
+    SIO_BADPARM = -2,    // a code or mode the line cannot take
+    SIO_OPENFAIL = -3,   // open failed for another reason
+    SIO_NODEVICE = -4,   // no device at the port's path
+    SIO_NOPERM = -5,     // the device exists but this user may not open it
+    SIO_BUSY = -6,       // another program holds the device
+    SIO_FAIL = -7,       // the device refused a setting or a transfer
+    SIO_LOST = -8,       // the device went away while open (adapter pulled)
+    SIO_STALELOCK = -9,  // a lock file left by a process that has ended holds the device
 };
 
 class SioLibrary

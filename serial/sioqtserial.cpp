@@ -12,6 +12,7 @@
 #endif
 
 #include "serial/commtables.h"
+#include "serial/portlock.h"
 #include "serial/porttable.h"
 
 namespace {
@@ -32,13 +33,14 @@ int CheckDevice(const QString &path)
     return SIO_OK;
 }
 
-int MapOpenError(QSerialPort::SerialPortError error)
+int MapOpenError(QSerialPort::SerialPortError error, const QString &device)
 {
     switch (error) {
         case QSerialPort::DeviceNotFoundError:
             return SIO_NODEVICE;
-        case QSerialPort::PermissionError:  // the device may be opened, so it is held
-            return SIO_BUSY;
+        case QSerialPort::PermissionError:  // the device may be opened, so its lock is held
+            // Qt removes a lock whose process has ended, unless this user may not.
+            return LockOwnerGone(PortLockFile(device)) ? SIO_STALELOCK : SIO_BUSY;
         default:
             return SIO_OPENFAIL;
     }
@@ -78,7 +80,7 @@ int SioQtSerial::sio_open(int port)
     // No more than the port object collects between two takes: a line that floods the port
     // fills the driver's buffer, not the tool's memory.
     serial->setReadBufferSize(kReadBufferBytes);
-    if (!serial->open(QIODevice::ReadWrite)) return MapOpenError(serial->error());
+    if (!serial->open(QIODevice::ReadWrite)) return MapOpenError(serial->error(), device);
 
     QSerialPort *raw = serial.get();
     connect(raw, &QSerialPort::errorOccurred, this,

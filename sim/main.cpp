@@ -1,30 +1,20 @@
 // kt84v-sim: a KT84-V module on a pseudo-terminal, for trying the tool without hardware.
 // The first line printed is the device path; the module answers until it is stopped.
 
-#include <unistd.h>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QSettings>
-#include <QSocketNotifier>
-#include <csignal>
 #include <cstdio>
 #include <memory>
 
 #include "device/registermap.h"
 #include "serial/ccomm.h"
 #include "serial/porttable.h"
+#include "serial/quitonsignals.h"
 #include "sim/simulatedmodule.h"
 
 namespace {
-
-int g_signalPipe[2] = {-1, -1};
-
-void OnSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
-}
 
 int Fail(const QString &message)
 {
@@ -55,46 +45,67 @@ int FirstFreePort(const QString &device)
     return 0;
 }
 
+// The tool's settings for a change; null when their file cannot be read whole: it is left as it
+// is, and stderr says what the module goes without.
+std::unique_ptr<QSettings> SettingsToWrite(const QString &without)
+{
+    auto settings = OpenUserSettingsToWrite();
+    if (!settings) {
+        std::fprintf(stderr, "kt84v-sim: 设置文件 %s 无法完整读取, 保持原样, %s\n",
+                     qPrintable(OpenUserSettings()->fileName()), qPrintable(without));
+    }
+    return settings;
+}
+
 // A COM mapping in the tool's settings that lasts as long as the simulator. At the end it is
 // removed, or a mapping it replaced that named another device is put back; a mapping the user
 // has changed meanwhile is left alone.
 class ComMapping
 {
 public:
-    ComMapping(int port, const QString &device) : key_("Ports/" + PortName(port)), device_(device)
+    ComMapping(int port, const QString &device)
+        : name_(PortName(port)), key_("Ports/" + name_), device_(device)
     {
-        auto settings = OpenUserSettings();
+        auto settings = SettingsToWrite("本次不映射 " + name_);
+        if (!settings) return;
         const QString previous = settings->value(key_).toString();
         const QString previousDevice = QFileInfo(previous).canonicalFilePath();
         if (!previousDevice.isEmpty() && previousDevice != QFileInfo(device).canonicalFilePath())
             previous_ = previous;
         settings->setValue(key_, device_);
+        made_ = true;
     }
     ~ComMapping()
     {
-        auto settings = OpenUserSettings();
-        if (settings->value(key_).toString() != device_) return;
+        if (!made_) return;
+        auto settings = SettingsToWrite(name_ + " 的映射未撤销");
+        if (!settings || settings->value(key_).toString() != device_) return;
         if (previous_.isEmpty()) settings->remove(key_);
         else settings->setValue(key_, previous_);
     }
+    bool Made() const { return made_; }  // false when the settings could not take it
     ComMapping(const ComMapping &) = delete;
     ComMapping &operator=(const ComMapping &) = delete;
 
 private:
+    QString name_;
     QString key_;
     QString device_;
     QString previous_;  // to put back
+    bool made_ = false;
 };
 
 // Selects the port and the rate in the tool's port panel as an open there would have saved
 // them. The port panel keeps list indexes: the port's place among the ports that open now.
+// A settings file that cannot be read whole is no failure: the module serves unselected.
 bool SelectInPortPanel(int port, int rate)
 {
+    auto settings = SettingsToWrite("本次不选中 " + PortName(port));
+    if (!settings) return true;
     QVector<int> ports;
     cComm().GetComPortList(ports);
     const int index = int(ports.indexOf(port));
     if (index < 0) return false;
-    auto settings = OpenUserSettings();
     settings->setValue(ComPortKey, QString::number(index));
     settings->setValue(BaudrateKey, QString::number(ModuleBaudIndex(rate)));
     return true;
@@ -166,16 +177,13 @@ int main(int argc, char *argv[])
             return Fail("COM 号应为 1-100");
         if (port == 0) return Fail("COM1-COM16 均有设备, 无法映射");
         mapping = std::make_unique<ComMapping>(port, device);
-        mapped = ", 映射为 " + PortName(port);
+        if (mapping->Made()) mapped = ", 映射为 " + PortName(port);
         if (parser.isSet(select) && !SelectInPortPanel(port, rate))
             return Fail(PortName(port) + " 无法打开, 未能选中");
     }
 
-    if (::pipe(g_signalPipe) != 0) return Fail("pipe");
     // Each ends the module as Ctrl+C does, so that the link and the mapping are taken back.
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, OnSignal);
-    QSocketNotifier quit(g_signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&quit, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    if (!QuitOnSignals(&QCoreApplication::quit)) return Fail("pipe");
 
     std::printf("%s\n", qPrintable(sim.DevicePath()));
     std::fprintf(stderr, "KT84-V 模拟模块: 站地址 %d, %d, 停止位 %s, 校验 %s%s%s; Ctrl+C 退出\n",

@@ -69,6 +69,11 @@ private slots:
     void noAnswerWaitFollowsLine_data();
     void noAnswerWaitFollowsLine();
     void rateChangeNeedsReopen();
+    void typeListText_data();
+    void typeListText();
+    void oneRequestAtATime_data();
+    void oneRequestAtATime();
+    void staleInputDroppedAtSend();
 };
 
 void TestRequests::catalogue_data()
@@ -124,9 +129,9 @@ void TestRequests::catalogue_data()
                      << "01 03 04 00 00 00 01"
                      << QStringList{"Array_type_CH1=PT100", "Array_type_CH2=PT1000"}
                      << QStringList{};
-    row("Command26 without selection")
-        << "Command26" << address1 << "01 06 02 58 00 FF" << QStringList{} << 0 << "01 86 03"
-        << QStringList{} << QStringList{"异常应答: 03 非法数据值"};
+    row("Command26") << "Command26" << QStringList{"Slaveaddr=1", "Array_type_CH1=#1"}
+                     << "01 06 02 58 00 01" << QStringList{} << 0 << "01 06 02 58 00 01"
+                     << QStringList{} << QStringList{"设置成功"};
     row("Command41") << "Command41" << QStringList{"Slaveaddr=1", "Array_type_CH2=#0"}
                      << "01 06 02 59 00 00" << QStringList{} << 0 << "01 06 02 59 00 00"
                      << QStringList{} << QStringList{"设置成功"};
@@ -138,9 +143,6 @@ void TestRequests::catalogue_data()
                      << "01 03 02 01 0C" << QStringList{"NtcTemp=26.8"} << QStringList{};
     row("Command20") << "Command20" << address1 << "01 03 00 01 00 01" << QStringList{"fhGPRSaddr"}
                      << 9 << "01 03 02 00 01" << QStringList{"fhGPRSaddr=1"} << QStringList{};
-    row("Command21 300") << "Command21" << QStringList{"Slaveaddr=1", "fhGPRSaddr=300"}
-                         << "01 06 00 01 01 2C" << QStringList{} << 0 << "01 86 03" << QStringList{}
-                         << QStringList{"异常应答: 03 非法数据值"};
     row("Command21 5") << "Command21" << QStringList{"Slaveaddr=1", "fhGPRSaddr=5"}
                        << "01 06 00 01 00 05" << QStringList{} << 0 << "01 06 00 01 00 05"
                        << QStringList{}
@@ -208,6 +210,15 @@ void TestRequests::catalogue()
 
 void TestRequests::portClosed()
 {
+    // The lists a "设置" needs a selection in, by the title the refusal names.
+    const QHash<QString, QString> selectFirst = {
+        {"Command6", "波特率"},
+        {"Command64", "停止位"},
+        {"Command60", "校验"},
+        {"Command26", "传感器类型设置 CH1"},
+        {"Command41", "传感器类型设置 CH2"},
+        {"Command15", "传感器类型设置 CH1"},
+    };
     MessageRecorder messages;
     FakeWindow fake({3});
     frmMain &window = *fake.window;
@@ -219,8 +230,9 @@ void TestRequests::portClosed()
 
         Click(window, request.button);
         QCOMPARE(messages.shown.size(), 1);
-        if (request.requiredSelection) {
-            QCOMPARE(messages.shown[0].text, QString("请先选择\r\n"));
+        QCOMPARE(!request.requiredSelections.isEmpty(), selectFirst.contains(request.button));
+        if (selectFirst.contains(request.button)) {
+            QCOMPARE(messages.shown[0].text, "请先选择\r\n" + selectFirst[request.button]);
             QCOMPARE(messages.shown[0].icon, QMessageBox::NoIcon);
             QCOMPARE(window.PendingRequest, 99);
         } else {
@@ -283,6 +295,15 @@ void TestRequests::badFieldSendsNothing_data()
     QTest::newRow("station address text") << "Command21"
                                           << "fhGPRSaddr=1,2,3"
                                           << "站地址无效, 请输入数字!";
+    // Wider addresses would lose their high bits: 256 reaches every module on the bus.
+    for (const char *address : {"256", "-1", "255.5"}) {
+        QTest::addRow("address %s", address)
+            << "Command8" << QString("Slaveaddr=") + address << "地址超出范围, 请输入 0-255!";
+    }
+    for (const char *station : {"0", "248", "256", "300", "-1"}) {
+        QTest::addRow("station address %s", station)
+            << "Command21" << QString("fhGPRSaddr=") + station << "站地址超出范围, 请输入 1-247!";
+    }
 }
 
 void TestRequests::badFieldSendsNothing()
@@ -324,10 +345,15 @@ void TestRequests::answers_data()
         << "01 03 02 00 FD 79 C6" << QStringList{"CH1= "} << QStringList{};
     QTest::newRow("one byte: nothing") << "Command8"
                                        << "01" << QStringList{"CH1= "} << QStringList{};
-    QTest::newRow("one register for two: CH2 stays")
-        << "Command12"
-        << "01 03 02 00 FD 79 C5" << QStringList{"CH1=25.3", "CH2= "}
-        << QStringList{"接收: ", "01 03 02 00 FD 79 C5"};
+    // An answer that does not fit the request is logged and fills nothing.
+    const auto misfit = [](const char *name, const char *button, const QString &frame) {
+        QTest::newRow(name) << button << frame << QStringList{"CH1= "}
+                            << QStringList{"接收: ", frame};
+    };
+    misfit("one register for two", "Command12", "01 03 02 00 FD 79 C5");
+    misfit("from station 33", "Command8", GetHEXString(MakeFrame("21 03 02 00 FD")));
+    misfit("function 04", "Command8", GetHEXString(MakeFrame("01 04 02 00 FD")));
+    misfit("a write echo", "Command8", GetHEXString(MakeFrame("01 06 00 28 04 00")));
     QTest::newRow("exception: no field, code logged")
         << "Command12"
         << "01 83 02 C0 F1" << QStringList{"CH1= ", "CH2= "}
@@ -506,6 +532,135 @@ void TestRequests::rateChangeNeedsReopen()
     Set(window, "bt=#0");
     ask("Command7", "接收: ");
     QCOMPARE(Shown(window, "bt"), QString("38400"));
+    QVERIFY(messages.shown.isEmpty());
+}
+
+void TestRequests::typeListText_data()
+{
+    QTest::addColumn<QString>("typed");  // over a selected PT1000
+    QTest::addColumn<QString>("sent");   // without CRC; empty: refused
+
+    QTest::newRow("no entry") << "abc"
+                              << "";
+    QTest::newRow("trailing blank") << "PT1000 "
+                                    << "";
+    QTest::newRow("another case") << "pt100"
+                                  << "";
+    QTest::newRow("the prompt") << "请选择"
+                                << "";
+    QTest::newRow("PT100 exactly") << "PT100"
+                                   << "01 06 02 58 00 00";
+    QTest::newRow("PT1000 exactly") << "PT1000"
+                                    << "01 06 02 58 00 01";
+}
+
+void TestRequests::typeListText()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, sent);
+
+    MessageRecorder messages;
+    FakeWindow fake({3});
+    fake.Open();
+    frmMain &window = *fake.window;
+    window.show();
+    Set(window, "Slaveaddr=1");
+    Set(window, "Array_type_CH1=#1");
+    auto *list = Find<QComboBox>(window, "Array_type_CH1");
+    list->setFocus();
+    list->lineEdit()->clear();
+    for (const QChar c : typed)  // key by key, as typed; keyClicks takes Latin-1 only
+        QTest::sendKeyEvent(QTest::Click, list->lineEdit(), Qt::Key_unknown, c, Qt::NoModifier);
+    Find(window, "Slaveaddr")->setFocus();  // leaves the box
+    QCOMPARE(list->currentText(), typed);
+
+    Click(window, "Command26");
+    if (sent.isEmpty()) {
+        QCOMPARE(list->currentIndex(), -1);
+        QCOMPARE(messages.Texts(), QStringList{"请先选择\r\n传感器类型设置 CH1"});
+        QVERIFY(fake.sio->written.isEmpty());
+    } else {
+        QVERIFY(messages.shown.isEmpty());
+        QCOMPARE(fake.sio->written, MakeFrame(sent));
+    }
+}
+
+void TestRequests::oneRequestAtATime_data()
+{
+    QTest::addColumn<int>("delayMs");         // the module's answers come this much later
+    QTest::addColumn<QStringList>("clicks");  // 100 ms apart
+    QTest::addColumn<QStringList>("heard");   // by the module, in order, without CRC
+    QTest::addColumn<QStringList>("shown");
+
+    QTest::newRow("late answer, another read meanwhile")
+        << 600 << QStringList{"Command8", "Command9"}
+        << QStringList{"01 03 00 28 00 01", "01 03 00 29 00 01"}
+        << QStringList{"CH1=24.8", "CH2=-19"};
+    QTest::newRow("double click is one request")
+        << 0 << QStringList{"Command8", "Command8"} << QStringList{"01 03 00 28 00 01"}
+        << QStringList{"CH1=24.8"};
+    QTest::newRow("three buttons in a row")
+        << 0 << QStringList{"Command9", "Command2", "Command8"}
+        << QStringList{"01 03 00 29 00 01", "01 03 01 F4 00 01", "01 03 00 28 00 01"}
+        << QStringList{"CH2=-19", "just1=-0.5", "CH1=24.8"};
+}
+
+void TestRequests::oneRequestAtATime()
+{
+    QFETCH(int, delayMs);
+    QFETCH(QStringList, clicks);
+    QFETCH(QStringList, heard);
+    QFETCH(QStringList, shown);
+
+    MessageRecorder messages;
+    ModuleWindow rig;
+    rig.sim.Update([&](SimModule &m) { m.faults.extraDelayMs = delayMs; });
+    QVERIFY(rig.Open());
+    frmMain &window = *rig.window;
+    Set(window, "Slaveaddr=1");
+    for (const QString &button : clicks) {
+        Click(window, button);
+        QTest::qWait(100);
+    }
+
+    QList<QByteArray> requests;
+    const auto expected = [&] {
+        QList<QByteArray> frames;
+        for (const QString &text : heard) frames << MakeFrame(text);
+        return frames;
+    }();
+    QTRY_COMPARE_WITH_TIMEOUT((requests += rig.sim.TakeRequests()), expected,
+                              kAnswerWaitMs * int(heard.size()));
+    QTRY_COMPARE_WITH_TIMEOUT(LogLines(window).filter("接收: ").size(), heard.size(),
+                              kAnswerWaitMs);
+    QTest::qWait(1500);  // a repeated click would have gone out by now
+    requests += rig.sim.TakeRequests();
+    QCOMPARE(requests, expected);
+    for (const QString &field : shown)
+        QCOMPARE(Shown(window, field.section('=', 0, 0)), field.section('=', 1));
+    QCOMPARE(LogLines(window).filter("无应答"), QStringList{});
+    QVERIFY(messages.shown.isEmpty());
+}
+
+void TestRequests::staleInputDroppedAtSend()
+{
+    MessageRecorder messages;
+    FakeWindow fake({3});
+    fake.Open();
+    frmMain &window = *fake.window;
+    Set(window, "Slaveaddr=1");
+    // A whole earlier answer still waits in the library when the request goes out.
+    fake.sio->input = MakeFrame("01 03 02 00 FD");
+    fake.sio->onWrite = [&](int, int, const QByteArray &) {
+        fake.sio->input += MakeFrame("01 03 02 01 0C");
+    };
+    const int logged = int(LogLines(window).size());
+    Click(window, "Command8");
+
+    const QString answer = GetHEXString(MakeFrame("01 03 02 01 0C"));
+    QTRY_COMPARE_WITH_TIMEOUT(LogLines(window).mid(logged + 2), (QStringList{"接收: ", answer}),
+                              kAnswerWaitMs);
+    QCOMPARE(Shown(window, "CH1"), QString("26.8"));
     QVERIFY(messages.shown.isEmpty());
 }
 

@@ -1,0 +1,13 @@
+#pragma once
+// The lock file that Qt SerialPort takes for a device while it holds it open (LCK..<name>, its
+// first line the holder's pid, its third the holder's host name).
+
+#include <QString>
+
+// Where the lock of the device at `device` (any path to it: the lock goes by its real name) is
+// or would be placed; empty when no folder takes one.
+QString PortLockFile(const QString &device);
+
+// True when the lock file names a process of this host that no longer runs: left behind by a
+// program that was killed. False when it is absent, unreadable, or names no such process.
+bool LockOwnerGone(const QString &lockFile);

@@ -1,0 +1,47 @@
+#include "serial/quitonsignals.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QSocketNotifier>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#include <csignal>
+
+namespace {
+
+// The handler may only write to a pipe; the event loop reads it.
+int g_signalPipe[2] = {-1, -1};
+
+void OnSignal(int)
+{
+    const char byte = 1;
+    // Non-blocking: a full pipe already wakes the event loop.
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+}
+
+}  // namespace
+#endif
+
+bool QuitOnSignals(std::function<void()> quit)
+{
+#ifdef Q_OS_UNIX
+    static QPointer<QSocketNotifier> notifier;
+    if (g_signalPipe[0] < 0 && ::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+    delete notifier;
+    notifier =
+        new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [quit = std::move(quit)] {
+        char bytes[64];  // drained, or the notifier keeps firing
+        while (::read(g_signalPipe[0], bytes, sizeof bytes) > 0) {
+        }
+        quit();
+    });
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, OnSignal);
+    return true;
+#else
+    Q_UNUSED(quit);
+    return false;
+#endif
+}
