@@ -166,17 +166,23 @@ void cComm::LosePort()
 
 void cComm::PollTick()
 {
-    const int n = sio_->sio_read(portNumber_, readChunk_.data(), ReadChunkSize);
-    if (n > 0) {
-        // Bytes beyond a full buffer are dropped: the owner takes them far sooner than 20 KiB
-        // can arrive in one reception, so only a runaway line gets here.
-        const int room = BufferSize - int(buffer_.size());
-        buffer_.append(readChunk_.constData(), qMin(n, room));
-        idle_ = false;
-        lastReceptionTime_ = clock_->Now();
-    } else if (n == SIO_LOST) {
-        LosePort();
+    // Chunk after chunk while the library hands over full ones, so that a late tick catches up
+    // with the line; no more than the buffer holds, so that a line that never stops cannot hold
+    // the interface here.
+    int n = 0;
+    for (int chunk = 0; chunk < BufferSize / ReadChunkSize; ++chunk) {
+        n = sio_->sio_read(portNumber_, readChunk_.data(), ReadChunkSize);
+        if (n > 0) {
+            // Bytes beyond a full buffer are dropped: the owner takes them far sooner than
+            // 20 KiB can arrive in one reception, so only a runaway line gets here.
+            const int room = BufferSize - int(buffer_.size());
+            buffer_.append(readChunk_.constData(), qMin(n, room));
+            idle_ = false;
+            lastReceptionTime_ = clock_->Now();
+        }
+        if (n < ReadChunkSize) break;
     }
+    if (n == SIO_LOST) LosePort();
     if (!idle_ && TicksElapsed(lastReceptionTime_, clock_->Now()) > SilenceTimeoutMs) {
         idle_ = true;
         emit OnComm();

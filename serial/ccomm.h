@@ -1,8 +1,9 @@
 #pragma once
 // The tool's serial port object: opens a port with rate, stop bits and parity, writes whole
-// frames, and collects incoming bytes on a 50 ms polling tick. It knows nothing of frames: a
-// reception is complete when bytes have come and then more than 100 ms pass without another
-// byte, and OnComm says so; the owner takes the bytes with GetData.
+// frames, and collects incoming bytes on a 50 ms polling tick, each tick what the library holds
+// up to one buffer's worth. It knows nothing of frames: a reception is complete when bytes have
+// come and then more than 100 ms pass without another byte, and OnComm says so; the owner takes
+// the bytes with GetData.
 
 #include <QByteArray>
 #include <QObject>
@@ -22,7 +23,9 @@ public:
     // Results of OpenComm.
     enum OpenResult { OpenOk = 0, OpenFailed = 1, AlreadyOpen = 2, NoBaudCode = 3 };
 
+    // A tick reads chunks of ReadChunkSize while they come full, at most BufferSize bytes.
     static constexpr int ReadChunkSize = 1024;
+    // The collection's limit; bytes beyond it are dropped until the owner takes them.
     static constexpr int BufferSize = 20480;
     static constexpr int PollIntervalMs = 50;
     static constexpr quint32 SilenceTimeoutMs = 100;

@@ -39,6 +39,15 @@ struct Rig {
     cComm comm;
 };
 
+// A line flooding the port; the pattern's period, 251, divides no chunk, so a chunk out of
+// place shows.
+QByteArray Pattern(int size)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i) bytes[i] = char(i % 251);
+    return bytes;
+}
+
 }  // namespace
 
 class TestCComm : public QObject
@@ -64,6 +73,8 @@ private slots:
     void portList();
     void portListKeepsOwnPort();
     void flood();
+    void drainPerTick_data();
+    void drainPerTick();
     void tickCounterWrap();
     void lostDevice();
     void failedWrite_data();
@@ -329,8 +340,7 @@ void TestCComm::flood()
 {
     Rig rig;
     QCOMPARE(rig.comm.OpenComm(3, 9600, 0, 0), int(cComm::OpenOk));
-    QByteArray flood(30000, '\0');
-    for (int i = 0; i < flood.size(); ++i) flood[i] = char(i * 7);
+    const QByteArray flood = Pattern(30000);
     rig.sio->input = flood;
     for (quint32 t = 0; !rig.sio->input.isEmpty(); t += 50) {
         rig.TickAt(t);
@@ -342,6 +352,31 @@ void TestCComm::flood()
     rig.sio->input = "next";
     rig.TickAt(100000);
     QCOMPARE(rig.comm.GetData(), QByteArray("next"));
+}
+
+void TestCComm::drainPerTick_data()
+{
+    QTest::addColumn<int>("waiting");
+    QTest::addColumn<int>("collected");
+    // 115200 bit/s bring 5000 bytes in about 430 ms.
+    QTest::newRow("a late tick at 115200") << 5000 << 5000;
+    // A line that never stops leaves the tick after one buffer's worth.
+    QTest::newRow("more than the buffer holds") << 30000 << int(cComm::BufferSize);
+}
+
+void TestCComm::drainPerTick()
+{
+    QFETCH(int, waiting);
+    QFETCH(int, collected);
+
+    Rig rig;
+    QCOMPARE(rig.comm.OpenComm(3, 9600, 0, 0), int(cComm::OpenOk));
+    const QByteArray input = Pattern(waiting);
+    rig.sio->input = input;
+    rig.TickAt(0);
+    QCOMPARE(rig.comm.DataLen(), collected);
+    QCOMPARE(rig.comm.GetData(), input.left(collected));
+    QCOMPARE(rig.sio->input, input.mid(collected));  // left for the next tick
 }
 
 void TestCComm::tickCounterWrap()
