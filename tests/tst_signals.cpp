@@ -166,7 +166,7 @@ void TestSignals::staleLockNamed()
     MapPorts({{3, sim.DevicePath()}});
     MessageRecorder messages;
     frmMain window;  // lists the ports by opening them: before the lock, which root would remove
-    QVERIFY(ShareSettings());
+    if (!ShareSettings()) QSKIP("root here may not hand files to another user");
     const QString path = PortLockFile(sim.DevicePath());
     QVERIFY(!path.isEmpty());
     QVERIFY(!QFile::exists(path));
@@ -174,7 +174,7 @@ void TestSignals::staleLockNamed()
     QVERIFY(WriteFile(path, LockText(pid, "kt84v-tool", Host())));
     {
         const AsOtherUser user;
-        QVERIFY(user.ok);
+        if (!user.ok) QSKIP("root here may not become another user");
         Click(window, "cmdOpenPort");
     }
     QVERIFY(!Find(window, "cmdClosePort")->isEnabled());
