@@ -7,10 +7,28 @@
 #include <QString>
 #include <QStringList>
 
-// PendingRequest codes: which answer the window waits for.
+// The codes of PendingRequest: which answer the window waits for, and so which fields an answer
+// fills. The numbers are the window's own and kept as they are.
 namespace Pending {
-constexpr int Search = -1;  // a search runs or has run: received data is not taken
-constexpr int WriteOnly = 0;
+enum Code : int {
+    Search = -1,    // a search runs or has run: received data is not taken
+    WriteOnly = 0,  // a write or "进入设置": the answer is only logged
+    ReadCh1 = 2,
+    ReadCh2 = 3,
+    ReadTemps = 6,  // CH1 and CH2
+    ReadModuleTemp = 8,
+    ReadStationAddress = 9,
+    ReadBaudRate = 10,
+    ReadId = 11,
+    ReadType1 = 20,
+    ReadType2 = 21,
+    ReadTypes = 28,  // both channels
+    ReadOffset1 = 31,
+    ReadOffset2 = 32,
+    ReadOffsets = 35,  // both channels
+    ReadStopBits = 50,
+    ReadParity = 51,
+};
 }  // namespace Pending
 
 // The longest answer a request of the catalogue gets: a read of two registers, 5 + 2 x 2 bytes.
@@ -23,10 +41,10 @@ struct PanelValues {
 
 struct RequestSpec {
     const char *button;
-    int pendingCode;
+    Pending::Code pendingCode;
     // Hex pairs and the value pairs A, X(list), H(box), L(box), H16(box), L16(box).
     const char *text;
-    QStringList cleared;            // fields blanked before the request goes out
+    QStringList cleared;             // fields blanked before the request goes out
     QStringList requiredSelections;  // lists that must have a selection
 };
 

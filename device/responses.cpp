@@ -4,6 +4,7 @@
 
 #include "codec/frame.h"
 #include "device/registermap.h"
+#include "device/requests.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ enum class Rule {
 };
 
 struct FieldRule {
-    int pendingRequest;
+    Pending::Code pendingRequest;
     const char *field;
     Rule rule;
     int at;       // first byte of the field in the frame
@@ -24,24 +25,24 @@ struct FieldRule {
 };
 
 constexpr FieldRule kRules[] = {
-    {2, "CH1", Rule::Temperature, 3, 0},
-    {3, "CH2", Rule::Temperature, 3, 0},
-    {6, "CH1", Rule::Temperature, 3, 0},
-    {6, "CH2", Rule::Temperature, 5, 0},
-    {8, "NtcTemp", Rule::Temperature, 3, 0},
-    {9, "fhGPRSaddr", Rule::Unsigned, 3, 0},
-    {10, "bt", Rule::ByteIndex, 4, ModuleBaudRateCount},
-    {11, "random_ID", Rule::Unsigned, 3, 0},
-    {20, "Array_type_CH1", Rule::WordIndex, 3, SensorTypeCount},
-    {21, "Array_type_CH2", Rule::WordIndex, 3, SensorTypeCount},
-    {28, "Array_type_CH1", Rule::ByteIndex, 4, SensorTypeCount},
-    {28, "Array_type_CH2", Rule::ByteIndex, 6, SensorTypeCount},
-    {31, "just1", Rule::Tenths, 3, 0},
-    {32, "just2", Rule::Tenths, 3, 0},
-    {35, "just1", Rule::Tenths, 3, 0},
-    {35, "just2", Rule::Tenths, 5, 0},
-    {50, "usart_stop", Rule::ByteIndex, 4, StopBitsCount},
-    {51, "usart_PS", Rule::ByteIndex, 4, ParityCount},
+    {Pending::ReadCh1, "CH1", Rule::Temperature, 3, 0},
+    {Pending::ReadCh2, "CH2", Rule::Temperature, 3, 0},
+    {Pending::ReadTemps, "CH1", Rule::Temperature, 3, 0},
+    {Pending::ReadTemps, "CH2", Rule::Temperature, 5, 0},
+    {Pending::ReadModuleTemp, "NtcTemp", Rule::Temperature, 3, 0},
+    {Pending::ReadStationAddress, "fhGPRSaddr", Rule::Unsigned, 3, 0},
+    {Pending::ReadBaudRate, "bt", Rule::ByteIndex, 4, ModuleBaudRateCount},
+    {Pending::ReadId, "random_ID", Rule::Unsigned, 3, 0},
+    {Pending::ReadType1, "Array_type_CH1", Rule::WordIndex, 3, SensorTypeCount},
+    {Pending::ReadType2, "Array_type_CH2", Rule::WordIndex, 3, SensorTypeCount},
+    {Pending::ReadTypes, "Array_type_CH1", Rule::ByteIndex, 4, SensorTypeCount},
+    {Pending::ReadTypes, "Array_type_CH2", Rule::ByteIndex, 6, SensorTypeCount},
+    {Pending::ReadOffset1, "just1", Rule::Tenths, 3, 0},
+    {Pending::ReadOffset2, "just2", Rule::Tenths, 3, 0},
+    {Pending::ReadOffsets, "just1", Rule::Tenths, 3, 0},
+    {Pending::ReadOffsets, "just2", Rule::Tenths, 5, 0},
+    {Pending::ReadStopBits, "usart_stop", Rule::ByteIndex, 4, StopBitsCount},
+    {Pending::ReadParity, "usart_PS", Rule::ByteIndex, 4, ParityCount},
 };
 
 quint8 At(const QByteArray &frame, int i)

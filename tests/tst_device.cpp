@@ -24,11 +24,11 @@ PanelValues Values(const QStringList &settings)
 }
 
 // The frame the window sends for a code: its catalogue row at address 1, a write for 0.
-QByteArray RequestFor(int pending)
+QByteArray RequestFor(Pending::Code pending)
 {
-    if (pending == 0) return MakeFrame("01 06 01 F4 FF FB");
+    if (pending == Pending::WriteOnly) return MakeFrame("01 06 01 F4 FF FB");
     for (const RequestSpec &request : RequestCatalogue()) {
-        if (request.pendingCode == pending && pending > 0)
+        if (request.pendingCode == pending)
             return MakeFrame(ComposeRequest(request, Values({})).text);
     }
     return {};
@@ -194,88 +194,102 @@ void TestDevice::compose()
 
 void TestDevice::decode_data()
 {
-    QTest::addColumn<int>("pending");
+    QTest::addColumn<Pending::Code>("pending");
     QTest::addColumn<QString>("answer");  // whole frame as hex text
     QTest::addColumn<bool>("valid");
     QTest::addColumn<QStringList>("updates");
     QTest::addColumn<int>("exceptionCode");  // -1: none
     QTest::addColumn<QString>("asked");      // the request without CRC; empty: the code's own
 
-    QTest::newRow("CH1 25.3") << 2 << "01 03 02 00 FD 79 C5" << true << QStringList{"CH1=25.3"}
-                              << -1 << "";
-    QTest::newRow("CH1 open sensor")
-        << 2 << "01 03 02 F8 00 FB 84" << true << QStringList{"CH1=错误"} << -1 << "";
-    QTest::newRow("offset -0.5") << 31 << "01 03 02 FF FB B8 37" << true
+    QTest::newRow("CH1 25.3") << Pending::ReadCh1 << "01 03 02 00 FD 79 C5" << true
+                              << QStringList{"CH1=25.3"} << -1 << "";
+    QTest::newRow("CH1 open sensor") << Pending::ReadCh1 << "01 03 02 F8 00 FB 84" << true
+                                     << QStringList{"CH1=错误"} << -1 << "";
+    QTest::newRow("offset -0.5") << Pending::ReadOffset1 << "01 03 02 FF FB B8 37" << true
                                  << QStringList{"just1=-0.5"} << -1 << "";
-    QTest::newRow("CH1 and CH2") << 6 << "01 03 04 00 FD FF 38 2B E1" << true
+    QTest::newRow("CH1 and CH2") << Pending::ReadTemps << "01 03 04 00 FD FF 38 2B E1" << true
                                  << QStringList{"CH1=25.3", "CH2=-20"} << -1 << "";
     QTest::newRow("baud index 8: the window's guard turns it")
-        << 10 << "01 03 02 00 08 B9 82" << true << QStringList{"bt=#8"} << -1 << "";
+        << Pending::ReadBaudRate << "01 03 02 00 08 B9 82" << true << QStringList{"bt=#8"} << -1
+        << "";
     QTest::newRow("write answer only logged")
-        << 0 << GetHEXString(MakeFrame("01 06 01 F4 FF FB")) << true << QStringList{} << -1 << "";
+        << Pending::WriteOnly << GetHEXString(MakeFrame("01 06 01 F4 FF FB")) << true
+        << QStringList{} << -1 << "";
     QTest::newRow("changed CRC byte")
-        << 2 << "01 03 02 00 FD 79 C6" << false << QStringList{} << -1 << "";
-    QTest::newRow("one byte") << 2 << "01" << false << QStringList{} << -1 << "";
+        << Pending::ReadCh1 << "01 03 02 00 FD 79 C6" << false << QStringList{} << -1 << "";
+    QTest::newRow("one byte") << Pending::ReadCh1 << "01" << false << QStringList{} << -1 << "";
     QTest::newRow("CH1 and CH2 from a one-register answer")
-        << 6 << "01 03 02 00 FD 79 C5" << true << QStringList{} << -1 << "";
-    QTest::newRow("exception answer") << 6 << "01 83 02 C0 F1" << true << QStringList{} << 2 << "";
+        << Pending::ReadTemps << "01 03 02 00 FD 79 C5" << true << QStringList{} << -1 << "";
+    QTest::newRow("exception answer")
+        << Pending::ReadTemps << "01 83 02 C0 F1" << true << QStringList{} << 2 << "";
     QTest::newRow("byte count shorter than the frame")
-        << 6 << GetHEXString(MakeFrame("01 03 02 00 FD FF 38")) << true << QStringList{} << -1
-        << "";
+        << Pending::ReadTemps << GetHEXString(MakeFrame("01 03 02 00 FD FF 38")) << true
+        << QStringList{} << -1 << "";
     QTest::newRow("two registers to a one-register read")
-        << 2 << GetHEXString(MakeFrame("01 03 04 00 FD FF 38")) << true << QStringList{} << -1
-        << "";
+        << Pending::ReadCh1 << GetHEXString(MakeFrame("01 03 04 00 FD FF 38")) << true
+        << QStringList{} << -1 << "";
     QTest::newRow("odd byte count")
-        << 2 << GetHEXString(MakeFrame("01 03 03 00 FD 00")) << true << QStringList{} << -1 << "";
+        << Pending::ReadCh1 << GetHEXString(MakeFrame("01 03 03 00 FD 00")) << true << QStringList{}
+        << -1 << "";
     QTest::newRow("another station")
-        << 2 << GetHEXString(MakeFrame("21 03 02 00 FD")) << true << QStringList{} << -1 << "";
+        << Pending::ReadCh1 << GetHEXString(MakeFrame("21 03 02 00 FD")) << true << QStringList{}
+        << -1 << "";
     QTest::newRow("any station when asked at 0")
-        << 2 << GetHEXString(MakeFrame("21 03 02 00 FD")) << true << QStringList{"CH1=25.3"} << -1
-        << "00 03 00 28 00 01";
-    QTest::newRow("function 04") << 2 << GetHEXString(MakeFrame("01 04 02 00 FD")) << true
-                                 << QStringList{} << -1 << "";
-    QTest::newRow("250 bytes") << 2
+        << Pending::ReadCh1 << GetHEXString(MakeFrame("21 03 02 00 FD")) << true
+        << QStringList{"CH1=25.3"} << -1 << "00 03 00 28 00 01";
+    QTest::newRow("function 04") << Pending::ReadCh1 << GetHEXString(MakeFrame("01 04 02 00 FD"))
+                                 << true << QStringList{} << -1 << "";
+    QTest::newRow("250 bytes") << Pending::ReadCh1
                                << GetHEXString(MakeFrame("01 03 F5" +
                                                          QString(" 18 8F").repeated(122) + " 00"))
                                << true << QStringList{} << -1 << "";
     QTest::newRow("nothing went out")
-        << 2 << "01 03 02 00 FD 79 C5" << true << QStringList{} << -1 << "-";
-    QTest::newRow("module temperature") << 8 << GetHEXString(MakeFrame("01 03 02 01 0C")) << true
-                                        << QStringList{"NtcTemp=26.8"} << -1 << "";
+        << Pending::ReadCh1 << "01 03 02 00 FD 79 C5" << true << QStringList{} << -1 << "-";
+    QTest::newRow("module temperature")
+        << Pending::ReadModuleTemp << GetHEXString(MakeFrame("01 03 02 01 0C")) << true
+        << QStringList{"NtcTemp=26.8"} << -1 << "";
     QTest::newRow("station address unsigned")
-        << 9 << GetHEXString(MakeFrame("01 03 02 FF FF")) << true << QStringList{"fhGPRSaddr=65535"}
-        << -1 << "";
-    QTest::newRow("identifier") << 11 << GetHEXString(MakeFrame("01 03 02 5A 3C")) << true
-                                << QStringList{"random_ID=23100"} << -1 << "";
-    QTest::newRow("type CH2 PT1000") << 21 << GetHEXString(MakeFrame("01 03 02 00 01")) << true
-                                     << QStringList{"Array_type_CH2=#1"} << -1 << "";
+        << Pending::ReadStationAddress << GetHEXString(MakeFrame("01 03 02 FF FF")) << true
+        << QStringList{"fhGPRSaddr=65535"} << -1 << "";
+    QTest::newRow("identifier") << Pending::ReadId << GetHEXString(MakeFrame("01 03 02 5A 3C"))
+                                << true << QStringList{"random_ID=23100"} << -1 << "";
+    QTest::newRow("type CH2 PT1000")
+        << Pending::ReadType2 << GetHEXString(MakeFrame("01 03 02 00 01")) << true
+        << QStringList{"Array_type_CH2=#1"} << -1 << "";
     QTest::newRow("type index 256 is none")
-        << 20 << GetHEXString(MakeFrame("01 03 02 01 00")) << true << QStringList{} << -1 << "";
-    QTest::newRow("both types") << 28 << GetHEXString(MakeFrame("01 03 04 00 01 00 00")) << true
+        << Pending::ReadType1 << GetHEXString(MakeFrame("01 03 02 01 00")) << true << QStringList{}
+        << -1 << "";
+    QTest::newRow("both types") << Pending::ReadTypes
+                                << GetHEXString(MakeFrame("01 03 04 00 01 00 00")) << true
                                 << QStringList{"Array_type_CH1=#1", "Array_type_CH2=#0"} << -1
                                 << "";
     QTest::newRow("both types, second past the list")
-        << 28 << GetHEXString(MakeFrame("01 03 04 00 00 00 05")) << true
+        << Pending::ReadTypes << GetHEXString(MakeFrame("01 03 04 00 00 00 05")) << true
         << QStringList{"Array_type_CH1=#0"} << -1 << "";
-    QTest::newRow("both offsets") << 35 << GetHEXString(MakeFrame("01 03 04 00 7F FF 80")) << true
+    QTest::newRow("both offsets") << Pending::ReadOffsets
+                                  << GetHEXString(MakeFrame("01 03 04 00 7F FF 80")) << true
                                   << QStringList{"just1=12.7", "just2=-12.8"} << -1 << "";
-    QTest::newRow("offset -2048 is a number") << 32 << GetHEXString(MakeFrame("01 03 02 F8 00"))
-                                              << true << QStringList{"just2=-204.8"} << -1 << "";
-    QTest::newRow("stop bits 2.0") << 50 << GetHEXString(MakeFrame("01 03 02 00 02")) << true
-                                   << QStringList{"usart_stop=#2"} << -1 << "";
+    QTest::newRow("offset -2048 is a number")
+        << Pending::ReadOffset2 << GetHEXString(MakeFrame("01 03 02 F8 00")) << true
+        << QStringList{"just2=-204.8"} << -1 << "";
+    QTest::newRow("stop bits 2.0")
+        << Pending::ReadStopBits << GetHEXString(MakeFrame("01 03 02 00 02")) << true
+        << QStringList{"usart_stop=#2"} << -1 << "";
     QTest::newRow("parity 3 is none")
-        << 51 << GetHEXString(MakeFrame("01 03 02 00 03")) << true << QStringList{} << -1 << "";
+        << Pending::ReadParity << GetHEXString(MakeFrame("01 03 02 00 03")) << true << QStringList{}
+        << -1 << "";
     QTest::newRow("while searching nothing")
-        << -1 << "01 03 02 00 FD 79 C5" << true << QStringList{} << -1 << "";
+        << Pending::Search << "01 03 02 00 FD 79 C5" << true << QStringList{} << -1 << "";
     QTest::newRow("a write echo to a read")
-        << 2 << GetHEXString(MakeFrame("01 06 00 28 04 00")) << true << QStringList{} << -1 << "";
-    QTest::newRow("exception code 0B")
-        << 2 << GetHEXString(MakeFrame("01 83 0B")) << true << QStringList{} << 11 << "";
+        << Pending::ReadCh1 << GetHEXString(MakeFrame("01 06 00 28 04 00")) << true << QStringList{}
+        << -1 << "";
+    QTest::newRow("exception code 0B") << Pending::ReadCh1 << GetHEXString(MakeFrame("01 83 0B"))
+                                       << true << QStringList{} << 11 << "";
 }
 
 void TestDevice::decode()
 {
-    QFETCH(int, pending);
+    QFETCH(Pending::Code, pending);
     QFETCH(QString, answer);
     QFETCH(bool, valid);
     QFETCH(QStringList, updates);

@@ -65,21 +65,21 @@ const QList<FieldSource> &Sources()
 QStringList AnsweredFields(int pending)
 {
     static const QHash<int, QStringList> fields = {
-        {2, {"CH1"}},
-        {3, {"CH2"}},
-        {6, {"CH1", "CH2"}},
-        {8, {"NtcTemp"}},
-        {9, {"fhGPRSaddr"}},
-        {10, {"bt"}},
-        {11, {"random_ID"}},
-        {20, {"Array_type_CH1"}},
-        {21, {"Array_type_CH2"}},
-        {28, {"Array_type_CH1", "Array_type_CH2"}},
-        {31, {"just1"}},
-        {32, {"just2"}},
-        {35, {"just1", "just2"}},
-        {50, {"usart_stop"}},
-        {51, {"usart_PS"}},
+        {Pending::ReadCh1, {"CH1"}},
+        {Pending::ReadCh2, {"CH2"}},
+        {Pending::ReadTemps, {"CH1", "CH2"}},
+        {Pending::ReadModuleTemp, {"NtcTemp"}},
+        {Pending::ReadStationAddress, {"fhGPRSaddr"}},
+        {Pending::ReadBaudRate, {"bt"}},
+        {Pending::ReadId, {"random_ID"}},
+        {Pending::ReadType1, {"Array_type_CH1"}},
+        {Pending::ReadType2, {"Array_type_CH2"}},
+        {Pending::ReadTypes, {"Array_type_CH1", "Array_type_CH2"}},
+        {Pending::ReadOffset1, {"just1"}},
+        {Pending::ReadOffset2, {"just2"}},
+        {Pending::ReadOffsets, {"just1", "just2"}},
+        {Pending::ReadStopBits, {"usart_stop"}},
+        {Pending::ReadParity, {"usart_PS"}},
     };
     return fields.value(pending);
 }
@@ -257,7 +257,7 @@ void TestSoak::soak()
             QVERIFY(outcome("异常应答: " + code));
         }
         if (silent) QVERIFY(outcome("无应答: "));
-        if (valid && !exception && request.pendingCode == 0) {
+        if (valid && !exception && request.pendingCode == Pending::WriteOnly) {
             const std::optional<RegisterWrite> written = SingleRegisterWrite(heard[0]);
             const QList<quint16> lineSettings = {Reg::StationAddress, Reg::BaudRate, Reg::StopBits,
                                                  Reg::Parity};

@@ -13,7 +13,28 @@
 
 namespace {
 
-constexpr int kCodes[] = {-1, 0, 2, 3, 6, 8, 9, 10, 11, 20, 21, 28, 31, 32, 35, 50, 51, 7, 99};
+// Every code, and two that no request has.
+constexpr int kCodes[] = {
+    Pending::Search,
+    Pending::WriteOnly,
+    Pending::ReadCh1,
+    Pending::ReadCh2,
+    Pending::ReadTemps,
+    Pending::ReadModuleTemp,
+    Pending::ReadStationAddress,
+    Pending::ReadBaudRate,
+    Pending::ReadId,
+    Pending::ReadType1,
+    Pending::ReadType2,
+    Pending::ReadTypes,
+    Pending::ReadOffset1,
+    Pending::ReadOffset2,
+    Pending::ReadOffsets,
+    Pending::ReadStopBits,
+    Pending::ReadParity,
+    7,
+    99,
+};
 
 int Entries(const QString &list)
 {
@@ -26,7 +47,7 @@ int Entries(const QString &list)
 QByteArray ReadRequest(int pending, quint8 station)
 {
     for (const RequestSpec &request : RequestCatalogue()) {
-        if (request.pendingCode != pending || pending <= 0) continue;
+        if (request.pendingCode != pending || pending == Pending::WriteOnly) continue;
         PanelValues values;
         values.texts.insert("Slaveaddr", QString::number(station));
         return MakeFrame(ComposeRequest(request, values).text);
