@@ -118,26 +118,12 @@ constexpr int kBaudGuardTo = 5;    // "9600"
 // unanswered: room for the module's turnaround and a slow adapter.
 constexpr int kNoAnswerGraceMs = 1000;
 
-// The row of a control whose panel has one of the same kind and caption in another row.
-struct ControlRow {
-    const char *control;
+// The row of a list whose panel has another of the same kind.
+struct ListRow {
+    const char *list;
     const char *row;
 };
-constexpr ControlRow kControlRows[] = {
-    {"Command8", "CH1"},       {"Command9", "CH2"},  {"Command2", "CH1"},
-    {"Command14", "CH2"},      {"Command3", "CH1"},  {"Command13", "CH2"},
-    {"Command26", "CH1"},      {"Command41", "CH2"}, {"Array_type_CH1", "CH1"},
-    {"Array_type_CH2", "CH2"},
-};
-
-// The row of a control, or an empty text.
-QString RowOf(const QWidget *control)
-{
-    for (const ControlRow &row : kControlRows) {
-        if (control->objectName() == QLatin1String(row.control)) return QLatin1String(row.row);
-    }
-    return {};
-}
+constexpr ListRow kListRows[] = {{"Array_type_CH1", "CH1"}, {"Array_type_CH2", "CH2"}};
 
 QString Utf8(const char *text)
 {
@@ -433,7 +419,7 @@ void frmMain::SendRequest(const RequestSpec &request, const QString &text)
 {
     for (const QString &field : request.cleared) ClearField(field);
     PendingRequest = request.pendingCode;
-    awaitedCaption_ = RequestCaption(request);
+    awaitedCaption_ = QString::fromUtf8(request.caption);
     onLine_ = {&request, text};
     SendCommand(text);
 }
@@ -455,23 +441,15 @@ void frmMain::ForgetRequests()
     NoAnswerTimer->stop();
 }
 
-QString frmMain::RequestCaption(const RequestSpec &request) const
-{
-    const auto *button = findChild<QPushButton *>(QLatin1String(request.button));
-    QString caption = button->text();
-    const QString row = RowOf(button);
-    if (!row.isEmpty()) caption = row + QLatin1Char(' ') + caption;
-    if (const auto *panel = qobject_cast<const QGroupBox *>(button->parentWidget()))
-        caption = panel->title() + QStringLiteral(" / ") + caption;
-    return caption;
-}
-
 QString frmMain::ListTitle(const QComboBox *list) const
 {
     const auto *panel = qobject_cast<const QGroupBox *>(list->parentWidget());
-    const QString title = panel ? panel->title() : list->objectName();
-    const QString row = RowOf(list);
-    return row.isEmpty() ? title : title + QLatin1Char(' ') + row;
+    QString title = panel ? panel->title() : list->objectName();
+    for (const ListRow &row : kListRows) {
+        if (list->objectName() == QLatin1String(row.list))
+            title += QLatin1Char(' ') + QLatin1String(row.row);
+    }
+    return title;
 }
 
 void frmMain::TypeList_TextChanged(QComboBox *list, const QString &text)

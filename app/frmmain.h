@@ -79,8 +79,6 @@ private:
     void SendNextWaiting();
     // Nothing more comes back (the port closed, or a search takes it): no request waits.
     void ForgetRequests();
-    // The panel and button a technician knows the request by.
-    QString RequestCaption(const RequestSpec &request) const;
     // The panel, and the row where the panel has two, that a list is known by.
     QString ListTitle(const QComboBox *list) const;
     void TypeList_TextChanged(QComboBox *list, const QString &text);
@@ -95,7 +93,7 @@ private:
     // is logged as unanswered.
     QTimer *NoAnswerTimer;
     QByteArray lastRequest_;  // the latest frame that went out whole
-    QString awaitedCaption_;  // of the latest request button
+    QString awaitedCaption_;  // of the latest request
     // One request on the line at a time: from its sending until its answer has been taken or
     // its no-answer time has passed, the line is busy and clicks wait their turn.
     struct Request {

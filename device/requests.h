@@ -41,8 +41,20 @@ struct PanelValues {
 
 struct RequestSpec {
     const char *button;
+    // The panel and the button as a technician knows them, the row too where a panel has two:
+    // "传感器类型设置 / 读取CH1", "实时温度(℃) / CH1 读取".
+    const char *caption;
     Pending::Code pendingCode;
-    // Hex pairs and the value pairs A, X(list), H(box), L(box), H16(box), L16(box).
+    // The request without its CRC, as blank-separated pairs: a hex pair is sent as it stands,
+    // and these stand for a pair composed from the fields (box and list named as the controls):
+    //   A         the station address: "Slaveaddr" rounded (halves to even), 0-255;
+    //   X(list)   the list's selected index as one byte (no selection would be FF: the lists
+    //             whose index is sent are required to have one);
+    //   H(box)    the high byte of the box's number in tenths (-0.5 gives FF FB), signed 16-bit;
+    //   L(box)    the low byte of the same;
+    //   H16(box)  the high byte of the box's whole number (rounded, halves to even); in range of
+    //             the field, a new station address 1-247;
+    //   L16(box)  the low byte of the same.
     const char *text;
     QStringList cleared;             // fields blanked before the request goes out
     QStringList requiredSelections;  // lists that must have a selection

@@ -19,6 +19,7 @@
 
 #include "app/frmmain.h"
 #include "app/trafficlog.h"
+#include "device/requests.h"
 #include "serial/ccomm.h"
 #include "serial/porttable.h"
 #include "sim/simulatedmodule.h"
@@ -165,6 +166,7 @@ private slots:
     void window();
     void searchButtonClippedButEnabled();
     void controlsInsideFrames();
+    void requestCaptions();
     void initialState();
     void baudGuard();
     void resets();
@@ -298,6 +300,20 @@ void TestFrmMain::controlsInsideFrames()
             QVERIFY2(frame.adjusted(1, 1, -1, -1).contains(control->geometry()),
                      qPrintable(name + " " + controlName));
         }
+    }
+}
+
+void TestFrmMain::requestCaptions()
+{
+    // Each request's caption names its panel and button as the window shows them.
+    MessageRecorder messages;
+    frmMain window;
+    for (const RequestSpec &request : RequestCatalogue()) {
+        const auto *button = Find<QPushButton>(window, request.button);
+        const auto *panel = qobject_cast<const QGroupBox *>(button->parentWidget());
+        const QString caption = QString::fromUtf8(request.caption);
+        QVERIFY2(caption.startsWith(panel ? panel->title() + " / " : QString()), request.caption);
+        QVERIFY2(caption.endsWith(button->text()), request.caption);
     }
 }
 

@@ -88,93 +88,90 @@ void TestRequests::catalogue_data()
     QTest::addColumn<QStringList>("extraLines");  // logged after the answer
 
     const QStringList address1{"Slaveaddr=1"};
-    const auto row = [](const char *name) -> QTestData & { return QTest::newRow(name); };
-    row("Command16 at address 0") << "Command16" << QStringList{} << "00 06 01 0A 00 01"
-                                  << QStringList{} << Pending::WriteOnly << "01 06 01 0A 00 01"
-                                  << QStringList{} << QStringList{"设置成功"};
-    row("Command8") << "Command8" << address1 << "01 03 00 28 00 01" << QStringList{"CH1"}
-                    << Pending::ReadCh1 << "01 03 02 00 F8" << QStringList{"CH1=24.8"}
-                    << QStringList{};
-    row("Command9") << "Command9" << address1 << "01 03 00 29 00 01" << QStringList{"CH2"}
-                    << Pending::ReadCh2 << "01 03 02 FF 42" << QStringList{"CH2=-19"}
-                    << QStringList{};
-    row("Command12") << "Command12" << address1 << "01 03 00 28 00 02" << QStringList{"CH1", "CH2"}
+    // A row named by its request's caption, and the request's button as its first column.
+    const auto row = [](const char *button, const char *detail = nullptr) -> QTestData & {
+        QString name = QString::fromUtf8(FindRequest(button)->caption);
+        if (detail) name += QStringLiteral(": ") + QString::fromUtf8(detail);
+        return QTest::newRow(name.toUtf8().constData()) << QString(button);
+    };
+    row("Command16", "at address 0")
+        << QStringList{} << "00 06 01 0A 00 01" << QStringList{} << Pending::WriteOnly
+        << "01 06 01 0A 00 01" << QStringList{} << QStringList{"设置成功"};
+    row("Command8") << address1 << "01 03 00 28 00 01" << QStringList{"CH1"} << Pending::ReadCh1
+                    << "01 03 02 00 F8" << QStringList{"CH1=24.8"} << QStringList{};
+    row("Command9") << address1 << "01 03 00 29 00 01" << QStringList{"CH2"} << Pending::ReadCh2
+                    << "01 03 02 FF 42" << QStringList{"CH2=-19"} << QStringList{};
+    row("Command12") << address1 << "01 03 00 28 00 02" << QStringList{"CH1", "CH2"}
                      << Pending::ReadTemps << "01 03 04 00 F8 FF 42"
                      << QStringList{"CH1=24.8", "CH2=-19"} << QStringList{};
-    row("Command2") << "Command2" << address1 << "01 03 01 F4 00 01" << QStringList{"just1"}
+    row("Command2") << address1 << "01 03 01 F4 00 01" << QStringList{"just1"}
                     << Pending::ReadOffset1 << "01 03 02 FF FB" << QStringList{"just1=-0.5"}
                     << QStringList{};
-    row("Command14") << "Command14" << address1 << "01 03 01 F5 00 01" << QStringList{"just2"}
+    row("Command14") << address1 << "01 03 01 F5 00 01" << QStringList{"just2"}
                      << Pending::ReadOffset2 << "01 03 02 00 0A" << QStringList{"just2=1"}
                      << QStringList{};
-    row("Command22") << "Command22" << address1 << "01 03 01 F4 00 02"
-                     << QStringList{"just1", "just2"} << Pending::ReadOffsets
-                     << "01 03 04 FF FB 00 0A" << QStringList{"just1=-0.5", "just2=1"}
-                     << QStringList{};
-    row("Command3 -0.5") << "Command3" << QStringList{"Slaveaddr=1", "just1=-0.5"}
-                         << "01 06 01 F4 FF FB" << QStringList{} << Pending::WriteOnly
-                         << "01 06 01 F4 FF FB" << QStringList{} << QStringList{"设置成功"};
-    row("Command3 0.25 to even") << "Command3" << QStringList{"Slaveaddr=1", "just1=0.25"}
-                                 << "01 06 01 F4 00 02" << QStringList{} << Pending::WriteOnly
-                                 << "01 06 01 F4 00 02" << QStringList{} << QStringList{"设置成功"};
-    row("Command13 12.7") << "Command13" << QStringList{"Slaveaddr=1", "just2=12.7"}
-                          << "01 06 01 F5 00 7F" << QStringList{} << Pending::WriteOnly
-                          << "01 06 01 F5 00 7F" << QStringList{} << QStringList{"设置成功"};
-    row("Command19") << "Command19" << QStringList{"Slaveaddr=1", "just1=1", "just2=-1"}
+    row("Command22") << address1 << "01 03 01 F4 00 02" << QStringList{"just1", "just2"}
+                     << Pending::ReadOffsets << "01 03 04 FF FB 00 0A"
+                     << QStringList{"just1=-0.5", "just2=1"} << QStringList{};
+    row("Command3", "-0.5") << QStringList{"Slaveaddr=1", "just1=-0.5"} << "01 06 01 F4 FF FB"
+                            << QStringList{} << Pending::WriteOnly << "01 06 01 F4 FF FB"
+                            << QStringList{} << QStringList{"设置成功"};
+    row("Command3", "0.25 to even")
+        << QStringList{"Slaveaddr=1", "just1=0.25"} << "01 06 01 F4 00 02" << QStringList{}
+        << Pending::WriteOnly << "01 06 01 F4 00 02" << QStringList{} << QStringList{"设置成功"};
+    row("Command13", "12.7") << QStringList{"Slaveaddr=1", "just2=12.7"} << "01 06 01 F5 00 7F"
+                             << QStringList{} << Pending::WriteOnly << "01 06 01 F5 00 7F"
+                             << QStringList{} << QStringList{"设置成功"};
+    row("Command19") << QStringList{"Slaveaddr=1", "just1=1", "just2=-1"}
                      << "01 10 01 F4 00 02 04 00 0A FF F6" << QStringList{} << Pending::WriteOnly
                      << "01 10 01 F4 00 02" << QStringList{} << QStringList{"设置成功"};
-    row("Command27") << "Command27" << address1 << "01 03 02 58 00 01"
-                     << QStringList{"Array_type_CH1"} << Pending::ReadType1 << "01 03 02 00 00"
+    row("Command27") << address1 << "01 03 02 58 00 01" << QStringList{"Array_type_CH1"}
+                     << Pending::ReadType1 << "01 03 02 00 00"
                      << QStringList{"Array_type_CH1=PT100"} << QStringList{};
-    row("Command40") << "Command40" << address1 << "01 03 02 59 00 01"
-                     << QStringList{"Array_type_CH2"} << Pending::ReadType2 << "01 03 02 00 01"
+    row("Command40") << address1 << "01 03 02 59 00 01" << QStringList{"Array_type_CH2"}
+                     << Pending::ReadType2 << "01 03 02 00 01"
                      << QStringList{"Array_type_CH2=PT1000"} << QStringList{};
-    row("Command11") << "Command11" << address1 << "01 03 02 58 00 02"
+    row("Command11") << address1 << "01 03 02 58 00 02"
                      << QStringList{"Array_type_CH1", "Array_type_CH2"} << Pending::ReadTypes
                      << "01 03 04 00 00 00 01"
                      << QStringList{"Array_type_CH1=PT100", "Array_type_CH2=PT1000"}
                      << QStringList{};
-    row("Command26") << "Command26" << QStringList{"Slaveaddr=1", "Array_type_CH1=#1"}
-                     << "01 06 02 58 00 01" << QStringList{} << Pending::WriteOnly
-                     << "01 06 02 58 00 01" << QStringList{} << QStringList{"设置成功"};
-    row("Command41") << "Command41" << QStringList{"Slaveaddr=1", "Array_type_CH2=#0"}
-                     << "01 06 02 59 00 00" << QStringList{} << Pending::WriteOnly
-                     << "01 06 02 59 00 00" << QStringList{} << QStringList{"设置成功"};
-    row("Command15") << "Command15"
-                     << QStringList{"Slaveaddr=1", "Array_type_CH1=#1", "Array_type_CH2=#0"}
+    row("Command26") << QStringList{"Slaveaddr=1", "Array_type_CH1=#1"} << "01 06 02 58 00 01"
+                     << QStringList{} << Pending::WriteOnly << "01 06 02 58 00 01" << QStringList{}
+                     << QStringList{"设置成功"};
+    row("Command41") << QStringList{"Slaveaddr=1", "Array_type_CH2=#0"} << "01 06 02 59 00 00"
+                     << QStringList{} << Pending::WriteOnly << "01 06 02 59 00 00" << QStringList{}
+                     << QStringList{"设置成功"};
+    row("Command15") << QStringList{"Slaveaddr=1", "Array_type_CH1=#1", "Array_type_CH2=#0"}
                      << "01 10 02 58 00 02 04 00 01 00 00" << QStringList{} << Pending::WriteOnly
                      << "01 10 02 58 00 02" << QStringList{} << QStringList{"设置成功"};
-    row("Command25") << "Command25" << address1 << "01 03 00 05 00 01" << QStringList{}
-                     << Pending::ReadModuleTemp << "01 03 02 01 0C" << QStringList{"NtcTemp=26.8"}
-                     << QStringList{};
-    row("Command20") << "Command20" << address1 << "01 03 00 01 00 01" << QStringList{"fhGPRSaddr"}
+    row("Command25") << address1 << "01 03 00 05 00 01" << QStringList{} << Pending::ReadModuleTemp
+                     << "01 03 02 01 0C" << QStringList{"NtcTemp=26.8"} << QStringList{};
+    row("Command20") << address1 << "01 03 00 01 00 01" << QStringList{"fhGPRSaddr"}
                      << Pending::ReadStationAddress << "01 03 02 00 01"
                      << QStringList{"fhGPRSaddr=1"} << QStringList{};
-    row("Command21 5") << "Command21" << QStringList{"Slaveaddr=1", "fhGPRSaddr=5"}
-                       << "01 06 00 01 00 05" << QStringList{} << Pending::WriteOnly
-                       << "01 06 00 01 00 05" << QStringList{}
-                       << QStringList{"设置成功", "模块站地址现为 5, 请把地址改为 5"};
-    row("Command7") << "Command7" << address1 << "01 03 00 03 00 01" << QStringList{}
-                    << Pending::ReadBaudRate << "01 03 02 00 05" << QStringList{"bt=9600"}
-                    << QStringList{};
-    row("Command6") << "Command6" << QStringList{"Slaveaddr=1", "bt=#6"} << "01 06 00 03 00 06"
-                    << QStringList{} << Pending::WriteOnly << "01 06 00 03 00 06" << QStringList{}
+    row("Command21", "5") << QStringList{"Slaveaddr=1", "fhGPRSaddr=5"} << "01 06 00 01 00 05"
+                          << QStringList{} << Pending::WriteOnly << "01 06 00 01 00 05"
+                          << QStringList{}
+                          << QStringList{"设置成功", "模块站地址现为 5, 请把地址改为 5"};
+    row("Command7") << address1 << "01 03 00 03 00 01" << QStringList{} << Pending::ReadBaudRate
+                    << "01 03 02 00 05" << QStringList{"bt=9600"} << QStringList{};
+    row("Command6") << QStringList{"Slaveaddr=1", "bt=#6"} << "01 06 00 03 00 06" << QStringList{}
+                    << Pending::WriteOnly << "01 06 00 03 00 06" << QStringList{}
                     << QStringList{"设置成功", "模块波特率现为 19200, 请以此波特率重新打开串口"};
-    row("Command65") << "Command65" << address1 << "01 03 00 08 00 01" << QStringList{"usart_stop"}
+    row("Command65") << address1 << "01 03 00 08 00 01" << QStringList{"usart_stop"}
                      << Pending::ReadStopBits << "01 03 02 00 00" << QStringList{"usart_stop=1.0"}
                      << QStringList{};
-    row("Command64") << "Command64" << QStringList{"Slaveaddr=1", "usart_stop=#0"}
-                     << "01 06 00 08 00 00" << QStringList{} << Pending::WriteOnly
-                     << "01 06 00 08 00 00" << QStringList{}
+    row("Command64") << QStringList{"Slaveaddr=1", "usart_stop=#0"} << "01 06 00 08 00 00"
+                     << QStringList{} << Pending::WriteOnly << "01 06 00 08 00 00" << QStringList{}
                      << QStringList{"设置成功", "模块停止位现为 1.0, 请以此停止位重新打开串口"};
-    row("Command55") << "Command55" << address1 << "01 03 00 09 00 01" << QStringList{"usart_PS"}
+    row("Command55") << address1 << "01 03 00 09 00 01" << QStringList{"usart_PS"}
                      << Pending::ReadParity << "01 03 02 00 02" << QStringList{"usart_PS=EVEN"}
                      << QStringList{};
-    row("Command60") << "Command60" << QStringList{"Slaveaddr=1", "usart_PS=#2"}
-                     << "01 06 00 09 00 02" << QStringList{} << Pending::WriteOnly
-                     << "01 06 00 09 00 02" << QStringList{}
+    row("Command60") << QStringList{"Slaveaddr=1", "usart_PS=#2"} << "01 06 00 09 00 02"
+                     << QStringList{} << Pending::WriteOnly << "01 06 00 09 00 02" << QStringList{}
                      << QStringList{"设置成功", "模块校验现为 EVEN, 请以此校验重新打开串口"};
-    row("Command36") << "Command36" << address1 << "01 03 00 21 00 01" << QStringList{"random_ID"}
+    row("Command36") << address1 << "01 03 00 21 00 01" << QStringList{"random_ID"}
                      << Pending::ReadId << "01 03 02 5A 3C" << QStringList{"random_ID=23100"}
                      << QStringList{};
 }
@@ -252,7 +249,7 @@ void TestRequests::portClosed()
             QCOMPARE(messages.shown[0].caption, QString("温度测试仪数据读"));
             QCOMPARE(window.PendingRequest, request.pendingCode);
             for (const QString &field : request.cleared)
-                QVERIFY2(Shown(window, field).trimmed().isEmpty(), request.button);
+                QVERIFY2(Shown(window, field).trimmed().isEmpty(), request.caption);
         }
     }
     QVERIFY(fake.sio->written.isEmpty());

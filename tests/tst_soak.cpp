@@ -240,8 +240,9 @@ void TestSoak::soak()
         const QList<QByteArray> sent = sim.TakeSent();
         QCOMPARE(heard.size(), 1);
         const bool valid = sent.size() == 1 && CheckCRC(sent[0], int(sent[0].size()));
-        QVERIFY2(valid == answerExpected,
-                 qPrintable(QString("request %1: %2").arg(i).arg(request.button)));
+        QVERIFY2(
+            valid == answerExpected,
+            qPrintable(QString("request %1: %2").arg(i).arg(QString::fromUtf8(request.caption))));
         const bool exception = valid && (quint8(sent[0].at(1)) & 0x80);
 
         // Every valid answer is logged, then what became of the request, and nothing else.
