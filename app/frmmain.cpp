@@ -21,6 +21,7 @@
 #include "serial/commtables.h"
 #include "serial/portlock.h"
 #include "serial/porttable.h"
+#include "serial/usersettings.h"
 #include "ui_frmmain.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "device/registermap.h"
 #include "serial/ccomm.h"
 #include "serial/porttable.h"
+#include "serial/usersettings.h"
 #include "serial/quitonsignals.h"
 #include "sim/simulatedmodule.h"
 

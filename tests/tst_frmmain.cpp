@@ -22,6 +22,7 @@
 #include "device/requests.h"
 #include "serial/ccomm.h"
 #include "serial/porttable.h"
+#include "serial/usersettings.h"
 #include "sim/simulatedmodule.h"
 #include "tests/support/messagerecorder.h"
 #include "tests/support/testenv.h"

@@ -10,6 +10,7 @@
 #include <QSettings>
 
 #include "serial/porttable.h"
+#include "serial/usersettings.h"
 #include "tests/support/messagerecorder.h"
 #include "tests/support/testenv.h"
 #include "tests/support/windowrig.h"

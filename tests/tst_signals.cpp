@@ -11,6 +11,7 @@
 #include "app/module1.h"
 #include "serial/portlock.h"
 #include "serial/porttable.h"
+#include "serial/usersettings.h"
 #include "sim/simulatedmodule.h"
 #include "tests/support/messagerecorder.h"
 #include "tests/support/testenv.h"

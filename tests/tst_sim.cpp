@@ -10,6 +10,7 @@
 
 #include "codec/frame.h"
 #include "serial/porttable.h"
+#include "serial/usersettings.h"
 #include "sim/simulatedmodule.h"
 #include "tests/support/testenv.h"
 

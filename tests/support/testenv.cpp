@@ -4,6 +4,7 @@
 #include <QSettings>
 
 #include "serial/porttable.h"
+#include "serial/usersettings.h"
 
 namespace {
 QString g_root;
