@@ -45,7 +45,6 @@ constexpr char kSentLine[] = "发送: \r\n";
 constexpr char kSendFailedLine[] = "发送失败: \r\n";
 constexpr char kReceivedLine[] = "接收: \r\n";
 constexpr char kExceptionLine[] = "异常应答: %1 %2";
-constexpr char kSearchProbe[] = "00 03 00 00 00 05";
 constexpr char kSearchShortcut[] = "Ctrl+F";
 constexpr char kAttemptStarts[] = "开始检测: COM-%1, 波特率 = %2";
 constexpr char kAttemptEnds[] = "完成检测: COM-%1, 波特率 = %2, %3";
@@ -168,7 +167,7 @@ frmMain::frmMain(std::unique_ptr<SioLibrary> library, QWidget *parent)
 
     timerPCComm->setObjectName("timerPCComm");
     Timer1->setObjectName("Timer1");
-    Timer1->setInterval(300);
+    Timer1->setInterval(ResponseDelayMs);
     // Coarse timers may fire 5 % late; on these two every answer waits.
     timerPCComm->setTimerType(Qt::PreciseTimer);
     Timer1->setTimerType(Qt::PreciseTimer);
@@ -592,7 +591,6 @@ void frmMain::Command1_Click()
     ui_->bt->setCurrentIndex(0);
     ui_->just1->setText(" ");
     ui_->fhGPRSaddr->setText(" ");
-    const QByteArray probe = MakeFrame(QString::fromLatin1(kSearchProbe));
     ui_->Command1->setEnabled(false);
     PendingRequest = Pending::Search;
     ForgetRequests();  // the search closes the port
@@ -603,7 +601,7 @@ void frmMain::Command1_Click()
     connect(oAC, &cAutoComm::EndDetect, this, &frmMain::oAC_EndDetect);
     connect(oAC, &cAutoComm::RecvData, this, &frmMain::oAC_RecvData);
     connect(oAC, &cAutoComm::AllOK, this, &frmMain::oAC_AllOK);
-    oAC->InitComm(oComm.get(), Timer1, probe);
+    oAC->InitComm(oComm.get(), Timer1, cAutoComm::ProbeFrame());
     oAC->StartAutoDetect();
 }
 

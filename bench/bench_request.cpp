@@ -16,6 +16,7 @@
 #include "app/frmmain.h"
 #include "app/messagebox.h"
 #include "serial/ccomm.h"
+#include "serial/commtables.h"
 #include "sim/simport.h"
 #include "sim/simulatedmodule.h"
 #include "tests/support/testenv.h"
@@ -24,10 +25,8 @@ namespace {
 
 constexpr int kReads = 40;
 constexpr int kRate = 9600;
-constexpr double kBitsPerChar = 10;  // 8N1
-constexpr int kRequestBytes = 8;     // 01 03 00 28 00 01 + CRC
-constexpr int kAnswerBytes = 7;      // 01 03 02 00 FD + CRC
-constexpr int kResponseTimerMs = 300;
+constexpr int kRequestBytes = 8;  // 01 03 00 28 00 01 + CRC
+constexpr int kAnswerBytes = 7;   // 01 03 02 00 FD + CRC
 
 double Median(std::vector<double> v)
 {
@@ -79,10 +78,10 @@ int main(int argc, char *argv[])
         ms.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
 
-    const double charMs = kBitsPerChar * 1000 / kRate;
+    const double charMs = CharTimeMs(kRate, 1, false);  // 8N1
     const double wire = (kRequestBytes + kAnswerBytes) * charMs;
     const double turnaround = 3.5 * charMs + SimTurnaroundMs;
-    const double floor = wire + turnaround + cComm::SilenceTimeoutMs + kResponseTimerMs;
+    const double floor = wire + turnaround + cComm::SilenceTimeoutMs + frmMain::ResponseDelayMs;
     const double median = Median(ms);
     std::printf("click to CH1 shown, %d reads at %d bit/s\n", kReads, kRate);
     std::printf("  median %.1f ms, min %.1f ms, max %.1f ms\n", median,
@@ -90,7 +89,7 @@ int main(int argc, char *argv[])
     std::printf(
         "  floor %.1f ms = wire %.1f + module turnaround %.1f + silence rule %u + response "
         "timer %d\n",
-        floor, wire, turnaround, cComm::SilenceTimeoutMs, kResponseTimerMs);
+        floor, wire, turnaround, cComm::SilenceTimeoutMs, frmMain::ResponseDelayMs);
     std::printf("  overhead above the floor: median %.1f ms (one poll is %d ms)\n", median - floor,
                 cComm::PollIntervalMs);
     // The silence rule is checked at the polls: a reception is reported at the first poll more

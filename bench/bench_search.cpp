@@ -9,8 +9,10 @@
 #include <cstdio>
 
 #include "codec/frame.h"
+#include "device/responses.h"
 #include "search/cautocomm.h"
 #include "serial/ccomm.h"
+#include "serial/commtables.h"
 #include "sim/simport.h"
 #include "sim/simulatedmodule.h"
 #include "tests/support/testenv.h"
@@ -26,8 +28,9 @@ struct Case {
 
 double AttemptFloorMs(int rate)
 {
-    const double charMs = 10000.0 / rate;
-    const double wire = (8 + cAutoComm::ProbeAnswerBytes) * charMs;
+    const double charMs = CharTimeMs(rate, 1, false);
+    const QByteArray probe = cAutoComm::ProbeFrame();
+    const double wire = (probe.size() + ReadAnswerBytes(probe)) * charMs;
     const double turnaround = 3.5 * charMs + SimTurnaroundMs;
     return wire + turnaround + cComm::SilenceTimeoutMs + cComm::PollIntervalMs;
 }
@@ -49,7 +52,7 @@ void Run(const Case &c)
     cComm comm;
     comm.InitObject(&poll);
     cAutoComm engine;
-    engine.InitComm(&comm, &step, MakeFrame("00 03 00 00 00 05"));
+    engine.InitComm(&comm, &step, cAutoComm::ProbeFrame());
 
     double floor = 0;
     double fixed = 300;  // before the first attempt

@@ -60,13 +60,23 @@ quint16 WordAt(const QByteArray &frame, int i)
 constexpr int kReadRequestBytes = 8;
 constexpr int kReadAnswerOverhead = 5;
 
+}  // namespace
+
+int ReadAnswerBytes(const QByteArray &request)
+{
+    if (request.size() != kReadRequestBytes || At(request, 1) != Fn::ReadRegisters) return 0;
+    return kReadAnswerOverhead + 2 * WordAt(request, 4);
+}
+
+namespace {
+
 bool FitsReadRequest(const QByteArray &request, const QByteArray &answer)
 {
-    if (request.size() != kReadRequestBytes || At(request, 1) != Fn::ReadRegisters) return false;
-    const int dataBytes = 2 * WordAt(request, 4);
-    if (answer.size() != kReadAnswerOverhead + dataBytes) return false;
+    const int length = ReadAnswerBytes(request);
+    if (length == 0 || answer.size() != length) return false;
     const bool fromAsked = At(request, 0) == 0 || At(answer, 0) == At(request, 0);
-    return fromAsked && At(answer, 1) == Fn::ReadRegisters && At(answer, 2) == dataBytes;
+    return fromAsked && At(answer, 1) == Fn::ReadRegisters &&
+           At(answer, 2) == length - kReadAnswerOverhead;
 }
 
 // A request or answer of the writes' common shape: address, function, register, value or

@@ -22,6 +22,10 @@ struct DecodedResponse {
     std::optional<quint8> exceptionCode;  // when the answer holds one
 };
 
+// The length of the answer to a read request (function 03, CRC included): 5 bytes and 2 per
+// register asked for; 0 for any other frame.
+int ReadAnswerBytes(const QByteArray &request);
+
 // request: the whole frame that went out, CRC included (empty when none did).
 DecodedResponse DecodeResponse(int pendingRequest, const QByteArray &request,
                                const QByteArray &frame);

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "codec/frame.h"
+#include "device/responses.h"
 #include "serial/ccomm.h"
 #include "serial/commtables.h"
 #include "serial/porttable.h"
@@ -66,6 +67,11 @@ void cAutoComm::Stop()
     if (oComm_) oComm_->CloseComm();
 }
 
+QByteArray cAutoComm::ProbeFrame()
+{
+    return MakeFrame(QStringLiteral("00 03 00 00 00 05"));
+}
+
 int cAutoComm::Baudrate() const
 {
     return baudList_.value(baudIndex_, 0);
@@ -75,13 +81,12 @@ int cAutoComm::AttemptWaitMs(int rate) const
 {
     if (rate <= 0) return kMinimumWaitMs;
     // The wait the probe's length alone asks for...
-    const int own =
-        qMax(kMinimumWaitMs, int(std::nearbyint(probe_.size() * 10.0 / rate * 4.5 * 1000)));
+    const double charMs = CharTimeMs(rate, 1, false);  // the search tries 8N1 only
+    const int own = qMax(kMinimumWaitMs, int(std::nearbyint(probe_.size() * charMs * 4.5)));
     // ...and what an answer needs before the port object reports it: the probe and the answer
     // on the wire, the module's turnaround, then the silence rule checked at the next poll.
-    const double charMs = CharTimeMs(rate, 1, false);  // the search tries 8N1 only
-    const double reported = (probe_.size() + ProbeAnswerBytes + 3.5) * charMs + ModuleTurnaroundMs +
-                            cComm::SilenceTimeoutMs + cComm::PollIntervalMs;
+    const double reported = (probe_.size() + ReadAnswerBytes(probe_) + 3.5) * charMs +
+                            ModuleTurnaroundMs + cComm::SilenceTimeoutMs + cComm::PollIntervalMs;
     return qMax(own, int(std::ceil(reported)));
 }
 

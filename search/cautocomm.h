@@ -22,8 +22,8 @@ public:
     // passed over.
     static constexpr char BaudListText[] =
         "300,600,1200,2400,4800,9600,19200,38400,56000,57600,115200";
-    // Words the module is asked for by the probe: its answer is 5 + 2 * 5 bytes long.
-    static constexpr int ProbeAnswerBytes = 15;
+    // The probe: a read of registers 0-4 at station 0, which every module answers.
+    static QByteArray ProbeFrame();
     // Time the module takes after a request's end (3.5 characters) before it answers.
     static constexpr int ModuleTurnaroundMs = 10;
 

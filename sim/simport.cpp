@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "serial/commtables.h"
 #include "sim/simmodule.h"
 
 namespace {
@@ -111,8 +112,7 @@ double SimPort::CharTimeMs() const
 {
     const double stopBits[] = {1.0, 1.5, 2.0};
     const int stop = qBound(0, module_.StopIndex(), 2);
-    const double bits = 1 + 8 + (module_.ParityIndex() != 0 ? 1 : 0) + stopBits[stop];
-    return bits * 1000.0 / qMax(1, module_.Rate());
+    return ::CharTimeMs(module_.Rate(), stopBits[stop], module_.ParityIndex() != 0);
 }
 
 void SimPort::OnReadable()
