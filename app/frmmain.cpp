@@ -30,6 +30,7 @@ namespace {
 constexpr char kVersion[] = "V1.2";
 constexpr char kInitialLog[] = "本软件不支持43000波特率\r\n自动查找功能只能接一个设备\r\n";
 constexpr char kTypeListPrompt[] = "请选择";
+constexpr char kSensorFault[] = "错误";  // a temperature whose sensor is open
 constexpr char kWarningCaption[] = "警告";
 constexpr char kNoPortFound[] = "未发现串口!";
 constexpr char kNoBaudCode[] = "不支持此波特率, 请另选!";
@@ -73,13 +74,13 @@ constexpr BadFieldText kBadFields[] = {
 QString ExceptionMeaning(quint8 code)
 {
     switch (code) {
-        case 0x01:
+        case Exc::IllegalFunction:
             return QStringLiteral("非法功能");
-        case 0x02:
+        case Exc::IllegalAddress:
             return QStringLiteral("非法数据地址");
-        case 0x03:
+        case Exc::IllegalValue:
             return QStringLiteral("非法数据值");
-        case 0x04:
+        case Exc::DeviceFailure:
             return QStringLiteral("设备故障");
         default:
             return QString();
@@ -581,7 +582,7 @@ void frmMain::ApplyUpdate(const FieldUpdate &update)
         // A selection made here runs the list's own handlers, the baud guard among them.
         if (auto *list = findChild<QComboBox *>(update.field)) list->setCurrentIndex(update.index);
     } else if (auto *box = findChild<QLineEdit *>(update.field)) {
-        box->setText(update.text);
+        box->setText(update.sensorFault ? Utf8(kSensorFault) : update.text);
     }
 }
 

@@ -9,7 +9,7 @@
 namespace {
 
 enum class Rule {
-    Temperature,  // tenths of a degree; SensorFault shows "错误"
+    Temperature,  // tenths of a degree, or SensorFault
     Tenths,       // tenths, no fault marker
     Unsigned,     // the unsigned value in decimal
     WordIndex,    // a list selection from the unsigned value of two bytes
@@ -126,7 +126,8 @@ DecodedResponse DecodeResponse(int pendingRequest, const QByteArray &request,
         const int unsignedValue = WordAt(frame, r.at);
         switch (r.rule) {
             case Rule::Temperature:
-                update.text = value == SensorFault ? QStringLiteral("错误") : TenthsText(value);
+                if (value == SensorFault) update.sensorFault = true;
+                else update.text = TenthsText(value);
                 break;
             case Rule::Tenths:
                 update.text = TenthsText(value);

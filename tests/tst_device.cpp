@@ -38,8 +38,9 @@ QStringList Updates(const DecodedResponse &decoded)
 {
     QStringList updates;
     for (const FieldUpdate &u : decoded.updates)
-        updates << (u.index >= 0 ? u.field + "=#" + QString::number(u.index)
-                                 : u.field + "=" + u.text);
+        updates << (u.index >= 0    ? u.field + "=#" + QString::number(u.index)
+                    : u.sensorFault ? u.field + "=sensor fault"
+                                    : u.field + "=" + u.text);
     return updates;
 }
 
@@ -204,7 +205,7 @@ void TestDevice::decode_data()
     QTest::newRow("CH1 25.3") << Pending::ReadCh1 << "01 03 02 00 FD 79 C5" << true
                               << QStringList{"CH1=25.3"} << -1 << "";
     QTest::newRow("CH1 open sensor") << Pending::ReadCh1 << "01 03 02 F8 00 FB 84" << true
-                                     << QStringList{"CH1=错误"} << -1 << "";
+                                     << QStringList{"CH1=sensor fault"} << -1 << "";
     QTest::newRow("offset -0.5") << Pending::ReadOffset1 << "01 03 02 FF FB B8 37" << true
                                  << QStringList{"just1=-0.5"} << -1 << "";
     QTest::newRow("CH1 and CH2") << Pending::ReadTemps << "01 03 04 00 FD FF 38 2B E1" << true

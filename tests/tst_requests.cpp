@@ -348,6 +348,9 @@ void TestRequests::answers_data()
         << "Command7"
         << "01 03 02 00 08 B9 82" << QStringList{"bt=9600"}
         << QStringList{"接收: ", "01 03 02 00 08 B9 82"};
+    QTest::newRow("open sensor") << "Command8"
+                                 << "01 03 02 F8 00 FB 84" << QStringList{"CH1=错误"}
+                                 << QStringList{"接收: ", "01 03 02 F8 00 FB 84"};
     QTest::newRow("changed CRC byte: nothing")
         << "Command8"
         << "01 03 02 00 FD 79 C6" << QStringList{"CH1= "} << QStringList{};

@@ -90,9 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                         "Array_type_CH2"};
     for (const FieldUpdate &u : decoded.updates) {
         if (lists.contains(u.field)) {
-            if (u.index < 0 || u.index >= Entries(u.field) || !u.text.isEmpty()) abort();
+            if (u.index < 0 || u.index >= Entries(u.field) || !u.text.isEmpty() || u.sensorFault)
+                abort();
         } else if (texts.contains(u.field)) {
-            if (u.index >= 0 || (u.text != QStringLiteral("错误") && !IsNumberText(u.text)))
+            if (u.index >= 0 || (u.sensorFault ? !u.text.isEmpty() : !IsNumberText(u.text)))
                 abort();
         } else {
             abort();
