@@ -155,6 +155,17 @@ frmMain::frmMain(std::unique_ptr<SioLibrary> library, QWidget *parent)
       Timer1(new QTimer(this)),
       NoAnswerTimer(new QTimer(this))
 {
+    PrepareWindow();
+    PrepareTimers();
+    PrepareLocalControls();
+    ConnectPortPanel();
+    ConnectRequests();
+    ConnectSearch();
+    Form_Load(std::move(library));
+}
+
+void frmMain::PrepareWindow()
+{
     ui_->setupUi(this);
     UseClassicFrames(this);
     setWindowTitle(QStringLiteral("KT84-V 调试软件 %1 %2")
@@ -165,7 +176,10 @@ frmMain::frmMain(std::unique_ptr<SioLibrary> library, QWidget *parent)
     CentreOnScreen(this);
     ApplyFonts();
     PrepareLog(ui_->txtMonitor);
+}
 
+void frmMain::PrepareTimers()
+{
     timerPCComm->setObjectName("timerPCComm");
     Timer1->setObjectName("Timer1");
     Timer1->setInterval(ResponseDelayMs);
@@ -175,7 +189,10 @@ frmMain::frmMain(std::unique_ptr<SioLibrary> library, QWidget *parent)
     NoAnswerTimer->setObjectName("NoAnswerTimer");
     NoAnswerTimer->setSingleShot(true);
     connect(NoAnswerTimer, &QTimer::timeout, this, &frmMain::NoAnswerTimer_Timer);
+}
 
+void frmMain::PrepareLocalControls()
+{
     // Lists without a selection until the user or an answer makes one.
     for (QComboBox *list : {ui_->bt, ui_->usart_stop, ui_->usart_PS}) list->setCurrentIndex(-1);
     for (QComboBox *list : {ui_->Array_type_CH1, ui_->Array_type_CH2}) {
@@ -184,7 +201,6 @@ frmMain::frmMain(std::unique_ptr<SioLibrary> library, QWidget *parent)
         connect(list, &QComboBox::editTextChanged, this,
                 [this, list](const QString &text) { TypeList_TextChanged(list, text); });
     }
-
     connect(ui_->bt, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int index) {
         if (index == kBaudGuardFrom) ui_->bt->setCurrentIndex(kBaudGuardTo);
     });
@@ -198,24 +214,35 @@ frmMain::frmMain(std::unique_ptr<SioLibrary> library, QWidget *parent)
     });
     connect(ui_->Command23, &QPushButton::clicked, this,
             [this] { SetLogText(ui_->txtMonitor, " "); });
+}
+
+void frmMain::ConnectPortPanel()
+{
     connect(ui_->cmdOpenPort, &QPushButton::clicked, this, &frmMain::cmdOpenPort_Click);
     connect(ui_->cmdClosePort, &QPushButton::clicked, this, &frmMain::cmdClosePort_Click);
     connect(ui_->ComboPort, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &frmMain::ShowPortDevice);
+}
+
+void frmMain::ConnectRequests()
+{
     for (const RequestSpec &request : RequestCatalogue()) {
         auto *button = findChild<QPushButton *>(QLatin1String(request.button));
         Q_ASSERT(button);
         connect(button, &QPushButton::clicked, this, [this, &request] { RunRequest(request); });
     }
-    // Connected first: during a search the engine's handler of the same timer runs after it.
+    // Connected here, before any search: during one the engine's handler of the same timer
+    // runs after this one.
     connect(Timer1, &QTimer::timeout, this, &frmMain::Timer1_Timer);
+}
+
+void frmMain::ConnectSearch()
+{
     // The search button lies outside its panel where no mouse reaches it: a key does, and
     // says why when the button cannot be used.
     auto *searchKey = new QShortcut(QKeySequence(QString::fromLatin1(kSearchShortcut)), this);
     connect(searchKey, &QShortcut::activated, this, &frmMain::SearchKey_Pressed);
     connect(ui_->Command1, &QPushButton::clicked, this, &frmMain::Command1_Click);
-
-    Form_Load(std::move(library));
 }
 
 frmMain::~frmMain()

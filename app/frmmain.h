@@ -52,6 +52,13 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // The window's making, step by step.
+    void PrepareWindow();
+    void PrepareTimers();
+    void PrepareLocalControls();  // the lists, the baud guard, "Reset" and "CLR"
+    void ConnectPortPanel();
+    void ConnectRequests();
+    void ConnectSearch();
     void Form_Load(std::unique_ptr<SioLibrary> library);
     void Form_Unload();
     void ApplyFonts();
