@@ -4,7 +4,7 @@
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools
                 qt6-serialport-dev qt6-qpa-plugins libgl-dev)
 RUN_PACKAGES=(fonts-noto-cjk)
-TEST_PACKAGES=(libmodbus-dev clang libclang-rt-14-dev)
+TEST_PACKAGES=(libmodbus-dev clang libclang-rt-14-dev clang-format git)
 LOOK_PACKAGES=(xvfb x11-utils xdotool imagemagick fonts-noto-cjk)
 PACKAGE_PACKAGES=(dpkg-dev file)  # file: CPack reads the binaries with it to find their libraries
 
