@@ -165,6 +165,7 @@ private slots:
     void answerCreditedToItsAttempt_data();
     void answerCreditedToItsAttempt();
     void staleBytesNotCredited();
+    void badCrcIgnored_data();
     void badCrcIgnored();
     void rateWithoutCodePassedOver();
     void stopEndsTheSearch();
@@ -282,16 +283,26 @@ void TestCAutoComm::staleBytesNotCredited()
     QCOMPARE(rig.events, SilentPort(1) + AbsentPorts(2, 16) + QStringList{"allok"});
 }
 
+void TestCAutoComm::badCrcIgnored_data()
+{
+    QTest::addColumn<int>("rate");
+    // At 300 the port object reports the answer within the wait; at 9600 mostly after it, when
+    // the wait's end has collected the answer itself.
+    QTest::newRow("300, reported while waiting") << 300;
+    QTest::newRow("9600, collected at the wait's end") << 9600;
+}
+
 void TestCAutoComm::badCrcIgnored()
 {
+    QFETCH(int, rate);
     SearchRig rig({1});
     QByteArray damaged = ProbeAnswer();
     damaged[damaged.size() - 1] = char(damaged.back() ^ 0x01);
-    rig.modules = {{1, 9600, damaged}};
+    rig.modules = {{1, rate, damaged}};
     rig.Run();
     QCOMPARE(rig.events, SilentPort(1) + AbsentPorts(2, 16) + QStringList{"allok"});
-    // The 9600 attempt ran its whole wait: the bad answer did not end it early.
-    QCOMPARE(rig.attemptTimes[5], quint32(rig.engine.AttemptWaitMs(9600)));
+    // The attempt ran its whole wait: the bad answer did not end it early.
+    QCOMPARE(rig.attemptTimes[kTriedRates.indexOf(rate)], quint32(rig.engine.AttemptWaitMs(rate)));
 }
 
 void TestCAutoComm::rateWithoutCodePassedOver()
