@@ -42,8 +42,8 @@ void cAutoComm::InitComm(cComm *oFrmComm, QTimer *oFrmTimer, const QByteArray &a
     if (oTimer_) disconnect(oTimer_, nullptr, this, nullptr);
     oComm_ = oFrmComm;
     oTimer_ = oFrmTimer;
-    if (oComm_) connect(oComm_, &cComm::OnComm, this, &cAutoComm::OnComm);
-    if (oTimer_) connect(oTimer_, &QTimer::timeout, this, &cAutoComm::OnTimerTick);
+    if (oComm_) connect(oComm_, &cComm::OnComm, this, &cAutoComm::oComm_OnComm);
+    if (oTimer_) connect(oTimer_, &QTimer::timeout, this, &cAutoComm::oTimer_Timer);
     probe_ = arrSendBuff;
     detectState_ = Idle;
     comPort_ = 0;
@@ -104,7 +104,7 @@ bool cAutoComm::LetEventsThrough()
     return self && !stopped_ && oComm_ && oTimer_;
 }
 
-void cAutoComm::OnComm()
+void cAutoComm::oComm_OnComm()
 {
     if (stopped_ || !oComm_ || !oTimer_) return;
     // Only the answer to this attempt's probe counts: a reception outside the wait, or one whose
@@ -121,7 +121,7 @@ void cAutoComm::Accept(const QByteArray &answer)
     detectState_ = Answered;
 }
 
-void cAutoComm::OnTimerTick()
+void cAutoComm::oTimer_Timer()
 {
     if (stopped_ || !oTimer_ || !oComm_) return;
     oTimer_->stop();

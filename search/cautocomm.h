@@ -46,7 +46,7 @@ public:
 
 public slots:
     // The step timer's tick; public so that tests drive it directly.
-    void OnTimerTick();
+    void oTimer_Timer();
 
 signals:
     void StartDetect(int CurCommPort, int CurBaudrate);
@@ -56,7 +56,7 @@ signals:
     void AllOK();
 
 private:
-    void OnComm();
+    void oComm_OnComm();
     int LastBaudIndex() const;
     // Steps ComPort and the rate on to the next attempt; false when every port has been tried.
     bool MoveToNextAttempt();

@@ -99,7 +99,7 @@ public:
             }
             if (now == deadline) {
                 deadline = kNever;
-                engine.OnTimerTick();
+                engine.oTimer_Timer();
                 ArmAfterTick();
             }
         }
