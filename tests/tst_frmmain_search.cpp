@@ -62,7 +62,7 @@ std::unique_ptr<SimulatedModule> SilentModule()
 
 }  // namespace
 
-class TestSearch : public QObject
+class TestFrmMainSearch : public QObject
 {
     Q_OBJECT
 private slots:
@@ -74,13 +74,13 @@ private slots:
     void shortcutOnlyWhileEnabled();
 };
 
-void TestSearch::findsModule_data()
+void TestFrmMainSearch::findsModule_data()
 {
     QTest::addColumn<int>("rate");
     for (const int rate : kRates) QTest::addRow("%d", rate) << rate;
 }
 
-void TestSearch::findsModule()
+void TestFrmMainSearch::findsModule()
 {
     QFETCH(int, rate);
     auto com1 = SilentModule();
@@ -117,7 +117,7 @@ void TestSearch::findsModule()
     QVERIFY(messages.shown.isEmpty());
 }
 
-void TestSearch::portAbsentFromList()
+void TestFrmMainSearch::portAbsentFromList()
 {
     auto com1 = SilentModule();
     QVERIFY(com1->Start());
@@ -139,7 +139,7 @@ void TestSearch::portAbsentFromList()
     QCOMPARE(Shown(window, "Combt"), QString("1200"));
 }
 
-void TestSearch::noModule()
+void TestFrmMainSearch::noModule()
 {
     auto com1 = SilentModule();
     auto com3 = SilentModule();
@@ -160,7 +160,7 @@ void TestSearch::noModule()
     QCOMPARE(window.findChild<QTimer *>("Timer1")->interval(), 10);
 }
 
-void TestSearch::closingDuringSearch()
+void TestFrmMainSearch::closingDuringSearch()
 {
     auto com1 = SilentModule();
     QVERIFY(com1->Start());
@@ -179,7 +179,7 @@ void TestSearch::closingDuringSearch()
     QCOMPARE(other.OpenComm(1, 9600, 0, 0), int(cComm::OpenOk));
 }
 
-void TestSearch::shortcutOnlyWhileEnabled()
+void TestFrmMainSearch::shortcutOnlyWhileEnabled()
 {
     SimulatedModule com1;
     QVERIFY(com1.Start());
@@ -202,5 +202,5 @@ void TestSearch::shortcutOnlyWhileEnabled()
     QCOMPARE(Find(window, "Command1")->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
 }
 
-KT84V_TEST_MAIN(QApplication, TestSearch)
-#include "tst_search.moc"
+KT84V_TEST_MAIN(QApplication, TestFrmMainSearch)
+#include "tst_frmmain_search.moc"

@@ -51,7 +51,7 @@ struct ModuleWindow {
 
 }  // namespace
 
-class TestRequests : public QObject
+class TestFrmMainRequests : public QObject
 {
     Q_OBJECT
 private slots:
@@ -76,7 +76,7 @@ private slots:
     void staleInputDroppedAtSend();
 };
 
-void TestRequests::catalogue_data()
+void TestFrmMainRequests::catalogue_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QStringList>("setup");
@@ -176,7 +176,7 @@ void TestRequests::catalogue_data()
                      << QStringList{};
 }
 
-void TestRequests::catalogue()
+void TestFrmMainRequests::catalogue()
 {
     QFETCH(QString, button);
     QFETCH(QStringList, setup);
@@ -216,7 +216,7 @@ void TestRequests::catalogue()
     QVERIFY(messages.shown.isEmpty());
 }
 
-void TestRequests::portClosed()
+void TestFrmMainRequests::portClosed()
 {
     // The lists a "设置" needs a selection in, by the title the refusal names.
     const QHash<QString, QString> selectFirst = {
@@ -256,7 +256,7 @@ void TestRequests::portClosed()
     QCOMPARE(LogLines(window).size(), 2);  // the initial text only
 }
 
-void TestRequests::failedWriteNotLoggedAsSent()
+void TestFrmMainRequests::failedWriteNotLoggedAsSent()
 {
     MessageRecorder messages;
     FakeWindow fake({3});
@@ -279,7 +279,7 @@ void TestRequests::failedWriteNotLoggedAsSent()
     QVERIFY(Find(window, "cmdOpenPort")->isEnabled());
 }
 
-void TestRequests::badFieldSendsNothing_data()
+void TestFrmMainRequests::badFieldSendsNothing_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("setting");
@@ -314,7 +314,7 @@ void TestRequests::badFieldSendsNothing_data()
     }
 }
 
-void TestRequests::badFieldSendsNothing()
+void TestFrmMainRequests::badFieldSendsNothing()
 {
     QFETCH(QString, button);
     QFETCH(QString, setting);
@@ -337,7 +337,7 @@ void TestRequests::badFieldSendsNothing()
     QCOMPARE(Shown(window, "CH2"), QString("8"));
 }
 
-void TestRequests::answers_data()
+void TestFrmMainRequests::answers_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("answer");  // whole frame as hex text
@@ -374,7 +374,7 @@ void TestRequests::answers_data()
         << QStringList{"接收: ", GetHEXString(MakeFrame("01 83 04")), "异常应答: 04 设备故障"};
 }
 
-void TestRequests::answers()
+void TestFrmMainRequests::answers()
 {
     QFETCH(QString, button);
     QFETCH(QString, answer);
@@ -399,7 +399,7 @@ void TestRequests::answers()
     QVERIFY(messages.shown.isEmpty());
 }
 
-void TestRequests::writesReadBack()
+void TestFrmMainRequests::writesReadBack()
 {
     MessageRecorder messages;
     ModuleWindow rig;
@@ -436,7 +436,7 @@ void TestRequests::writesReadBack()
     QVERIFY(messages.shown.isEmpty());
 }
 
-void TestRequests::noAnswer_data()
+void TestFrmMainRequests::noAnswer_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("answer");  // whole frame as hex text; empty: silence
@@ -459,7 +459,7 @@ void TestRequests::noAnswer_data()
                                                     << "";
 }
 
-void TestRequests::noAnswer()
+void TestFrmMainRequests::noAnswer()
 {
     QFETCH(QString, button);
     QFETCH(QString, answer);
@@ -485,7 +485,7 @@ void TestRequests::noAnswer()
     QVERIFY(messages.shown.isEmpty());
 }
 
-void TestRequests::noAnswerWaitFollowsLine_data()
+void TestFrmMainRequests::noAnswerWaitFollowsLine_data()
 {
     QTest::addColumn<int>("rate");
     QTest::addColumn<int>("stopBit");  // list indexes, as in the port panel
@@ -497,7 +497,7 @@ void TestRequests::noAnswerWaitFollowsLine_data()
     QTest::newRow("2400 8O1: 11 bits") << 2400 << 0 << 1 << 1041;
 }
 
-void TestRequests::noAnswerWaitFollowsLine()
+void TestFrmMainRequests::noAnswerWaitFollowsLine()
 {
     QFETCH(int, rate);
     QFETCH(int, stopBit);
@@ -517,7 +517,7 @@ void TestRequests::noAnswerWaitFollowsLine()
     QCOMPARE(wait->interval(), waitMs);
 }
 
-void TestRequests::rateChangeNeedsReopen()
+void TestFrmMainRequests::rateChangeNeedsReopen()
 {
     MessageRecorder messages;
     ModuleWindow rig;
@@ -546,7 +546,7 @@ void TestRequests::rateChangeNeedsReopen()
     QVERIFY(messages.shown.isEmpty());
 }
 
-void TestRequests::typeListText_data()
+void TestFrmMainRequests::typeListText_data()
 {
     QTest::addColumn<QString>("typed");  // over a selected PT1000
     QTest::addColumn<QString>("sent");   // without CRC; empty: refused
@@ -565,7 +565,7 @@ void TestRequests::typeListText_data()
                                     << "01 06 02 58 00 01";
 }
 
-void TestRequests::typeListText()
+void TestFrmMainRequests::typeListText()
 {
     QFETCH(QString, typed);
     QFETCH(QString, sent);
@@ -596,7 +596,7 @@ void TestRequests::typeListText()
     }
 }
 
-void TestRequests::oneRequestAtATime_data()
+void TestFrmMainRequests::oneRequestAtATime_data()
 {
     QTest::addColumn<int>("delayMs");         // the module's answers come this much later
     QTest::addColumn<QStringList>("clicks");  // 100 ms apart
@@ -616,7 +616,7 @@ void TestRequests::oneRequestAtATime_data()
         << QStringList{"CH2=-19", "just1=-0.5", "CH1=24.8"};
 }
 
-void TestRequests::oneRequestAtATime()
+void TestFrmMainRequests::oneRequestAtATime()
 {
     QFETCH(int, delayMs);
     QFETCH(QStringList, clicks);
@@ -653,7 +653,7 @@ void TestRequests::oneRequestAtATime()
     QVERIFY(messages.shown.isEmpty());
 }
 
-void TestRequests::staleInputDroppedAtSend()
+void TestFrmMainRequests::staleInputDroppedAtSend()
 {
     MessageRecorder messages;
     FakeWindow fake({3});
@@ -675,5 +675,5 @@ void TestRequests::staleInputDroppedAtSend()
     QVERIFY(messages.shown.isEmpty());
 }
 
-KT84V_TEST_MAIN(QApplication, TestRequests)
-#include "tst_requests.moc"
+KT84V_TEST_MAIN(QApplication, TestFrmMainRequests)
+#include "tst_frmmain_requests.moc"
