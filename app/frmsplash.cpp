@@ -1,6 +1,8 @@
 #include "app/frmsplash.h"
 
+#include <QImage>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QTimer>
 
 #include "app/appinfo.h"
@@ -40,6 +42,9 @@ frmSplash::frmSplash(QWidget *parent)
 {
     LoadResources();
     ui_->setupUi(this);
+    // Through QImage: QPixmap(fileName) would leave a copy in the global pixmap cache for the
+    // life of the process; this way the picture goes with the splash.
+    ui_->Picture->setPixmap(QPixmap::fromImage(QImage(QStringLiteral(":/splash.png"))));
     UseClassicFrames(this);
     // Borderless, without maximise and minimise, kept out of the task bar.
     setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);

@@ -61,6 +61,7 @@ private slots:
     void onlyWebAddressesHandedOver_data();
     void onlyWebAddressesHandedOver();
     void mainShowsSplash();
+    void pictureHeldByNoneAfterClose();
 };
 
 void TestFrmSplash::init()
@@ -227,6 +228,20 @@ void TestFrmSplash::mainShowsSplash()
     QPointer<frmSplash> alive(splash);
     splash->close();  // deletes itself
     QTRY_VERIFY(alive.isNull());
+}
+
+void TestFrmSplash::pictureHeldByNoneAfterClose()
+{
+    auto *splash = new frmSplash;
+    splash->setAttribute(Qt::WA_DeleteOnClose);  // as Main makes it
+    splash->show();
+    const QPixmap shown = Part<QLabel>(*splash, "Picture")->pixmap();
+    QVERIFY(!shown.isNull());
+    QPointer<frmSplash> alive(splash);
+    splash->close();
+    QTRY_VERIFY(alive.isNull());
+    // Nothing but this copy may share the picture's pixels now, the global pixmap cache neither.
+    QVERIFY(shown.isDetached());
 }
 
 KT84V_TEST_MAIN(QApplication, TestFrmSplash)

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# What the tool holds while it only waits: under Xvfb, with a simulated module attached and the
+# port open, its resident memory after some idle seconds, beside that of a bare Qt Widgets window
+# built from the main window's form (same size, same widgets, nothing else), and their ratio.
+# Usage: bench/idle-memory.sh [seconds]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/common.sh
+. scripts/demo.sh
+. scripts/xvfb.sh
+
+seconds=${1:-10}
+need_packages "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" "${LOOK_PACKAGES[@]}"
+BUILD=${BUILD:-build/bench}
+configure_and_build "$BUILD" -DCMAKE_BUILD_TYPE=Release >/dev/null
+rm -rf "$BUILD/demo/config"  # fresh settings: the module's COM is the entry selected
+start_demo_module
+start_xvfb "$DEMO"
+
+"$BUILD/app/kt84v-tool" &
+tool=$!
+at_exit "kill $tool"
+main=$(find_window "$MAIN_WINDOW")
+sleep 1.5  # the splash closes
+xdotool mousemove --window "$main" "$OPEN_BUTTON_X" "$OPEN_BUTTON_Y" click 1
+sleep 1
+device=$(readlink -f "$DEMO/kt84v-module")
+if ! ls -l "/proc/$tool/fd" 2>/dev/null | grep -q -- "-> $device\$"; then
+    echo "The tool did not open $device." >&2
+    exit 1
+fi
+
+"$BUILD/bench/bench_barewindow" app/frmmain.ui &
+bare=$!
+at_exit "kill $bare"
+find_window '"bench_barewindow"' >/dev/null
+
+resident_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
+sleep "$seconds"
+awk -v t="$(resident_kb $tool)" -v b="$(resident_kb $bare)" -v s="$seconds" 'BEGIN {
+    printf "resident memory after %d s idle: kt84v-tool with the port open %d kB, bare window of the same size and widgets %d kB, ratio %.2f\n",
+           s, t, b, t / b }'
