@@ -11,8 +11,8 @@
 #include "device/registermap.h"
 #include "serial/ccomm.h"
 #include "serial/porttable.h"
-#include "serial/usersettings.h"
 #include "serial/quitonsignals.h"
+#include "serial/usersettings.h"
 #include "sim/simulatedmodule.h"
 
 namespace {
@@ -84,7 +84,8 @@ public:
         if (previous_.isEmpty()) settings->remove(key_);
         else settings->setValue(key_, previous_);
     }
-    bool Made() const { return made_; }  // false when the settings could not take it
+    bool Made() const { return made_; }     // false when the settings could not take it
+    QString Name() const { return name_; }  // COMn
     ComMapping(const ComMapping &) = delete;
     ComMapping &operator=(const ComMapping &) = delete;
 
@@ -112,85 +113,115 @@ bool SelectInPortPanel(int port, int rate)
     return true;
 }
 
+// As --parity names them, in the order of the module's parity register.
+const QStringList kParities = {"none", "odd", "even"};
+
+// The options as --help lists them; the steps below look them up by name.
+void ReadCommandLine(QCommandLineParser &parser, const QCoreApplication &app)
+{
+    parser.setApplicationDescription("KT84-V 模拟模块: 在伪终端上应答, 首行输出设备路径");
+    parser.addHelpOption();
+    parser.addOptions({
+        {"address", "站地址 (1-247), 默认 1", "n", "1"},
+        {"baud", "波特率, 默认 9600", "rate", "9600"},
+        {"stop-bits", "停止位 1 或 2, 默认 1", "n", "1"},
+        {"parity", "校验 none, odd 或 even, 默认 none", "p", "none"},
+        {"ch1", "CH1 温度(℃), 默认 25.3", "t", "25.3"},
+        {"ch2", "CH2 温度(℃), 默认 -20", "t", "-20"},
+        {"open-sensor", "该通道传感器断开 (1 或 2, 可重复)", "ch"},
+        {"link", "在此路径放置指向设备的符号链接", "path"},
+        {"as-com", "在工具的设置中把模块映射为本机未用的 COM 号 (1-16)"},
+        {"com", "在工具的设置中把模块映射为此 COM 号 (1-100)", "n"},
+        {"select", "并在工具的串口面板中选中此 COM 号和波特率 (需 --as-com 或 --com)"},
+    });
+    parser.process(app);
+}
+
+// The module the options describe; the message for the first option that does not hold, empty
+// when they all do.
+QString ReadModule(const QCommandLineParser &parser, SimModule &module)
+{
+    bool ok = false;
+    const int station = parser.value("address").toInt(&ok);
+    if (!ok || station < 1 || station > 247) return "站地址应为 1-247";
+    module.SetAddress(station);
+    const int rate = parser.value("baud").toInt(&ok);
+    if (!ok || rate == 43000 || !module.SetRate(rate)) return "不支持的波特率";
+    const QString stop = parser.value("stop-bits");
+    if (stop != "1" && stop != "2") return "停止位应为 1 或 2";
+    module.SetStopIndex(stop == "2" ? 2 : 0);
+    const int parityIndex = int(kParities.indexOf(parser.value("parity").toLower()));
+    if (parityIndex < 0) return "校验应为 none, odd 或 even";
+    module.SetParityIndex(parityIndex);
+    qint16 tenths = 0;
+    if (!ParseTenths(parser.value("ch1"), tenths)) return "CH1 温度无效";
+    module.SetMeasured(1, tenths);
+    if (!ParseTenths(parser.value("ch2"), tenths)) return "CH2 温度无效";
+    module.SetMeasured(2, tenths);
+    for (const QString &channel : parser.values("open-sensor")) {
+        if (channel != "1" && channel != "2") return "--open-sensor 应为 1 或 2";
+        module.SetSensorOpen(channel.toInt(), true);
+    }
+    return {};
+}
+
+// The COM mapping the options ask for, if any, and the selection in the port panel; the message
+// when they cannot be made, empty otherwise.
+QString MapToCom(const QCommandLineParser &parser, const SimulatedModule &sim, int rate,
+                 std::unique_ptr<ComMapping> &mapping)
+{
+    const bool asCom = parser.isSet("as-com");
+    const bool com = parser.isSet("com");
+    if (parser.isSet("select") && !asCom && !com) return "--select 需要 --as-com 或 --com";
+    if (!asCom && !com) return {};
+    // The link when there is one: it is the path that stays valid across restarts. Absolute, so
+    // that the tool finds it from any working folder.
+    const QString device = parser.isSet("link") ? QFileInfo(parser.value("link")).absoluteFilePath()
+                                                : sim.DevicePath();
+    const int port = com ? parser.value("com").toInt() : FirstFreePort(device);
+    if (com && (port < 1 || port > MaxPortNumber)) return "COM 号应为 1-100";
+    if (port == 0) return "COM1-COM16 均有设备, 无法映射";
+    mapping = std::make_unique<ComMapping>(port, device);
+    if (parser.isSet("select") && !SelectInPortPanel(port, rate))
+        return PortName(port) + " 无法打开, 未能选中";
+    return {};
+}
+
+// The device path first on stdout, for whoever started the module; what it is on stderr.
+void PrintBanner(const QCommandLineParser &parser, const SimModule &module, const QString &device,
+                 const ComMapping *mapping)
+{
+    const QString mapped = mapping && mapping->Made() ? ", 映射为 " + mapping->Name() : QString();
+    std::printf("%s\n", qPrintable(device));
+    std::fprintf(stderr, "KT84-V 模拟模块: 站地址 %d, %d, 停止位 %s, 校验 %s%s%s; Ctrl+C 退出\n",
+                 module.Address(), module.Rate(), module.StopIndex() == 2 ? "2" : "1",
+                 qPrintable(kParities.at(module.ParityIndex())),
+                 parser.isSet("link") ? qPrintable(", 链接 " + parser.value("link")) : "",
+                 qPrintable(mapped));
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.setApplicationDescription("KT84-V 模拟模块: 在伪终端上应答, 首行输出设备路径");
-    parser.addHelpOption();
-    const QCommandLineOption address("address", "站地址 (1-247), 默认 1", "n", "1");
-    const QCommandLineOption baud("baud", "波特率, 默认 9600", "rate", "9600");
-    const QCommandLineOption stopBits("stop-bits", "停止位 1 或 2, 默认 1", "n", "1");
-    const QCommandLineOption parity("parity", "校验 none, odd 或 even, 默认 none", "p", "none");
-    const QCommandLineOption ch1("ch1", "CH1 温度(℃), 默认 25.3", "t", "25.3");
-    const QCommandLineOption ch2("ch2", "CH2 温度(℃), 默认 -20", "t", "-20");
-    const QCommandLineOption open("open-sensor", "该通道传感器断开 (1 或 2, 可重复)", "ch");
-    const QCommandLineOption link("link", "在此路径放置指向设备的符号链接", "path");
-    const QCommandLineOption asCom("as-com", "在工具的设置中把模块映射为本机未用的 COM 号 (1-16)");
-    const QCommandLineOption com("com", "在工具的设置中把模块映射为此 COM 号 (1-100)", "n");
-    const QCommandLineOption select(
-        "select", "并在工具的串口面板中选中此 COM 号和波特率 (需 --as-com 或 --com)");
-    parser.addOptions({address, baud, stopBits, parity, ch1, ch2, open, link, asCom, com, select});
-    parser.process(app);
-
+    ReadCommandLine(parser, app);
     SimModule module;
-    bool ok = false;
-    const int station = parser.value(address).toInt(&ok);
-    if (!ok || station < 1 || station > 247) return Fail("站地址应为 1-247");
-    module.SetAddress(station);
-    const int rate = parser.value(baud).toInt(&ok);
-    if (!ok || rate == 43000 || !module.SetRate(rate)) return Fail("不支持的波特率");
-    const QString stop = parser.value(stopBits);
-    if (stop != "1" && stop != "2") return Fail("停止位应为 1 或 2");
-    module.SetStopIndex(stop == "2" ? 2 : 0);
-    const QStringList parities = {"none", "odd", "even"};
-    const int parityIndex = int(parities.indexOf(parser.value(parity).toLower()));
-    if (parityIndex < 0) return Fail("校验应为 none, odd 或 even");
-    module.SetParityIndex(parityIndex);
-    qint16 tenths = 0;
-    if (!ParseTenths(parser.value(ch1), tenths)) return Fail("CH1 温度无效");
-    module.SetMeasured(1, tenths);
-    if (!ParseTenths(parser.value(ch2), tenths)) return Fail("CH2 温度无效");
-    module.SetMeasured(2, tenths);
-    for (const QString &channel : parser.values(open)) {
-        if (channel != "1" && channel != "2") return Fail("--open-sensor 应为 1 或 2");
-        module.SetSensorOpen(channel.toInt(), true);
-    }
+    QString error = ReadModule(parser, module);
+    if (!error.isEmpty()) return Fail(error);
 
     SimulatedModule sim;
     sim.Update([&](SimModule &m) { m = module; });
-    QString error;
     if (!sim.Start(&error)) return Fail(error);
-    if (parser.isSet(link) && !sim.PlaceLink(parser.value(link), &error)) return Fail(error);
-    QString mapped;
+    if (parser.isSet("link") && !sim.PlaceLink(parser.value("link"), &error)) return Fail(error);
     std::unique_ptr<ComMapping> mapping;
-    if (parser.isSet(select) && !parser.isSet(asCom) && !parser.isSet(com))
-        return Fail("--select 需要 --as-com 或 --com");
-    if (parser.isSet(asCom) || parser.isSet(com)) {
-        // The link when there is one: it is the path that stays valid across restarts. Absolute,
-        // so that the tool finds it from any working folder.
-        const QString device = parser.isSet(link) ? QFileInfo(parser.value(link)).absoluteFilePath()
-                                                  : sim.DevicePath();
-        const int port = parser.isSet(com) ? parser.value(com).toInt() : FirstFreePort(device);
-        if (parser.isSet(com) && (port < 1 || port > MaxPortNumber))
-            return Fail("COM 号应为 1-100");
-        if (port == 0) return Fail("COM1-COM16 均有设备, 无法映射");
-        mapping = std::make_unique<ComMapping>(port, device);
-        if (mapping->Made()) mapped = ", 映射为 " + PortName(port);
-        if (parser.isSet(select) && !SelectInPortPanel(port, rate))
-            return Fail(PortName(port) + " 无法打开, 未能选中");
-    }
+    error = MapToCom(parser, sim, module.Rate(), mapping);
+    if (!error.isEmpty()) return Fail(error);
 
     // Each ends the module as Ctrl+C does, so that the link and the mapping are taken back.
     if (!QuitOnSignals(&QCoreApplication::quit)) return Fail("pipe");
-
-    std::printf("%s\n", qPrintable(sim.DevicePath()));
-    std::fprintf(stderr, "KT84-V 模拟模块: 站地址 %d, %d, 停止位 %s, 校验 %s%s%s; Ctrl+C 退出\n",
-                 station, rate, qPrintable(stop), qPrintable(parities.at(parityIndex)),
-                 parser.isSet(link) ? qPrintable(", 链接 " + parser.value(link)) : "",
-                 qPrintable(mapped));
-    std::fflush(stdout);
+    PrintBanner(parser, module, sim.DevicePath(), mapping.get());
     return app.exec();
 }

@@ -116,6 +116,181 @@ long StatusKiB(const char *key)
     return -1;
 }
 
+// The fault for the next request, in the shares the soak wants them.
+Fault ChooseFault(QRandomGenerator &random)
+{
+    const int roll = int(random.bounded(100));
+    return roll < 62   ? Fault::None
+           : roll < 69 ? Fault::NoAnswer
+           : roll < 76 ? Fault::DamagedCrc
+           : roll < 83 ? Fault::Exception
+           : roll < 90 ? Fault::LateAnswer
+           : roll < 97 ? Fault::Noise
+                       : Fault::Vanish;
+}
+
+// After the device came back the request goes out as usual.
+bool AnswerExpected(Fault fault)
+{
+    return fault == Fault::None || fault == Fault::Exception || fault == Fault::LateAnswer ||
+           fault == Fault::Vanish;
+}
+
+using Change = QPair<QString, QString>;  // a field and a value it took
+
+// Every value any field takes, as it takes it.
+void RecordChanges(frmMain &window, QList<Change> &changes)
+{
+    for (const FieldSource &s : Sources()) {
+        if (auto *box = window.findChild<QLineEdit *>(s.field)) {
+            QObject::connect(box, &QLineEdit::textChanged, &window,
+                             [&changes, name = QString(s.field)](const QString &t) {
+                                 changes.append({name, t});
+                             });
+        } else {
+            auto *list = Find<QComboBox>(window, s.field);
+            QObject::connect(list, qOverload<int>(&QComboBox::currentIndexChanged), &window,
+                             [&changes, list, name = QString(s.field)] {
+                                 changes.append({name, list->currentText()});
+                             });
+        }
+    }
+}
+
+// The device goes while the port is open: the window says so once and closes the port. Once
+// the device is back, the port opens again.
+void GoneAndBack(SimulatedModule &sim, frmMain &window, const MessageRecorder &messages)
+{
+    sim.Stop();
+    const int shown = int(messages.shown.size());
+    QTRY_COMPARE_WITH_TIMEOUT(int(messages.shown.size()), shown + 1, kAnswerWaitMs);
+    QCOMPARE(messages.shown.last().text, QString("串口已断开!"));
+    QVERIFY(Find(window, "cmdOpenPort")->isEnabled());
+    QVERIFY(!Find(window, "cmdClosePort")->isEnabled());
+    QVERIFY(Find(window, "Command1")->isEnabled());
+    QVERIFY(sim.Start());
+    Click(window, "cmdOpenPort");
+    QVERIFY(Find(window, "cmdClosePort")->isEnabled());
+    QVERIFY(!Find(window, "Command1")->isEnabled());
+}
+
+// The values the writes send, the fault the module commits on the next request, and nothing
+// left over on the line. The line settings stay as they are, or the module would go.
+void SetUpRequest(SimulatedModule &sim, frmMain &window, Fault fault, QRandomGenerator &random)
+{
+    for (const char *offset : {"just1", "just2"})
+        Set(window, QString("%1=%2").arg(offset).arg((int(random.bounded(256)) - 128) / 10.0));
+    Set(window, QString("Array_type_CH1=#%1").arg(random.bounded(2)));
+    Set(window, QString("Array_type_CH2=#%1").arg(random.bounded(2)));
+    Set(window, "bt=#5");
+    Set(window, "usart_stop=#0");
+    Set(window, "usart_PS=#0");
+    Set(window, "fhGPRSaddr=1");
+    sim.Update([&](SimModule &m) {
+        m.faults = {};
+        m.faults.noAnswer = fault == Fault::NoAnswer;
+        m.faults.damageCrc = fault == Fault::DamagedCrc;
+        m.faults.exception = fault == Fault::Exception ? quint8(1 + random.bounded(4)) : 0;
+        m.faults.extraDelayMs = fault == Fault::LateAnswer ? int(100 + random.bounded(400)) : 0;
+        if (fault == Fault::Noise) {
+            for (int n = int(1 + random.bounded(40)); n > 0; --n)
+                m.faults.garbage.append(char(random.bounded(256)));
+        }
+    });
+    sim.TakeRequests();
+    sim.TakeSent();
+}
+
+// What the log added after the marker.
+QStringList LinesAfter(frmMain &window, const QString &marker)
+{
+    const QStringList lines = LogLines(window);
+    return lines.mid(lines.lastIndexOf(marker) + 1);
+}
+
+// Presses the request's button and waits for what the fault lets come of it.
+void Send(frmMain &window, const RequestSpec &request, Fault fault, const QString &marker)
+{
+    Click(window, request.button);
+    if (AnswerExpected(fault)) {
+        QTRY_VERIFY_WITH_TIMEOUT(LinesAfter(window, marker).contains("接收: "), kAnswerWaitMs);
+    } else if (fault == Fault::NoAnswer) {
+        QTRY_VERIFY_WITH_TIMEOUT(!LinesAfter(window, marker).filter("无应答: ").isEmpty(),
+                                 kAnswerWaitMs);
+    } else {
+        QTest::qWait(kSilenceWaitMs);
+    }
+}
+
+// What went over the line for one request, each way.
+struct Exchange {
+    QByteArray heard;
+    QByteArray answer;  // when valid
+    bool valid = false;
+    bool exception = false;
+};
+
+// The module heard the request once, and sent one valid answer exactly when the fault let it.
+void TakeExchange(SimulatedModule &sim, int index, const RequestSpec &request, Fault fault,
+                  Exchange &line)
+{
+    const QList<QByteArray> heard = sim.TakeRequests();
+    const QList<QByteArray> sent = sim.TakeSent();
+    QCOMPARE(heard.size(), 1);
+    line.heard = heard[0];
+    line.valid = sent.size() == 1 && CheckCRC(sent[0], int(sent[0].size()));
+    QVERIFY2(
+        line.valid == AnswerExpected(fault),
+        qPrintable(QString("request %1: %2").arg(index).arg(QString::fromUtf8(request.caption))));
+    if (!line.valid) return;
+    line.answer = sent[0];
+    line.exception = quint8(line.answer.at(1)) & 0x80;
+}
+
+// Every valid answer is logged, then what became of the request, and nothing else.
+void CheckLog(frmMain &window, const QString &marker, const RequestSpec &request, Fault fault,
+              const Exchange &line)
+{
+    QStringList expectedLog = {"发送: ", GetHEXString(line.heard)};
+    if (line.valid) expectedLog << "接收: " << GetHEXString(line.answer);
+    QStringList got = LinesAfter(window, marker);
+    const auto outcome = [&got](const QString &start) {
+        return !got.isEmpty() && got.takeLast().startsWith(start);
+    };
+    if (line.exception) {
+        const QString code =
+            QStringLiteral("%1").arg(quint8(line.answer.at(2)), 2, 16, QLatin1Char('0')).toUpper();
+        QVERIFY(outcome("异常应答: " + code));
+    }
+    if (fault == Fault::NoAnswer) QVERIFY(outcome("无应答: "));
+    if (line.valid && !line.exception && request.pendingCode == Pending::WriteOnly) {
+        const std::optional<RegisterWrite> written = SingleRegisterWrite(line.heard);
+        const QList<quint16> lineSettings = {Reg::StationAddress, Reg::BaudRate, Reg::StopBits,
+                                             Reg::Parity};
+        if (written && lineSettings.contains(written->reg)) QVERIFY(outcome("模块"));
+        QVERIFY(outcome("设置成功"));
+    }
+    QCOMPARE(got, expectedLog);
+}
+
+// No field ever showed a value the module did not send for it; the fields the answer fills show
+// the module's values, and those the request clears are blank.
+void CheckFields(frmMain &window, const SimModule &module, const RequestSpec &request,
+                 const Exchange &line, const QList<Change> &changes)
+{
+    const QStringList filled =
+        line.valid && !line.exception ? AnsweredFields(request.pendingCode) : QStringList();
+    for (const auto &[field, value] : changes) {
+        const bool blank = value.trimmed().isEmpty();
+        QVERIFY2(blank || (filled.contains(field) && value == Expected(module, field)),
+                 qPrintable(QString("%1: %2 shows %3").arg(request.button, field, value)));
+    }
+    for (const QString &field : filled) QCOMPARE(Shown(window, field), Expected(module, field));
+    for (const QString &field : request.cleared) {
+        if (!filled.contains(field)) QVERIFY(Shown(window, field).trimmed().isEmpty());
+    }
+}
+
 }  // namespace
 
 class TestSoak : public QObject
@@ -123,9 +298,6 @@ class TestSoak : public QObject
     Q_OBJECT
 private slots:
     void soak();
-
-private:
-    void Reopen(frmMain &window);
 };
 
 void TestSoak::soak()
@@ -147,140 +319,35 @@ void TestSoak::soak()
     Set(window, "Slaveaddr=1");
     Click(window, "cmdOpenPort");
     QVERIFY(Find(window, "cmdClosePort")->isEnabled());
-
-    // Every value any field takes, as it takes it.
-    QList<QPair<QString, QString>> changes;
-    for (const FieldSource &s : Sources()) {
-        if (auto *box = window.findChild<QLineEdit *>(s.field)) {
-            connect(box, &QLineEdit::textChanged, this,
-                    [&changes, name = QString(s.field)](const QString &t) {
-                        changes.append({name, t});
-                    });
-        } else {
-            auto *list = Find<QComboBox>(window, s.field);
-            connect(list, qOverload<int>(&QComboBox::currentIndexChanged), this,
-                    [&changes, list, name = QString(s.field)] {
-                        changes.append({name, list->currentText()});
-                    });
-        }
-    }
+    QList<Change> changes;
+    RecordChanges(window, changes);
 
     QHash<Fault, int> counts;
     int validAnswers = 0;
     for (int i = 0; i < requests; ++i) {
         const RequestSpec &request =
             RequestCatalogue().at(int(random.bounded(RequestCatalogue().size())));
-        const int roll = int(random.bounded(100));
-        const Fault fault = roll < 62   ? Fault::None
-                            : roll < 69 ? Fault::NoAnswer
-                            : roll < 76 ? Fault::DamagedCrc
-                            : roll < 83 ? Fault::Exception
-                            : roll < 90 ? Fault::LateAnswer
-                            : roll < 97 ? Fault::Noise
-                                        : Fault::Vanish;
+        const Fault fault = ChooseFault(random);
         ++counts[fault];
         if (fault == Fault::Vanish) {
-            sim.Stop();
-            const int shown = int(messages.shown.size());
-            QTRY_COMPARE_WITH_TIMEOUT(int(messages.shown.size()), shown + 1, kAnswerWaitMs);
-            QCOMPARE(messages.shown.last().text, QString("串口已断开!"));
-            QVERIFY(Find(window, "cmdOpenPort")->isEnabled());
-            QVERIFY(!Find(window, "cmdClosePort")->isEnabled());
-            QVERIFY(Find(window, "Command1")->isEnabled());
-            QVERIFY(sim.Start());
-            Reopen(window);
+            GoneAndBack(sim, window, messages);
+            if (QTest::currentTestFailed()) return;
         }
-
-        // Values the writes send; the line settings stay as they are, or the module would go.
-        for (const char *offset : {"just1", "just2"})
-            Set(window, QString("%1=%2").arg(offset).arg((int(random.bounded(256)) - 128) / 10.0));
-        Set(window, QString("Array_type_CH1=#%1").arg(random.bounded(2)));
-        Set(window, QString("Array_type_CH2=#%1").arg(random.bounded(2)));
-        Set(window, "bt=#5");
-        Set(window, "usart_stop=#0");
-        Set(window, "usart_PS=#0");
-        Set(window, "fhGPRSaddr=1");
-        sim.Update([&](SimModule &m) {
-            m.faults = {};
-            m.faults.noAnswer = fault == Fault::NoAnswer;
-            m.faults.damageCrc = fault == Fault::DamagedCrc;
-            m.faults.exception = fault == Fault::Exception ? quint8(1 + random.bounded(4)) : 0;
-            m.faults.extraDelayMs = fault == Fault::LateAnswer ? int(100 + random.bounded(400)) : 0;
-            if (fault == Fault::Noise) {
-                for (int n = int(1 + random.bounded(40)); n > 0; --n)
-                    m.faults.garbage.append(char(random.bounded(256)));
-            }
-        });
-        sim.TakeRequests();
-        sim.TakeSent();
+        SetUpRequest(sim, window, fault, random);
         changes.clear();
         // The log keeps only its last lines: what this request adds follows a marker.
         const QString marker = QStringLiteral("-- %1 --").arg(i);
         window.AddMonitorLine(marker);
-        const auto added = [&] {
-            const QStringList lines = LogLines(window);
-            return lines.mid(lines.lastIndexOf(marker) + 1);
-        };
-
-        Click(window, request.button);
-        // After the device came back the request goes out as usual.
-        const bool answerExpected = fault == Fault::None || fault == Fault::Exception ||
-                                    fault == Fault::LateAnswer || fault == Fault::Vanish;
-        const bool silent = fault == Fault::NoAnswer;
-        if (answerExpected) {
-            QTRY_VERIFY_WITH_TIMEOUT(added().contains("接收: "), kAnswerWaitMs);
-        } else if (silent) {
-            QTRY_VERIFY_WITH_TIMEOUT(!added().filter("无应答: ").isEmpty(), kAnswerWaitMs);
-        } else {
-            QTest::qWait(kSilenceWaitMs);
-        }
-
-        // What went over the line, each way.
-        const QList<QByteArray> heard = sim.TakeRequests();
-        const QList<QByteArray> sent = sim.TakeSent();
-        QCOMPARE(heard.size(), 1);
-        const bool valid = sent.size() == 1 && CheckCRC(sent[0], int(sent[0].size()));
-        QVERIFY2(
-            valid == answerExpected,
-            qPrintable(QString("request %1: %2").arg(i).arg(QString::fromUtf8(request.caption))));
-        const bool exception = valid && (quint8(sent[0].at(1)) & 0x80);
-
-        // Every valid answer is logged, then what became of the request, and nothing else.
-        QStringList expectedLog = {"发送: ", GetHEXString(heard[0])};
-        if (valid) expectedLog << "接收: " << GetHEXString(sent[0]);
-        QStringList got = added();
-        const auto outcome = [&got](const QString &start) {
-            return !got.isEmpty() && got.takeLast().startsWith(start);
-        };
-        if (exception) {
-            const QString code =
-                QStringLiteral("%1").arg(quint8(sent[0].at(2)), 2, 16, QLatin1Char('0')).toUpper();
-            QVERIFY(outcome("异常应答: " + code));
-        }
-        if (silent) QVERIFY(outcome("无应答: "));
-        if (valid && !exception && request.pendingCode == Pending::WriteOnly) {
-            const std::optional<RegisterWrite> written = SingleRegisterWrite(heard[0]);
-            const QList<quint16> lineSettings = {Reg::StationAddress, Reg::BaudRate, Reg::StopBits,
-                                                 Reg::Parity};
-            if (written && lineSettings.contains(written->reg)) QVERIFY(outcome("模块"));
-            QVERIFY(outcome("设置成功"));
-        }
-        QCOMPARE(got, expectedLog);
-        if (valid) ++validAnswers;
-
-        // No field ever showed a value the module did not send for it.
-        const SimModule module = sim.State();
-        const QStringList filled =
-            valid && !exception ? AnsweredFields(request.pendingCode) : QStringList();
-        for (const auto &[field, value] : changes) {
-            const bool blank = value.trimmed().isEmpty();
-            QVERIFY2(blank || (filled.contains(field) && value == Expected(module, field)),
-                     qPrintable(QString("%1: %2 shows %3").arg(request.button, field, value)));
-        }
-        for (const QString &field : filled) QCOMPARE(Shown(window, field), Expected(module, field));
-        for (const QString &field : request.cleared) {
-            if (!filled.contains(field)) QVERIFY(Shown(window, field).trimmed().isEmpty());
-        }
+        Send(window, request, fault, marker);
+        if (QTest::currentTestFailed()) return;
+        Exchange line;
+        TakeExchange(sim, i, request, fault, line);
+        if (QTest::currentTestFailed()) return;
+        CheckLog(window, marker, request, fault, line);
+        if (QTest::currentTestFailed()) return;
+        if (line.valid) ++validAnswers;
+        CheckFields(window, sim.State(), request, line, changes);
+        if (QTest::currentTestFailed()) return;
 
         if (reportMemory && (i + 1) % 1000 == 0) {
             std::printf("after %5d requests: peak %ld KiB, resident %ld KiB\n", i + 1,
@@ -297,13 +364,6 @@ void TestSoak::soak()
     QVERIFY(counts[Fault::Vanish] >= 1);
     QCOMPARE(messages.Texts().filter("串口已断开!").size(), counts[Fault::Vanish]);
     QCOMPARE(messages.shown.size(), counts[Fault::Vanish]);
-}
-
-void TestSoak::Reopen(frmMain &window)
-{
-    Click(window, "cmdOpenPort");
-    QVERIFY(Find(window, "cmdClosePort")->isEnabled());
-    QVERIFY(!Find(window, "Command1")->isEnabled());
 }
 
 KT84V_TEST_MAIN(QApplication, TestSoak)
