@@ -26,7 +26,7 @@
 
 #include "app/frmmain.h"
 #include "app/messagebox.h"
-#include "sim/simmodule.h"
+#include "sim/simmodulecore.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -87,7 +87,7 @@ public:
         noiseEnd = Clock::now();
         noiseOver = true;
 
-        SimModule module;
+        SimModuleCore module;
         QByteArray answer;
         while (!stop) {
             pollfd p{master_, short(answer.isEmpty() ? POLLIN : POLLIN | POLLOUT), 0};

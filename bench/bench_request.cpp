@@ -17,8 +17,8 @@
 #include "app/messagebox.h"
 #include "serial/ccomm.h"
 #include "serial/commtables.h"
+#include "sim/simmoduleonpty.h"
 #include "sim/simport.h"
-#include "sim/simulatedmodule.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -44,7 +44,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "message: %s\n", qPrintable(m.text));
     });
 
-    SimulatedModule sim;
+    SimModuleOnPty sim;
     if (!sim.Start()) return 1;
     MapPorts({{3, sim.DevicePath()}});
     frmMain window;

@@ -13,8 +13,8 @@
 #include "search/cautocomm.h"
 #include "serial/ccomm.h"
 #include "serial/commtables.h"
+#include "sim/simmoduleonpty.h"
 #include "sim/simport.h"
-#include "sim/simulatedmodule.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -37,8 +37,8 @@ double AttemptFloorMs(int rate)
 
 void Run(const Case &c)
 {
-    SimulatedModule sim;
-    sim.Update([&](SimModule &m) {
+    SimModuleOnPty sim;
+    sim.Update([&](SimModuleCore &m) {
         m.SetRate(c.rate);
         m.faults.noAnswer = !c.answers;
     });

@@ -13,7 +13,7 @@
 #include "serial/porttable.h"
 #include "serial/quitonsignals.h"
 #include "serial/usersettings.h"
-#include "sim/simulatedmodule.h"
+#include "sim/simmoduleonpty.h"
 
 namespace {
 
@@ -139,7 +139,7 @@ void ReadCommandLine(QCommandLineParser &parser, const QCoreApplication &app)
 
 // The module the options describe; the message for the first option that does not hold, empty
 // when they all do.
-QString ReadModule(const QCommandLineParser &parser, SimModule &module)
+QString ReadModule(const QCommandLineParser &parser, SimModuleCore &module)
 {
     bool ok = false;
     const int station = parser.value("address").toInt(&ok);
@@ -167,7 +167,7 @@ QString ReadModule(const QCommandLineParser &parser, SimModule &module)
 
 // The COM mapping the options ask for, if any, and the selection in the port panel; the message
 // when they cannot be made, empty otherwise.
-QString MapToCom(const QCommandLineParser &parser, const SimulatedModule &sim, int rate,
+QString MapToCom(const QCommandLineParser &parser, const SimModuleOnPty &sim, int rate,
                  std::unique_ptr<ComMapping> &mapping)
 {
     const bool asCom = parser.isSet("as-com");
@@ -188,8 +188,8 @@ QString MapToCom(const QCommandLineParser &parser, const SimulatedModule &sim, i
 }
 
 // The device path first on stdout, for whoever started the module; what it is on stderr.
-void PrintBanner(const QCommandLineParser &parser, const SimModule &module, const QString &device,
-                 const ComMapping *mapping)
+void PrintBanner(const QCommandLineParser &parser, const SimModuleCore &module,
+                 const QString &device, const ComMapping *mapping)
 {
     const QString mapped = mapping && mapping->Made() ? ", 映射为 " + mapping->Name() : QString();
     std::printf("%s\n", qPrintable(device));
@@ -208,12 +208,12 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     ReadCommandLine(parser, app);
-    SimModule module;
+    SimModuleCore module;
     QString error = ReadModule(parser, module);
     if (!error.isEmpty()) return Fail(error);
 
-    SimulatedModule sim;
-    sim.Update([&](SimModule &m) { m = module; });
+    SimModuleOnPty sim;
+    sim.Update([&](SimModuleCore &m) { m = module; });
     if (!sim.Start(&error)) return Fail(error);
     if (parser.isSet("link") && !sim.PlaceLink(parser.value("link"), &error)) return Fail(error);
     std::unique_ptr<ComMapping> mapping;

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "serial/commtables.h"
-#include "sim/simmodule.h"
+#include "sim/simmodulecore.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ speed_t CodeOf(int rate)
 
 }  // namespace
 
-SimPort::SimPort(SimModule &module, QMutex &lock) : module_(module), lock_(lock) {}
+SimPort::SimPort(SimModuleCore &module, QMutex &lock) : module_(module), lock_(lock) {}
 
 SimPort::~SimPort()
 {

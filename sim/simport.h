@@ -1,5 +1,5 @@
 #pragma once
-// A SimModule served on a pseudo-terminal. The tool opens the slave side as it would a serial
+// A SimModuleCore served on a pseudo-terminal. The tool opens the slave side as it would a serial
 // device; the module reads and answers on the master side. Runs in the thread it lives in.
 
 #include <QByteArray>
@@ -11,7 +11,7 @@
 
 class QSocketNotifier;
 class QTimer;
-class SimModule;
+class SimModuleCore;
 
 // Time from the end of a request to the first byte of its answer.
 constexpr int SimTurnaroundMs = 5;
@@ -21,7 +21,7 @@ class SimPort : public QObject
     Q_OBJECT
 public:
     // The module is shared with other threads; every use of it holds lock.
-    SimPort(SimModule &module, QMutex &lock);
+    SimPort(SimModuleCore &module, QMutex &lock);
     ~SimPort() override;
 
     // Opens a new pseudo-terminal and serves it; the device path is the slave's.
@@ -42,7 +42,7 @@ private:
     bool LineMatches(int rate, int stopIndex) const;
     double CharTimeMs() const;  // under the lock
 
-    SimModule &module_;
+    SimModuleCore &module_;
     QMutex &lock_;
     int master_ = -1;
     int slave_ = -1;

@@ -6,7 +6,7 @@
 
 #include "codec/frame.h"
 #include "serial/ccomm.h"
-#include "sim/simulatedmodule.h"
+#include "sim/simmoduleonpty.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -34,12 +34,12 @@ private slots:
     void lostWhenModuleGoes();
 
 private:
-    std::unique_ptr<SimulatedModule> sim_;
+    std::unique_ptr<SimModuleOnPty> sim_;
 };
 
 void TestCCommPty::init()
 {
-    sim_ = std::make_unique<SimulatedModule>();
+    sim_ = std::make_unique<SimModuleOnPty>();
     QVERIFY(sim_->Start());
     MapPorts({{kPort, sim_->DevicePath()}});
 }

@@ -8,7 +8,7 @@
 #include <QProcess>
 
 #include "app/frmmain.h"
-#include "sim/simulatedmodule.h"
+#include "sim/simmoduleonpty.h"
 #include "tests/support/messagerecorder.h"
 #include "tests/support/testenv.h"
 #include "tests/support/windowrig.h"
@@ -23,8 +23,8 @@ private slots:
 void TestDemo::openAndReadAtOnce()
 {
     // A silent module takes COM1: the demo's takes the next number, second in the list.
-    SimulatedModule com1;
-    com1.Update([](SimModule &m) { m.faults.noAnswer = true; });
+    SimModuleOnPty com1;
+    com1.Update([](SimModuleCore &m) { m.faults.noAnswer = true; });
     QVERIFY(com1.Start());
     MapPorts({{1, com1.DevicePath()}});
     // The demo keeps a settings folder that is there: here it is the test's own.

@@ -23,7 +23,7 @@
 #include "serial/ccomm.h"
 #include "serial/porttable.h"
 #include "serial/usersettings.h"
-#include "sim/simulatedmodule.h"
+#include "sim/simmoduleonpty.h"
 #include "tests/support/messagerecorder.h"
 #include "tests/support/testenv.h"
 #include "tests/support/windowrig.h"
@@ -186,7 +186,7 @@ private slots:
 
 private:
     void StartModules(int count);
-    std::vector<std::unique_ptr<SimulatedModule>> sims_;
+    std::vector<std::unique_ptr<SimModuleOnPty>> sims_;
 };
 
 void TestFrmMain::init()
@@ -202,7 +202,7 @@ void TestFrmMain::StartModules(int count)
     QMap<int, QString> map;
     const int ports[] = {1, 3, 12};
     for (int i = 0; i < count; ++i) {
-        sims_.push_back(std::make_unique<SimulatedModule>());
+        sims_.push_back(std::make_unique<SimModuleOnPty>());
         QVERIFY(sims_.back()->Start());
         map[ports[i]] = sims_.back()->DevicePath();
     }

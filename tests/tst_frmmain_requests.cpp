@@ -10,7 +10,7 @@
 #include "app/frmmain.h"
 #include "codec/frame.h"
 #include "device/requests.h"
-#include "sim/simulatedmodule.h"
+#include "sim/simmoduleonpty.h"
 #include "tests/support/messagerecorder.h"
 #include "tests/support/testenv.h"
 #include "tests/support/windowrig.h"
@@ -25,7 +25,7 @@ QString FrameText(const QString &request)
 }
 
 // The module as the request table expects it: offsets -0.5 and 1, CH2 a PT1000, even parity.
-void PrepareModule(SimModule &m)
+void PrepareModule(SimModuleCore &m)
 {
     m.HandleRequest(MakeFrame("01 10 01 F4 00 02 04 FF FB 00 0A"));
     m.HandleRequest(MakeFrame("01 06 02 59 00 01"));
@@ -45,7 +45,7 @@ struct ModuleWindow {
         Click(*window, "cmdOpenPort");
         return Find(*window, "cmdClosePort")->isEnabled();
     }
-    SimulatedModule sim;
+    SimModuleOnPty sim;
     std::unique_ptr<frmMain> window;
 };
 
@@ -625,7 +625,7 @@ void TestFrmMainRequests::oneRequestAtATime()
 
     MessageRecorder messages;
     ModuleWindow rig;
-    rig.sim.Update([&](SimModule &m) { m.faults.extraDelayMs = delayMs; });
+    rig.sim.Update([&](SimModuleCore &m) { m.faults.extraDelayMs = delayMs; });
     QVERIFY(rig.Open());
     frmMain &window = *rig.window;
     Set(window, "Slaveaddr=1");

@@ -10,7 +10,7 @@
 #include "codec/frame.h"
 #include "device/registermap.h"
 #include "serial/ccomm.h"
-#include "sim/simulatedmodule.h"
+#include "sim/simmoduleonpty.h"
 #include "tests/support/messagerecorder.h"
 #include "tests/support/testenv.h"
 #include "tests/support/windowrig.h"
@@ -53,10 +53,10 @@ QStringList SearchLog(int port, int rate)
 }
 
 // A simulated module that hears nothing: a port that opens but never answers.
-std::unique_ptr<SimulatedModule> SilentModule()
+std::unique_ptr<SimModuleOnPty> SilentModule()
 {
-    auto sim = std::make_unique<SimulatedModule>();
-    sim->Update([](SimModule &m) { m.faults.noAnswer = true; });
+    auto sim = std::make_unique<SimModuleOnPty>();
+    sim->Update([](SimModuleCore &m) { m.faults.noAnswer = true; });
     return sim;
 }
 
@@ -84,8 +84,8 @@ void TestFrmMainSearch::findsModule()
 {
     QFETCH(int, rate);
     auto com1 = SilentModule();
-    SimulatedModule com3;
-    com3.Update([rate](SimModule &m) { m.SetRate(rate); });
+    SimModuleOnPty com3;
+    com3.Update([rate](SimModuleCore &m) { m.SetRate(rate); });
     QVERIFY(com1->Start());
     QVERIFY(com3.Start());
     MapPorts({{1, com1->DevicePath()}, {3, com3.DevicePath()}});
@@ -128,8 +128,8 @@ void TestFrmMainSearch::portAbsentFromList()
     QCOMPARE(Find<QComboBox>(window, "ComboPort")->count(), 1);  // COM3 is not there yet
     Set(window, "Combt=#5");
 
-    SimulatedModule com3;  // plugged in after the window has listed its ports
-    com3.Update([](SimModule &m) { m.SetRate(1200); });
+    SimModuleOnPty com3;  // plugged in after the window has listed its ports
+    com3.Update([](SimModuleCore &m) { m.SetRate(1200); });
     QVERIFY(com3.Start());
     QVERIFY(com3.PlaceLink(link));
     Click(window, "Command1");
@@ -181,7 +181,7 @@ void TestFrmMainSearch::closingDuringSearch()
 
 void TestFrmMainSearch::shortcutOnlyWhileEnabled()
 {
-    SimulatedModule com1;
+    SimModuleOnPty com1;
     QVERIFY(com1.Start());
     MapPorts({{1, com1.DevicePath()}});
     MessageRecorder messages;

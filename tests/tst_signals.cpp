@@ -12,7 +12,7 @@
 #include "serial/portlock.h"
 #include "serial/porttable.h"
 #include "serial/usersettings.h"
-#include "sim/simulatedmodule.h"
+#include "sim/simmoduleonpty.h"
 #include "tests/support/messagerecorder.h"
 #include "tests/support/testenv.h"
 #include "tests/support/windowrig.h"
@@ -101,7 +101,7 @@ void TestSignals::signalClosesPort()
 {
     QFETCH(int, signal);
     QVERIFY(CloseOnSignals());
-    SimulatedModule sim;
+    SimModuleOnPty sim;
     QVERIFY(sim.Start());
     MapPorts({{3, sim.DevicePath()}});
     const RemovedAtEnd lock{PortLockFile(sim.DevicePath())};
@@ -161,7 +161,7 @@ void TestSignals::staleLockNamed()
     if (::geteuid() != 0) QSKIP("only root leaves a lock file another user cannot remove");
     QFETCH(QByteArray, pid);
     QFETCH(QString, message);
-    SimulatedModule sim;
+    SimModuleOnPty sim;
     QVERIFY(sim.Start());
     QVERIFY(::chmod(QFile::encodeName(sim.DevicePath()), 0666) == 0);
     MapPorts({{3, sim.DevicePath()}});

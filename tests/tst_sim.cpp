@@ -11,7 +11,7 @@
 #include "codec/frame.h"
 #include "serial/porttable.h"
 #include "serial/usersettings.h"
-#include "sim/simulatedmodule.h"
+#include "sim/simmoduleonpty.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -126,13 +126,13 @@ void TestSim::answers()
 {
     QFETCH(QByteArray, request);
     QFETCH(QByteArray, answer);
-    SimModule module;
+    SimModuleCore module;
     QCOMPARE(GetHEXString(module.HandleRequest(request)), GetHEXString(answer));
 }
 
 void TestSim::writesReadBack()
 {
-    SimModule module;
+    SimModuleCore module;
     module.SetMeasured(1, 200);
     module.HandleRequest(MakeFrame("01 06 01 F4 FF FB"));  // CH1 offset -0.5
     module.HandleRequest(MakeFrame("01 06 02 59 00 01"));  // CH2 PT1000
@@ -147,7 +147,7 @@ void TestSim::writesReadBack()
 
 void TestSim::writeAllOrNothing()
 {
-    SimModule module;
+    SimModuleCore module;
     // The second offset (12.8) is out of range, so neither is written.
     QCOMPARE(GetHEXString(module.HandleRequest(MakeFrame("01 10 01 F4 00 02 04 00 0A 00 80"))),
              GetHEXString(MakeFrame("01 90 03")));
@@ -156,7 +156,7 @@ void TestSim::writeAllOrNothing()
 
 void TestSim::lineSettingsAfterAnswer()
 {
-    SimModule module;
+    SimModuleCore module;
     // The answer to the write still comes from the old address.
     QCOMPARE(GetHEXString(module.HandleRequest(MakeFrame("01 06 00 01 00 05"))),
              GetHEXString(MakeFrame("01 06 00 01 00 05")));
@@ -169,7 +169,7 @@ void TestSim::lineSettingsAfterAnswer()
 
 void TestSim::faults()
 {
-    SimModule module;
+    SimModuleCore module;
     const QByteArray request = MakeFrame("01 03 00 28 00 01");
     module.faults.damageCrc = true;
     const QByteArray damaged = module.HandleRequest(request);
@@ -209,8 +209,8 @@ void TestSim::lineCheck()
     QFETCH(bool, lineTwoStop);
     QFETCH(bool, answered);
 
-    SimulatedModule sim;
-    sim.Update([&](SimModule &m) {
+    SimModuleOnPty sim;
+    sim.Update([&](SimModuleCore &m) {
         m.SetRate(moduleRate);
         m.SetStopIndex(moduleStop);
     });
@@ -223,7 +223,7 @@ void TestSim::lineCheck()
 
 void TestSim::rateChangeOnTheLine()
 {
-    SimulatedModule sim;
+    SimModuleOnPty sim;
     QVERIFY(sim.Start());
     {
         RawLine line(sim.DevicePath(), B9600);
@@ -237,8 +237,8 @@ void TestSim::rateChangeOnTheLine()
 
 void TestSim::answerPacedAtRate()
 {
-    SimulatedModule sim;
-    sim.Update([](SimModule &m) { m.SetRate(300); });
+    SimModuleOnPty sim;
+    sim.Update([](SimModuleCore &m) { m.SetRate(300); });
     QVERIFY(sim.Start());
     RawLine line(sim.DevicePath(), B300);
     QElapsedTimer clock;

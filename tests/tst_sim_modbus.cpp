@@ -4,7 +4,7 @@
 #include <modbus.h>
 #include <cerrno>
 
-#include "sim/simulatedmodule.h"
+#include "sim/simmoduleonpty.h"
 #include "tests/support/testenv.h"
 
 class TestSimModbus : public QObject
@@ -18,13 +18,13 @@ private slots:
     void exceptionsReachTheMaster();
 
 private:
-    SimulatedModule *sim_ = nullptr;
+    SimModuleOnPty *sim_ = nullptr;
     modbus_t *ctx_ = nullptr;
 };
 
 void TestSimModbus::init()
 {
-    sim_ = new SimulatedModule;
+    sim_ = new SimModuleOnPty;
     QVERIFY(sim_->Start());
     ctx_ = modbus_new_rtu(QFile::encodeName(sim_->DevicePath()).constData(), 9600, 'N', 8, 1);
     QVERIFY(ctx_);

@@ -17,7 +17,7 @@
 #include "device/registermap.h"
 #include "device/requests.h"
 #include "device/responses.h"
-#include "sim/simulatedmodule.h"
+#include "sim/simmoduleonpty.h"
 #include "tests/support/messagerecorder.h"
 #include "tests/support/testenv.h"
 #include "tests/support/windowrig.h"
@@ -85,7 +85,7 @@ QStringList AnsweredFields(int pending)
 }
 
 // The text a field shows for the module's present register value.
-QString Expected(const SimModule &module, const QString &field)
+QString Expected(const SimModuleCore &module, const QString &field)
 {
     for (const FieldSource &s : Sources()) {
         if (field != QLatin1String(s.field)) continue;
@@ -159,7 +159,7 @@ void RecordChanges(frmMain &window, QList<Change> &changes)
 
 // The device goes while the port is open: the window says so once and closes the port. Once
 // the device is back, the port opens again.
-void GoneAndBack(SimulatedModule &sim, frmMain &window, const MessageRecorder &messages)
+void GoneAndBack(SimModuleOnPty &sim, frmMain &window, const MessageRecorder &messages)
 {
     sim.Stop();
     const int shown = int(messages.shown.size());
@@ -176,7 +176,7 @@ void GoneAndBack(SimulatedModule &sim, frmMain &window, const MessageRecorder &m
 
 // The values the writes send, the fault the module commits on the next request, and nothing
 // left over on the line. The line settings stay as they are, or the module would go.
-void SetUpRequest(SimulatedModule &sim, frmMain &window, Fault fault, QRandomGenerator &random)
+void SetUpRequest(SimModuleOnPty &sim, frmMain &window, Fault fault, QRandomGenerator &random)
 {
     for (const char *offset : {"just1", "just2"})
         Set(window, QString("%1=%2").arg(offset).arg((int(random.bounded(256)) - 128) / 10.0));
@@ -186,7 +186,7 @@ void SetUpRequest(SimulatedModule &sim, frmMain &window, Fault fault, QRandomGen
     Set(window, "usart_stop=#0");
     Set(window, "usart_PS=#0");
     Set(window, "fhGPRSaddr=1");
-    sim.Update([&](SimModule &m) {
+    sim.Update([&](SimModuleCore &m) {
         m.faults = {};
         m.faults.noAnswer = fault == Fault::NoAnswer;
         m.faults.damageCrc = fault == Fault::DamagedCrc;
@@ -231,7 +231,7 @@ struct Exchange {
 };
 
 // The module heard the request once, and sent one valid answer exactly when the fault let it.
-void TakeExchange(SimulatedModule &sim, int index, const RequestSpec &request, Fault fault,
+void TakeExchange(SimModuleOnPty &sim, int index, const RequestSpec &request, Fault fault,
                   Exchange &line)
 {
     const QList<QByteArray> heard = sim.TakeRequests();
@@ -275,7 +275,7 @@ void CheckLog(frmMain &window, const QString &marker, const RequestSpec &request
 
 // No field ever showed a value the module did not send for it; the fields the answer fills show
 // the module's values, and those the request clears are blank.
-void CheckFields(frmMain &window, const SimModule &module, const RequestSpec &request,
+void CheckFields(frmMain &window, const SimModuleCore &module, const RequestSpec &request,
                  const Exchange &line, const QList<Change> &changes)
 {
     const QStringList filled =
@@ -308,7 +308,7 @@ void TestSoak::soak()
     const bool reportMemory = qEnvironmentVariableIsSet("KT84V_SOAK_MEMORY");
     QRandomGenerator random(kSeed);
 
-    SimulatedModule sim;
+    SimModuleOnPty sim;
     QVERIFY(sim.Start());
     const QString link = TestRoot() + "/soak-module";
     QVERIFY(sim.PlaceLink(link));  // a stable path across the device's comings and goings

@@ -7,7 +7,7 @@
 
 #include "codec/frame.h"
 #include "device/registermap.h"
-#include "sim/simmodule.h"
+#include "sim/simmodulecore.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ void Check(bool condition)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    SimModule module;
+    SimModuleCore module;
     size_t at = 0;
     while (at + 2 <= size) {
         const size_t length = qMin<size_t>(data[at], size - at - 2);

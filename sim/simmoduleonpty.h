@@ -1,6 +1,7 @@
 #pragma once
-// A simulated module on a pseudo-terminal, served from a thread of its own so that its timing
-// does not depend on what the tool's thread is doing. Used by the tests and by kt84v-sim.
+// The simulated module on a pseudo-terminal: a SimModuleCore served from a thread of its own, so
+// that its timing does not depend on what the tool's thread is doing. Used by the tests and by
+// kt84v-sim.
 
 #include <QList>
 #include <QMutex>
@@ -9,15 +10,15 @@
 #include <functional>
 #include <memory>
 
-#include "sim/simmodule.h"
+#include "sim/simmodulecore.h"
 
 class SimPort;
 
-class SimulatedModule
+class SimModuleOnPty
 {
 public:
-    SimulatedModule();
-    ~SimulatedModule();
+    SimModuleOnPty();
+    ~SimModuleOnPty();
 
     // Opens a new pseudo-terminal and starts answering on it. Settings made with Update before
     // Start are the module's power-on settings.
@@ -32,8 +33,8 @@ public:
     bool PlaceLink(const QString &path, QString *error = nullptr);
 
     // Runs f on the module while it is not answering.
-    void Update(const std::function<void(SimModule &)> &f);
-    SimModule State() const;
+    void Update(const std::function<void(SimModuleCore &)> &f);
+    SimModuleCore State() const;
 
     // The request frames heard, and the bursts sent (answers, with any noise), since the last
     // call.
@@ -44,7 +45,7 @@ private:
     void RemoveLink();
 
     mutable QMutex lock_;
-    SimModule module_;
+    SimModuleCore module_;
     QThread thread_;
     SimPort *port_ = nullptr;  // lives in thread_
     QString devicePath_;

@@ -1,4 +1,4 @@
-#include "sim/simmodule.h"
+#include "sim/simmodulecore.h"
 
 #include "codec/frame.h"
 #include "device/registermap.h"
@@ -27,18 +27,18 @@ bool IsLineRegister(quint16 reg)
 
 }  // namespace
 
-SimModule::SimModule()
+SimModuleCore::SimModuleCore()
 {
     ch1_.measured = 253;
     ch2_.measured = -200;
 }
 
-int SimModule::Rate() const
+int SimModuleCore::Rate() const
 {
     return ModuleBaudRate(baudIndex_);
 }
 
-bool SimModule::SetRate(int rate)
+bool SimModuleCore::SetRate(int rate)
 {
     const int index = ModuleBaudIndex(rate);
     if (index < 0) return false;
@@ -46,7 +46,7 @@ bool SimModule::SetRate(int rate)
     return true;
 }
 
-std::optional<quint16> SimModule::ReadRegister(quint16 reg) const
+std::optional<quint16> SimModuleCore::ReadRegister(quint16 reg) const
 {
     const auto temperature = [](const ChannelState &ch) {
         return quint16(ch.open ? SensorFault : qint16(ch.measured + ch.offset));
@@ -90,7 +90,7 @@ std::optional<quint16> SimModule::ReadRegister(quint16 reg) const
     }
 }
 
-quint8 SimModule::CheckWrite(quint16 reg, quint16 value) const
+quint8 SimModuleCore::CheckWrite(quint16 reg, quint16 value) const
 {
     const auto within = [value](int low, int high) {
         return int(value) >= low && int(value) <= high ? 0 : Exc::IllegalValue;
@@ -118,7 +118,7 @@ quint8 SimModule::CheckWrite(quint16 reg, quint16 value) const
     }
 }
 
-void SimModule::Write(quint16 reg, quint16 value)
+void SimModuleCore::Write(quint16 reg, quint16 value)
 {
     if (IsLineRegister(reg)) {
         pendingLine_[reg] = value;
@@ -145,7 +145,7 @@ void SimModule::Write(quint16 reg, quint16 value)
     }
 }
 
-void SimModule::ApplyPendingLineSettings()
+void SimModuleCore::ApplyPendingLineSettings()
 {
     for (const auto &[reg, value] : pendingLine_) {
         if (reg == Reg::StationAddress) address_ = value;
@@ -156,7 +156,7 @@ void SimModule::ApplyPendingLineSettings()
     pendingLine_.clear();
 }
 
-QByteArray SimModule::Answer(QByteArray body) const
+QByteArray SimModuleCore::Answer(QByteArray body) const
 {
     body.prepend(char(address_));
     quint8 crcL = 0;
@@ -168,7 +168,7 @@ QByteArray SimModule::Answer(QByteArray body) const
     return body;
 }
 
-QByteArray SimModule::Exception(quint8 function, quint8 code) const
+QByteArray SimModuleCore::Exception(quint8 function, quint8 code) const
 {
     QByteArray body;
     body.append(char(function | Fn::ExceptionFlag));
@@ -176,7 +176,7 @@ QByteArray SimModule::Exception(quint8 function, quint8 code) const
     return Answer(body);
 }
 
-QByteArray SimModule::HandleRequest(const QByteArray &frame)
+QByteArray SimModuleCore::HandleRequest(const QByteArray &frame)
 {
     if (faults.noAnswer || frame.size() < 4 || !CheckCRC(frame, int(frame.size()))) return {};
     const int station = quint8(frame.at(0));

@@ -1,4 +1,4 @@
-#include "sim/simulatedmodule.h"
+#include "sim/simmoduleonpty.h"
 
 #include <unistd.h>
 #include <QFile>
@@ -9,7 +9,7 @@
 
 #include "sim/simport.h"
 
-SimulatedModule::SimulatedModule()
+SimModuleOnPty::SimModuleOnPty()
 {
     thread_.setObjectName("kt84v-sim");
     thread_.start();
@@ -17,7 +17,7 @@ SimulatedModule::SimulatedModule()
     port_->moveToThread(&thread_);
 }
 
-SimulatedModule::~SimulatedModule()
+SimModuleOnPty::~SimModuleOnPty()
 {
     Stop();
     QMetaObject::invokeMethod(
@@ -26,7 +26,7 @@ SimulatedModule::~SimulatedModule()
     thread_.wait();
 }
 
-bool SimulatedModule::Start(QString *error)
+bool SimModuleOnPty::Start(QString *error)
 {
     bool ok = false;
     QString path;
@@ -42,7 +42,7 @@ bool SimulatedModule::Start(QString *error)
     return ok;
 }
 
-void SimulatedModule::Stop()
+void SimModuleOnPty::Stop()
 {
     QMetaObject::invokeMethod(
         port_, [this] { port_->Close(); }, Qt::BlockingQueuedConnection);
@@ -50,12 +50,12 @@ void SimulatedModule::Stop()
     RemoveLink();
 }
 
-QString SimulatedModule::DevicePath() const
+QString SimModuleOnPty::DevicePath() const
 {
     return devicePath_;
 }
 
-bool SimulatedModule::PlaceLink(const QString &path, QString *error)
+bool SimModuleOnPty::PlaceLink(const QString &path, QString *error)
 {
     const auto fail = [error](const QString &why) {
         if (error) *error = why;
@@ -77,7 +77,7 @@ bool SimulatedModule::PlaceLink(const QString &path, QString *error)
     return true;
 }
 
-void SimulatedModule::RemoveLink()
+void SimModuleOnPty::RemoveLink()
 {
     // Only a link that still points to our device; the path may have been reused since.
     if (linkPath_.isEmpty()) return;
@@ -85,25 +85,25 @@ void SimulatedModule::RemoveLink()
     if (link.isSymLink() && link.symLinkTarget() == linkTarget_) QFile::remove(linkPath_);
 }
 
-void SimulatedModule::Update(const std::function<void(SimModule &)> &f)
+void SimModuleOnPty::Update(const std::function<void(SimModuleCore &)> &f)
 {
     QMutexLocker locker(&lock_);
     f(module_);
 }
 
-SimModule SimulatedModule::State() const
+SimModuleCore SimModuleOnPty::State() const
 {
     QMutexLocker locker(&lock_);
     return module_;
 }
 
-QList<QByteArray> SimulatedModule::TakeRequests()
+QList<QByteArray> SimModuleOnPty::TakeRequests()
 {
     QMutexLocker locker(&lock_);
     return std::exchange(port_->requests, {});
 }
 
-QList<QByteArray> SimulatedModule::TakeSent()
+QList<QByteArray> SimModuleOnPty::TakeSent()
 {
     QMutexLocker locker(&lock_);
     return std::exchange(port_->sent, {});

@@ -1,6 +1,6 @@
 #pragma once
-// A KT84-V module in software: its registers and how it answers a request frame. No I/O here;
-// SimPort puts it on a pseudo-terminal.
+// The simulated module's protocol core: a KT84-V's registers and how it answers a request frame.
+// No I/O here; SimModuleOnPty serves it on a pseudo-terminal (through SimPort, in its thread).
 
 #include <QByteArray>
 #include <map>
@@ -15,13 +15,13 @@ struct SimFaults {
     QByteArray garbage;      // noise on the line, sent in the same burst just before the answer
 };
 
-class SimModule
+class SimModuleCore
 {
 public:
     static constexpr quint16 ModelCode = 84;
     static constexpr quint16 DefaultId = 0x5A3C;
 
-    SimModule();
+    SimModuleCore();
 
     // The answer to a request frame, or empty when the module stays silent: a frame that is
     // short or fails its CRC, or one for another station. Address 0 is answered like the own.
