@@ -26,11 +26,11 @@ class frmMain : public QWidget
 {
     Q_OBJECT
 public:
-    // The port object drives the real ports unless a test hands in a library of its own.
-    explicit frmMain(std::unique_ptr<SioLibrary> library = {}, QWidget *parent = nullptr);
-
     // From the end of a reception (OnComm) to its decoding: the interval of Timer1.
     static constexpr int ResponseDelayMs = 300;
+
+    // The port object drives the real ports unless a test hands in a library of its own.
+    explicit frmMain(std::unique_ptr<SioLibrary> library = {}, QWidget *parent = nullptr);
     ~frmMain() override;
 
     // Appends a line to the traffic log and scrolls to it.

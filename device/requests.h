@@ -75,5 +75,6 @@ struct ComposedRequest {
 // station address outside MinStationAddress-MaxStationAddress is named in badField.
 ComposedRequest ComposeRequest(const RequestSpec &request, const PanelValues &values);
 
-// A field's text read as a number: in the C locale or the user's own, finite; nothing else.
+// A field's text read as a number: plain decimal notation with one separator at most, a comma
+// read as a decimal one in every locale ("1,5" is 1.5), finite; nothing else.
 bool ReadNumber(const QString &text, double &value);
