@@ -12,22 +12,12 @@ seconds=${1:-30}
 need_packages "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" "${LOOK_PACKAGES[@]}"
 BUILD=${BUILD:-build/bench}
 configure_and_build "$BUILD" -DCMAKE_BUILD_TYPE=Release >/dev/null
-rm -rf "$BUILD/demo/config"  # fresh settings: the module's COM1 is the entry selected
-start_demo_module --com 1
+rm -rf "$BUILD/demo/config"  # fresh settings: the module's COM is the entry selected
+start_demo_module
 start_xvfb "$DEMO"
 
-"$BUILD/app/kt84v-tool" &
-tool=$!
-at_exit "kill $tool"
-main=$(find_window "$MAIN_WINDOW")
-sleep 1.5  # the splash closes
-xdotool mousemove --window "$main" "$OPEN_BUTTON_X" "$OPEN_BUTTON_Y" click 1
-sleep 1
-device=$(readlink -f "$DEMO/kt84v-module")
-if ! ls -l "/proc/$tool/fd" 2>/dev/null | grep -q -- "-> $device\$"; then
-    echo "The tool did not open $device." >&2
-    exit 1
-fi
+start_tool_port_open
+tool=$TOOL_PID
 
 ticks() { awk '{ print $14 + $15 }' "/proc/$tool/stat"; }
 hz=$(getconf CLK_TCK)

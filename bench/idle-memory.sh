@@ -17,18 +17,8 @@ rm -rf "$BUILD/demo/config"  # fresh settings: the module's COM is the entry sel
 start_demo_module
 start_xvfb "$DEMO"
 
-"$BUILD/app/kt84v-tool" &
-tool=$!
-at_exit "kill $tool"
-main=$(find_window "$MAIN_WINDOW")
-sleep 1.5  # the splash closes
-xdotool mousemove --window "$main" "$OPEN_BUTTON_X" "$OPEN_BUTTON_Y" click 1
-sleep 1
-device=$(readlink -f "$DEMO/kt84v-module")
-if ! ls -l "/proc/$tool/fd" 2>/dev/null | grep -q -- "-> $device\$"; then
-    echo "The tool did not open $device." >&2
-    exit 1
-fi
+start_tool_port_open
+tool=$TOOL_PID
 
 "$BUILD/bench/bench_barewindow" app/frmmain.ui &
 bare=$!

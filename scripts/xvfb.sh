@@ -27,3 +27,22 @@ MAIN_WINDOW='"KT84-V'
 SPLASH_WINDOW=' 801x712\+'
 OPEN_BUTTON_X=131
 OPEN_BUTTON_Y=106
+
+# start_tool_port_open: on the display of start_xvfb, with the module of start_demo_module,
+# starts "$BUILD/app/kt84v-tool", presses "打开" and checks that the tool holds the module's
+# device; sets TOOL_PID. The tool is ended when the script ends.
+start_tool_port_open() {
+    "$BUILD/app/kt84v-tool" &
+    TOOL_PID=$!
+    at_exit 'kill "$TOOL_PID" 2>/dev/null'
+    local main device
+    main=$(find_window "$MAIN_WINDOW")
+    sleep 1.5  # the splash closes
+    xdotool mousemove --window "$main" "$OPEN_BUTTON_X" "$OPEN_BUTTON_Y" click 1
+    sleep 1
+    device=$(readlink -f "$DEMO/kt84v-module")
+    if ! ls -l "/proc/$TOOL_PID/fd" 2>/dev/null | grep -q -- "-> $device\$"; then
+        echo "The tool did not open $device." >&2
+        return 1
+    fi
+}
