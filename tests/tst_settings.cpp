@@ -28,9 +28,7 @@ void WriteSettings(const QByteArray &content)
     QFile::remove(SettingsFile());
     if (content.isNull()) return;
     QDir().mkpath(QFileInfo(SettingsFile()).path());
-    QFile file(SettingsFile());
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(content), content.size());
+    QVERIFY(WriteFile(SettingsFile(), content));
 }
 
 // Where the simulator places its link: COM3 in the files below.

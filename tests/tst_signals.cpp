@@ -59,12 +59,6 @@ QByteArray LockText(const QByteArray &pid, const QByteArray &application, const 
     return pid + '\n' + application + '\n' + host + '\n';
 }
 
-bool WriteFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
 // The other user reaches the settings store as the tool's own user does.
 bool ShareSettings()
 {

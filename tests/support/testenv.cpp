@@ -46,3 +46,9 @@ QString MappedDevice(int port)
 {
     return OpenUserSettings()->value("Ports/" + PortName(port)).toString();
 }
+
+bool WriteFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}

@@ -27,6 +27,9 @@ void MapPorts(const QMap<int, QString> &devices);
 // The device the settings store maps COMn to; empty when there is no mapping.
 QString MappedDevice(int port);
 
+// Writes content as the whole file at path; false when it could not.
+bool WriteFile(const QString &path, const QByteArray &content);
+
 // Builds and runs a Qt Test class with the environment above.
 #define KT84V_TEST_MAIN(AppClass, TestClass)    \
     int main(int argc, char *argv[])            \
