@@ -39,6 +39,9 @@ public:
     // Never blocks: the bytes waiting (0 when none), or a negative result; SIO_LOST once the
     // device has gone and every byte received before has been handed over.
     virtual int sio_read(int port, char *buffer, int length) = 0;
+    // Blocks until input is waiting or ms have passed: the bytes waiting (0 when none came), or a
+    // negative result; SIO_LOST as sio_read gives it.
+    virtual int sio_waitinput(int port, int ms) = 0;
     // Blocks at most the write time-out; the number of bytes written, or a negative result.
     virtual int sio_write(int port, const char *buffer, int length) = 0;
     // Drops what the port holds: func 0 the input, 1 the output, 2 both.

@@ -226,6 +226,18 @@ int SioQtSerial::sio_read(int port, char *buffer, int length)
     return n < 0 ? SIO_FAIL : int(n);
 }
 
+int SioQtSerial::sio_waitinput(int port, int ms)
+{
+    Port *p = Find(port);
+    if (!p) return SIO_BADPORT;
+    if (!p->lost && p->serial->bytesAvailable() == 0 && ms > 0) p->serial->waitForReadyRead(ms);
+    if (p->lost) {
+        if (p->serial->isOpen()) p->leftover += p->serial->readAll();
+        return p->leftover.isEmpty() ? SIO_LOST : int(p->leftover.size());
+    }
+    return int(qMin<qint64>(p->serial->bytesAvailable(), kReadBufferBytes));
+}
+
 int SioQtSerial::sio_write(int port, const char *buffer, int length)
 {
     Port *p = Find(port);

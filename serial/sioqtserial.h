@@ -26,6 +26,7 @@ public:
     int sio_GetWriteTimeouts(int port, qint32 &ms) override;
     int sio_SetWriteTimeouts(int port, qint32 ms) override;
     int sio_read(int port, char *buffer, int length) override;
+    int sio_waitinput(int port, int ms) override;
     int sio_write(int port, const char *buffer, int length) override;
     int sio_flush(int port, int func) override;
 

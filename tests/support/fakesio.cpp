@@ -67,14 +67,38 @@ int FakeSio::sio_SetWriteTimeouts(int port, qint32 ms)
     return SIO_OK;
 }
 
+void FakeSio::TakeArrivals()
+{
+    if (!clock) return;
+    while (!arriving.empty() && arriving.begin()->first <= clock->now) {
+        input += arriving.begin()->second;
+        arriving.erase(arriving.begin());
+    }
+}
+
 int FakeSio::sio_read(int port, char *buffer, int length)
 {
     if (!open.count(port)) return SIO_BADPORT;
+    TakeArrivals();
     if (input.isEmpty()) return lost ? SIO_LOST : 0;
     const int n = qMin(length, int(input.size()));
     memcpy(buffer, input.constData(), size_t(n));
     input.remove(0, n);
     return n;
+}
+
+int FakeSio::sio_waitinput(int port, int ms)
+{
+    if (!open.count(port)) return SIO_BADPORT;
+    TakeArrivals();
+    if (input.isEmpty() && clock && ms > 0) {
+        const quint32 until = clock->now + quint32(ms);
+        const bool comes = !arriving.empty() && arriving.begin()->first <= until;
+        clock->now = comes ? arriving.begin()->first : until;
+        TakeArrivals();
+    }
+    if (input.isEmpty()) return lost ? SIO_LOST : 0;
+    return int(input.size());
 }
 
 int FakeSio::sio_write(int port, const char *buffer, int length)

@@ -32,6 +32,8 @@ public:
     int sio_GetWriteTimeouts(int port, qint32 &ms) override;
     int sio_SetWriteTimeouts(int port, qint32 ms) override;
     int sio_read(int port, char *buffer, int length) override;
+    // Moves the clock on to the next arrival within ms, or by ms when none comes.
+    int sio_waitinput(int port, int ms) override;
     int sio_write(int port, const char *buffer, int length) override;
     int sio_flush(int port, int func) override;  // func 0 or 2 empties input
 
@@ -42,6 +44,9 @@ public:
     bool reportRate = false;        // sio_getbaud answers reportedRate instead of the set rate
     qint32 reportedRate = 0;
     QByteArray input;  // bytes waiting on the open port
+    // Bytes that join the input once the clock reaches their time; sio_waitinput needs clock.
+    std::multimap<quint32, QByteArray> arriving;
+    FakeClock *clock = nullptr;
     bool lost = false;
     std::optional<int> writeResult;  // what sio_write answers in place of the length
     // Called for every write to an open port, with the rate it was opened at.
@@ -55,5 +60,7 @@ public:
     std::set<int> open;
 
 private:
+    void TakeArrivals();
+
     int rate_ = 0;
 };

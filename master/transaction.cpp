@@ -1,0 +1,144 @@
+#include "master/transaction.h"
+
+#include <cmath>
+
+#include "codec/frame.h"
+#include "device/registermap.h"
+#include "device/responses.h"
+
+namespace {
+
+constexpr int kExceptionBytes = 5;
+constexpr int kWriteEchoBytes = 8;
+
+quint8 At(const QByteArray &bytes, int i)
+{
+    return quint8(bytes.at(i));
+}
+
+TransactionResult Result(Outcome outcome, const QByteArray &frame = {})
+{
+    TransactionResult result;
+    result.outcome = outcome;
+    result.answer = frame;
+    return result;
+}
+
+// A frame whose CRC checks, taken as the answer to request.
+TransactionResult Classify(const QByteArray &request, const QByteArray &frame)
+{
+    const quint8 station = At(request, 0);
+    const quint8 function = At(request, 1);
+    if (station != 0 && At(frame, 0) != station) return Result(Outcome::WrongStation, frame);
+    if (At(frame, 1) == (function | Fn::ExceptionFlag) && frame.size() == kExceptionBytes) {
+        TransactionResult result = Result(Outcome::Exception, frame);
+        result.exceptionCode = At(frame, 2);
+        return result;
+    }
+    const bool fits = function == Fn::ReadRegisters
+                          ? frame.size() == ReadAnswerBytes(request) && At(frame, 1) == function
+                          : IsWriteEcho(request, frame);
+    return Result(fits ? Outcome::Ok : Outcome::Malformed, frame);
+}
+
+// True when bytes start as an answer to request would: its station and function, or the
+// function's exception.
+bool LooksAsked(const QByteArray &request, const QByteArray &bytes)
+{
+    const quint8 station = At(request, 0);
+    const quint8 function = At(request, 1);
+    return (station == 0 || At(bytes, 0) == station) &&
+           (At(bytes, 1) == function || At(bytes, 1) == (function | Fn::ExceptionFlag));
+}
+
+}  // namespace
+
+int ExpectedAnswerBytes(const QByteArray &request)
+{
+    if (request.size() < 2) return 0;
+    const quint8 function = At(request, 1);
+    if (function == Fn::ReadRegisters) return ReadAnswerBytes(request);
+    if (function == Fn::WriteRegister || function == Fn::WriteRegisters) return kWriteEchoBytes;
+    return 0;
+}
+
+int DefaultTimeoutMs(const QByteArray &request, double charMs)
+{
+    const int answerBytes = qMax(ExpectedAnswerBytes(request), kExceptionBytes);
+    return int(std::ceil((request.size() + answerBytes) * charMs)) + TurnaroundAllowanceMs;
+}
+
+std::optional<TransactionResult> JudgeAnswer(const QByteArray &request, const QByteArray &received)
+{
+    if (request.size() < 2) return Result(Outcome::Malformed);
+    const int expected = ExpectedAnswerBytes(request);
+    for (int i = 0; i + kExceptionBytes <= received.size(); ++i) {
+        const QByteArray rest = received.mid(i);
+        // Past a glitch, only the frame asked for counts: a chance match of a CRC inside an
+        // answer still coming must not end it.
+        if (i > 0 && !LooksAsked(request, rest)) continue;
+        // The lengths a frame starting here can have: an exception's, the answer's, and for a
+        // read the one its own byte count gives.
+        const int lengths[] = {kExceptionBytes, expected,
+                               At(rest, 1) == Fn::ReadRegisters ? 5 + At(rest, 2) : 0};
+        for (const int length : lengths) {
+            if (length >= kExceptionBytes && CheckCRC(rest, length))
+                return Classify(request, rest.left(length));
+        }
+    }
+    if (received.size() > MaxAnswerBytes) return Result(Outcome::Malformed);
+    return std::nullopt;
+}
+
+TransactionResult JudgeAtTimeout(const QByteArray &request, const QByteArray &received)
+{
+    if (received.isEmpty()) return Result(Outcome::NoAnswer);
+    const bool exception = received.size() >= 2 && (At(received, 1) & Fn::ExceptionFlag);
+    const int whole = exception ? kExceptionBytes : ExpectedAnswerBytes(request);
+    return Result(received.size() >= whole ? Outcome::Damaged : Outcome::Malformed);
+}
+
+MasterLine::MasterLine(SioLibrary &sio, int port, TickClock &clock, double charMs)
+    : sio_(sio), port_(port), clock_(clock), charMs_(charMs)
+{}
+
+int MasterLine::TimeoutMs(const QByteArray &request) const
+{
+    return timeoutMs_ > 0 ? timeoutMs_ : DefaultTimeoutMs(request, charMs_);
+}
+
+TransactionResult MasterLine::Transact(const QByteArray &request)
+{
+    TransactionResult result;
+    for (int attempt = 1; attempt <= retries_ + 1; ++attempt) {
+        result = Attempt(request);
+        result.attempts = attempt;
+        if (result.outcome == Outcome::Ok || result.outcome == Outcome::Exception ||
+            result.outcome == Outcome::PortLost)
+            break;
+    }
+    return result;
+}
+
+TransactionResult MasterLine::Attempt(const QByteArray &request)
+{
+    sio_.sio_flush(port_, 0);
+    if (sio_.sio_write(port_, request.constData(), int(request.size())) != request.size())
+        return Result(Outcome::PortLost);
+    const quint32 sent = clock_.Now();
+    const quint32 timeout = quint32(TimeoutMs(request));
+    QByteArray received;
+    char chunk[MaxAnswerBytes + 1];
+    for (;;) {
+        const int n = sio_.sio_read(port_, chunk, int(sizeof chunk));
+        if (n < 0) return Result(Outcome::PortLost);
+        if (n > 0) {
+            received.append(chunk, n);
+            if (auto judged = JudgeAnswer(request, received)) return *judged;
+            continue;  // more may be waiting already
+        }
+        const quint32 waited = TicksElapsed(sent, clock_.Now());
+        if (waited >= timeout) return JudgeAtTimeout(request, received);
+        if (sio_.sio_waitinput(port_, int(timeout - waited)) < 0) return Result(Outcome::PortLost);
+    }
+}
