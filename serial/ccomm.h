@@ -61,6 +61,11 @@ public:
     double CharTimeMs() const;
     int DataLen() const { return int(buffer_.size()); }
 
+    // The library and the port number of the latest open, for a master transaction on the same
+    // line (master/transaction.h); it reads the line itself, so the polling tick must not run.
+    SioLibrary &Library() { return *sio_; }
+    int PortNumber() const { return portNumber_; }
+
     // Why the latest open failed: a SioResult of the library (SIO_OK after a success).
     int LastOpenError() const { return lastOpenError_; }
 

@@ -69,7 +69,8 @@ SioQtSerial::Port *SioQtSerial::Find(int port)
 int SioQtSerial::sio_open(int port)
 {
     if (Find(port)) return SIO_BUSY;
-    const QString device = PortDevice(port);
+    const auto given = devices_.find(port);
+    const QString device = given != devices_.end() ? given->second : PortDevice(port);
     if (device.isEmpty()) return SIO_NODEVICE;
     if (const int problem = CheckDevice(device)) return problem;
 

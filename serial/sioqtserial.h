@@ -16,6 +16,9 @@ public:
     SioQtSerial();
     ~SioQtSerial() override;
 
+    // Port n opens device from now on, whatever PortDevice(n) names: for a path given directly.
+    void SetDevice(int port, const QString &device) { devices_[port] = device; }
+
     int sio_open(int port) override;
     int sio_close(int port) override;
     int sio_ioctl(int port, int baudcode, int mode) override;
@@ -44,4 +47,5 @@ private:
     void ReleaseLost(int port, QSerialPort *serial);
 
     std::map<int, Port> ports_;
+    std::map<int, QString> devices_;
 };

@@ -1,0 +1,661 @@
+#include "ctl/commands.h"
+
+#include <unistd.h>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QThread>
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+
+#include "device/registermap.h"
+#include "serial/commtables.h"
+#include "serial/porttable.h"
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+
+void OnStopSignal(int)
+{
+    g_stop = 1;
+}
+
+// Ctrl+C, SIGTERM and SIGHUP end a long command between two requests, so that what it writes
+// is complete.
+void CatchStopSignals()
+{
+    struct sigaction action = {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+}
+
+void Print(const QString &text)
+{
+    std::fputs(text.toUtf8().constData(), stdout);
+    std::fflush(stdout);
+}
+
+void PrintJson(const QJsonDocument &document)
+{
+    Print(QString::fromUtf8(document.toJson(QJsonDocument::Indented)));
+}
+
+int Usage(const QString &message)
+{
+    PrintError(message);
+    return ExitUsage;
+}
+
+// A text as one field of a CSV row.
+QString CsvField(const QString &text)
+{
+    if (!text.contains(QRegularExpression(QStringLiteral("[\",\\r\\n]")))) return text;
+    return QLatin1Char('"') + QString(text).replace(QLatin1String("\""), QLatin1String("\"\"")) +
+           QLatin1Char('"');
+}
+
+QString CsvRow(const QStringList &fields)
+{
+    QStringList quoted;
+    for (const QString &field : fields) quoted << CsvField(field);
+    return quoted.join(QLatin1Char(',')) + QLatin1Char('\n');
+}
+
+QString Names(const QList<const NamedRegister *> &registers)
+{
+    QStringList names;
+    for (const NamedRegister *r : registers) names << QLatin1String(r->name);
+    return names.join(QLatin1Char(' '));
+}
+
+QList<const NamedRegister *> InBlock(const QList<const NamedRegister *> &registers,
+                                     const ReadBlock &block)
+{
+    QList<const NamedRegister *> in;
+    for (const NamedRegister *r : registers) {
+        if (r->reg >= block.first && r->reg < block.first + block.count) in << r;
+    }
+    return in;
+}
+
+int OpenSession(Session &session, const CtlOptions &options)
+{
+    session.SetTimeoutMs(options.timeoutMs);
+    session.SetRetries(options.retries);
+    QString error;
+    const int status = session.Open(options.line, error);
+    if (status != ExitOk) PrintError(error);
+    return status;
+}
+
+QString Where(const Session &session, int station)
+{
+    return QStringLiteral("station %1 on %2 at %3")
+        .arg(station)
+        .arg(session.Label(), LineText(session.Line()));
+}
+
+// Reads the registers into values (register -> value); the exit status.
+int ReadValues(Session &session, int station, const QList<const NamedRegister *> &registers,
+               QMap<quint16, quint16> &values)
+{
+    for (const ReadBlock &block : PlanReads(registers)) {
+        QList<quint16> read;
+        const TransactionResult result = session.Read(station, block, read);
+        if (result.outcome != Outcome::Ok) {
+            PrintError(QStringLiteral("reading %1 from %2: %3")
+                           .arg(Names(InBlock(registers, block)), Where(session, station),
+                                session.Failed(result)));
+            return ExitFor(result.outcome);
+        }
+        for (int i = 0; i < block.count; ++i) values[quint16(block.first + i)] = read.at(i);
+    }
+    return ExitOk;
+}
+
+void PrintValues(const QList<const NamedRegister *> &registers,
+                 const QMap<quint16, quint16> &values, bool json)
+{
+    if (json) {
+        QJsonObject object;
+        for (const NamedRegister *r : registers)
+            object.insert(QLatin1String(r->name), ValueJson(r->kind, values.value(r->reg)));
+        PrintJson(QJsonDocument(object));
+        return;
+    }
+    QString text;
+    for (const NamedRegister *r : registers)
+        text += QStringLiteral("%1 %2\n").arg(QLatin1String(r->name),
+                                              ValueText(r->kind, values.value(r->reg)));
+    Print(text);
+}
+
+struct Assignment {
+    const NamedRegister *reg;
+    quint16 raw;
+};
+
+// Adds name=value to what is written, in place of an earlier value of the same register.
+bool Assign(QList<Assignment> &todo, const QString &name, const QString &value, QString &error)
+{
+    const NamedRegister *r = FindNamedRegister(name);
+    if (!r) {
+        error = QStringLiteral("unknown name '%1'").arg(name);
+        return false;
+    }
+    if (!r->writable) {
+        error = QStringLiteral("%1 is read-only").arg(name);
+        return false;
+    }
+    quint16 raw = 0;
+    QString why;
+    if (!ParseValue(r->kind, value, raw, why)) {
+        error = QStringLiteral("%1=%2: %3").arg(name, value, why);
+        return false;
+    }
+    todo.erase(
+        std::remove_if(todo.begin(), todo.end(), [r](const Assignment &a) { return a.reg == r; }),
+        todo.end());
+    todo << Assignment{r, raw};
+    return true;
+}
+
+// The writable values of a JSON object as `read all --json` prints it. Read-only names are
+// skipped, and the line settings unless lineSettings; those left out are named in skipped.
+bool AssignFromFile(const QString &path, bool lineSettings, QList<Assignment> &todo,
+                    QStringList &skipped, QString &error)
+{
+    constexpr qint64 kLargest = 1 << 20;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    if (file.size() > kLargest) {
+        error = QStringLiteral("%1 is too large for a module's settings").arg(path);
+        return false;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    if (!document.isObject()) {
+        error = QStringLiteral("%1 holds no JSON object%2")
+                    .arg(path, parseError.error != QJsonParseError::NoError
+                                   ? ": " + parseError.errorString()
+                                   : QString());
+        return false;
+    }
+    const QJsonObject object = document.object();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const NamedRegister *r = FindNamedRegister(it.key());
+        if (r && (!r->writable || (r->lineSetting && !lineSettings))) {
+            if (r->writable) skipped << it.key();
+            continue;
+        }
+        const QJsonValue value = it.value();
+        if (!value.isDouble() && !value.isString()) {
+            error = QStringLiteral("%1: %2 is neither a number nor a text").arg(path, it.key());
+            return false;
+        }
+        const QString text =
+            value.isDouble() ? QString::number(value.toDouble(), 'g', 10) : value.toString();
+        if (!Assign(todo, it.key(), text, error)) {
+            error = path + ": " + error;
+            return false;
+        }
+    }
+    return true;
+}
+
+// Moves the session to what a written line setting makes of the line; the exit status.
+int FollowLineSetting(Session &session, const Assignment &a, int &station)
+{
+    LineSettings line = session.Line();
+    switch (a.reg->kind) {
+        case ValueKind::Address:
+            station = a.raw;
+            return ExitOk;
+        case ValueKind::Rate:
+            line.rate = ModuleBaudRate(a.raw);
+            break;
+        case ValueKind::StopBits:
+            line.twoStopBits = a.raw == 2;
+            break;
+        default:
+            line.parity = a.raw;
+    }
+    QString error;
+    const int status = session.Open(line, error);
+    if (status != ExitOk) PrintError(error);
+    return status;
+}
+
+int WriteAll(Session &session, const QList<Assignment> &todo, bool verify, int &station,
+             bool &lineChanged, QMap<quint16, quint16> &written)
+{
+    for (const Assignment &a : todo) {
+        const QString what =
+            QStringLiteral("%1=%2").arg(QLatin1String(a.reg->name), ValueText(a.reg->kind, a.raw));
+        const TransactionResult result = session.Write(station, a.reg->reg, a.raw);
+        if (result.outcome != Outcome::Ok) {
+            PrintError(QStringLiteral("writing %1 to %2: %3")
+                           .arg(what, Where(session, station), session.Failed(result)));
+            return ExitFor(result.outcome);
+        }
+        if (a.reg->lineSetting) {
+            lineChanged = true;
+            if (const int status = FollowLineSetting(session, a, station)) return status;
+        }
+        written[a.reg->reg] = a.raw;
+        if (!verify) continue;
+        QList<quint16> read;
+        const TransactionResult back = session.Read(station, {a.reg->reg, 1}, read);
+        if (back.outcome != Outcome::Ok) {
+            PrintError(QStringLiteral("reading back %1 from %2: %3")
+                           .arg(what, Where(session, station), session.Failed(back)));
+            return ExitFor(back.outcome);
+        }
+        if (read.at(0) != a.raw) {
+            PrintError(QStringLiteral("%1 was written as %2 but reads back as %3")
+                           .arg(QLatin1String(a.reg->name), ValueText(a.reg->kind, a.raw),
+                                ValueText(a.reg->kind, read.at(0))));
+            return ExitMismatch;
+        }
+    }
+    return ExitOk;
+}
+
+// A port to scan; one of a range that has no device is passed over quietly.
+struct ScanPort {
+    QString name;
+    bool fromRange = false;
+};
+
+bool ParsePorts(const QStringList &items, QList<ScanPort> &ports, QString &error)
+{
+    static const QRegularExpression range(QStringLiteral("^COM(\\d{1,3})-(?:COM)?(\\d{1,3})$"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    for (const QString &item : items) {
+        for (const QString &piece : item.split(QLatin1Char(','))) {
+            const QString port = piece.trimmed();
+            const QRegularExpressionMatch match = range.match(port);
+            if (port.isEmpty()) {
+                error = QStringLiteral("--ports: an empty item in '%1'").arg(item);
+                return false;
+            }
+            if (!match.hasMatch()) {
+                ports << ScanPort{port, false};
+                continue;
+            }
+            const int first = match.captured(1).toInt();
+            const int last = match.captured(2).toInt();
+            if (first < 1 || last > MaxPortNumber || first > last) {
+                error = QStringLiteral("--ports: %1 is not a range within COM1-COM%2")
+                            .arg(port)
+                            .arg(MaxPortNumber);
+                return false;
+            }
+            for (int n = first; n <= last; ++n) ports << ScanPort{PortName(n), true};
+        }
+    }
+    return true;
+}
+
+// Numbers and ranges "a-b", comma-separated, each within lowest-highest.
+bool ParseNumberList(const QString &text, int lowest, int highest, QList<int> &numbers)
+{
+    static const QRegularExpression item(QStringLiteral("^(\\d{1,6})(?:-(\\d{1,6}))?$"));
+    numbers.clear();
+    for (const QString &piece : text.split(QLatin1Char(','))) {
+        const QRegularExpressionMatch match = item.match(piece.trimmed());
+        if (!match.hasMatch()) return false;
+        const int first = match.captured(1).toInt();
+        const int last = match.captured(2).isEmpty() ? first : match.captured(2).toInt();
+        if (first < lowest || last > highest || first > last) return false;
+        for (int n = first; n <= last; ++n) {
+            if (!numbers.contains(n)) numbers << n;
+        }
+    }
+    return true;
+}
+
+struct Found {
+    QString port;
+    QString device;
+    int rate;
+    int address;
+    QString id;  // empty when the module answered with an exception
+};
+
+// Where a scan is, on stderr: a bar redrawn in place on a terminal, a line per rate otherwise.
+class ScanProgress
+{
+public:
+    ScanProgress() : terminal_(::isatty(STDERR_FILENO) == 1) {}
+    void Step(const QString &port, int rate, int done, int total, int found)
+    {
+        if (!terminal_) return;
+        constexpr int kWidth = 30;
+        const int filled = total > 0 ? done * kWidth / total : kWidth;
+        std::fprintf(stderr, "\r%s at %d baud [%s%s] %d/%d, found %d\033[K",
+                     port.toUtf8().constData(), rate, QByteArray(filled, '#').constData(),
+                     QByteArray(kWidth - filled, '.').constData(), done, total, found);
+    }
+    void EndRate(const QString &port, int rate, int scanned, int found)
+    {
+        if (terminal_) std::fputs("\r\033[K", stderr);
+        std::fprintf(stderr, "%s at %d baud: %d addresses, %d module%s\n",
+                     port.toUtf8().constData(), rate, scanned, found, found == 1 ? "" : "s");
+    }
+
+private:
+    bool terminal_;
+};
+
+void PrintFound(const QList<Found> &found, bool json)
+{
+    if (json) {
+        QJsonArray array;
+        for (const Found &f : found) {
+            array.append(QJsonObject{{"port", f.port},
+                                     {"device", f.device},
+                                     {"rate", f.rate},
+                                     {"address", f.address},
+                                     {"id", f.id.isEmpty() ? QJsonValue() : f.id.toInt()}});
+        }
+        PrintJson(QJsonDocument(array));
+        return;
+    }
+    QList<QStringList> rows = {{"port", "device", "rate", "address", "id"}};
+    for (const Found &f : found)
+        rows << QStringList{f.port, f.device, QString::number(f.rate), QString::number(f.address),
+                            f.id};
+    QList<int> widths(5, 0);
+    for (const QStringList &row : rows) {
+        for (int i = 0; i < 5; ++i) widths[i] = qMax(widths[i], int(row.at(i).size()));
+    }
+    QString text;
+    for (const QStringList &row : rows) {
+        QString line;
+        for (int i = 0; i < 5; ++i) line += row.at(i).leftJustified(widths[i] + 2);
+        text += line.trimmed() + QLatin1Char('\n');
+    }
+    Print(text);
+}
+
+QString Timestamp()
+{
+    // With the offset, so that rows from machines in other zones still compare.
+    const QDateTime now = QDateTime::currentDateTime();
+    return now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODateWithMs);
+}
+
+}  // namespace
+
+void PrintError(const QString &message)
+{
+    std::fprintf(stderr, "kt84v-ctl: %s\n", message.toUtf8().constData());
+}
+
+bool ParseRates(const QString &text, QList<int> &rates, QString &error)
+{
+    rates.clear();
+    InitCommTables();
+    if (text.trimmed() == QLatin1String("all")) {
+        // Every rate of the module that the serial library can be set to.
+        for (int i = 0; i < ModuleBaudRateCount; ++i) {
+            if (GetBaudCode(ModuleBaudRate(i)) >= 0) rates << ModuleBaudRate(i);
+        }
+        return true;
+    }
+    for (const QString &piece : text.split(QLatin1Char(','))) {
+        quint16 index = 0;
+        if (!ParseValue(ValueKind::Rate, piece, index, error)) return false;
+        if (!rates.contains(ModuleBaudRate(index))) rates << ModuleBaudRate(index);
+    }
+    return true;
+}
+
+bool ParseAddresses(const QString &text, QList<int> &addresses, QString &error)
+{
+    if (ParseNumberList(text, MinStationAddress, MaxStationAddress, addresses)) return true;
+    error = QStringLiteral("--addresses: '%1' is not a list of station addresses (%2-%3)")
+                .arg(text)
+                .arg(MinStationAddress)
+                .arg(MaxStationAddress);
+    return false;
+}
+
+int ReadCommand(const CtlOptions &options, const QStringList &names)
+{
+    if (names.isEmpty()) return Usage(QStringLiteral("read: name what to read, e.g. 'read temps'"));
+    QString error;
+    const QList<const NamedRegister *> registers = ExpandNames(names, error);
+    if (registers.isEmpty()) return Usage(QStringLiteral("read: ") + error);
+    Session session(options.port);
+    if (const int status = OpenSession(session, options)) return status;
+    QMap<quint16, quint16> values;
+    if (const int status = ReadValues(session, options.address, registers, values)) return status;
+    PrintValues(registers, values, options.json);
+    return ExitOk;
+}
+
+int WriteCommand(const CtlOptions &options, const WriteOptions &write)
+{
+    QList<Assignment> todo;
+    QStringList skipped;
+    QString error;
+    if (!write.fromFile.isEmpty() &&
+        !AssignFromFile(write.fromFile, write.lineSettings, todo, skipped, error))
+        return Usage(QStringLiteral("write: ") + error);
+    for (const QString &assignment : write.assignments) {
+        const int equals = int(assignment.indexOf(QLatin1Char('=')));
+        if (equals <= 0)
+            return Usage(QStringLiteral("write: '%1' is not NAME=VALUE").arg(assignment));
+        if (!Assign(todo, assignment.left(equals), assignment.mid(equals + 1), error))
+            return Usage(QStringLiteral("write: ") + error);
+    }
+    if (!skipped.isEmpty()) {
+        PrintError(QStringLiteral("not written from %1: %2 (--line-settings writes them)")
+                       .arg(write.fromFile, skipped.join(QLatin1Char(' '))));
+    }
+    if (todo.isEmpty()) return Usage(QStringLiteral("write: nothing to write"));
+    // The module takes a line setting after its answer; the rest is written first, on the line
+    // as it is, and the line settings in the register map's order.
+    const auto order = [](const Assignment &a) {
+        return a.reg->lineSetting ? int(a.reg - NamedRegisters().constData()) : -1;
+    };
+    std::stable_sort(todo.begin(), todo.end(),
+                     [&](const Assignment &a, const Assignment &b) { return order(a) < order(b); });
+
+    Session session(options.port);
+    if (const int status = OpenSession(session, options)) return status;
+    int station = options.address;
+    bool lineChanged = false;
+    QMap<quint16, quint16> written;
+    const int status = WriteAll(session, todo, write.verify, station, lineChanged, written);
+    if (lineChanged) {
+        const LineSettings &line = session.Line();
+        PrintError(QStringLiteral("the module now answers at station %1, %2: from now on use "
+                                  "--address %1 --baud %3 --stop %4 --parity %5")
+                       .arg(station)
+                       .arg(LineText(line))
+                       .arg(line.rate)
+                       .arg(line.twoStopBits ? 2 : 1)
+                       .arg(ValueText(ValueKind::Parity, quint16(line.parity))));
+    }
+    if (status != ExitOk) return status;
+    QList<const NamedRegister *> registers;
+    for (const Assignment &a : todo) registers << a.reg;
+    PrintValues(registers, written, options.json);
+    return ExitOk;
+}
+
+int EnterSetupCommand(const CtlOptions &options)
+{
+    Session session(options.port);
+    if (const int status = OpenSession(session, options)) return status;
+    const TransactionResult result = session.Write(options.address, Reg::EnterSettings, 1);
+    if (result.outcome != Outcome::Ok) {
+        PrintError(QStringLiteral("entering setup mode at %1: %2")
+                       .arg(Where(session, options.address), session.Failed(result)));
+        return ExitFor(result.outcome);
+    }
+    Print(QStringLiteral("setup mode entered\n"));
+    return ExitOk;
+}
+
+int ScanCommand(const CtlOptions &options, const ScanOptions &scan)
+{
+    QList<ScanPort> ports;
+    QString error;
+    if (!ParsePorts(scan.ports.isEmpty() ? QStringList{options.port} : scan.ports, ports, error))
+        return Usage(QStringLiteral("scan: ") + error);
+    QSaveFile csv(scan.csvFile);
+    if (!scan.csvFile.isEmpty() && !csv.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        return Usage(
+            QStringLiteral("scan: cannot write %1: %2").arg(scan.csvFile, csv.errorString()));
+    }
+    CatchStopSignals();
+    ScanProgress progress;
+    QList<Found> found;
+    bool portFailed = false;
+    for (const ScanPort &port : ports) {
+        Session session(port.name);
+        session.SetTimeoutMs(options.timeoutMs);
+        session.SetRetries(options.retries);
+        for (const int rate : scan.rates) {
+            LineSettings line = options.line;
+            line.rate = rate;
+            if (session.Open(line, error) != ExitOk) {
+                if (!(port.fromRange && session.NoDevice())) {
+                    PrintError(QStringLiteral("scan: ") + error);
+                    portFailed = true;
+                }
+                break;
+            }
+            int here = 0;
+            int scanned = 0;
+            for (const int address : scan.addresses) {
+                if (g_stop) {
+                    PrintError(QStringLiteral("scan: interrupted; nothing saved"));
+                    return ExitInterrupted;
+                }
+                QList<quint16> id;
+                const TransactionResult result = session.Read(address, {Reg::RandomId, 1}, id);
+                ++scanned;
+                if (result.outcome == Outcome::PortLost) break;
+                if (result.outcome == Outcome::Ok || result.outcome == Outcome::Exception) {
+                    found << Found{port.name, session.Device(), rate, address,
+                                   id.isEmpty() ? QString() : QString::number(id.at(0))};
+                    ++here;
+                }
+                progress.Step(port.name, rate, scanned, int(scan.addresses.size()), here);
+            }
+            progress.EndRate(port.name, rate, scanned, here);
+            if (!session.PortOpen()) {
+                PrintError(
+                    QStringLiteral("scan: %1 went away during the scan").arg(session.Label()));
+                portFailed = true;
+                break;
+            }
+        }
+    }
+    PrintFound(found, options.json);
+    if (!scan.csvFile.isEmpty()) {
+        QString text = CsvRow({"port", "device", "rate", "address", "id"});
+        for (const Found &f : found)
+            text += CsvRow(
+                {f.port, f.device, QString::number(f.rate), QString::number(f.address), f.id});
+        if (csv.write(text.toUtf8()) < 0 || !csv.commit()) {
+            PrintError(
+                QStringLiteral("scan: cannot write %1: %2").arg(scan.csvFile, csv.errorString()));
+            return ExitUsage;
+        }
+    }
+    if (portFailed) return ExitPort;
+    if (found.isEmpty()) {
+        PrintError(QStringLiteral("scan: no module answered"));
+        return ExitNoAnswer;
+    }
+    return ExitOk;
+}
+
+int MonitorCommand(const CtlOptions &options, const MonitorOptions &monitor)
+{
+    QString error;
+    const QList<const NamedRegister *> registers =
+        ExpandNames(monitor.names.isEmpty() ? QStringList{"temps"} : monitor.names, error);
+    if (registers.isEmpty()) return Usage(QStringLiteral("monitor: ") + error);
+    QFile csv(monitor.csvFile);
+    if (!monitor.csvFile.isEmpty() &&
+        !csv.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+        return Usage(
+            QStringLiteral("monitor: cannot write %1: %2").arg(monitor.csvFile, csv.errorString()));
+    }
+    const auto record = [&csv](const QStringList &fields) {
+        if (!csv.isOpen()) return true;
+        return csv.write(CsvRow(fields).toUtf8()) >= 0 && csv.flush();
+    };
+    QStringList header = {"time"};
+    for (const NamedRegister *r : registers) header << QLatin1String(r->name);
+    header << "error";
+    if (!record(header))
+        return Usage(
+            QStringLiteral("monitor: cannot write %1: %2").arg(monitor.csvFile, csv.errorString()));
+
+    Session session(options.port);
+    if (const int status = OpenSession(session, options)) return status;
+    CatchStopSignals();
+    QElapsedTimer clock;
+    clock.start();
+    qint64 slot = 0;
+    for (int sample = 0; !g_stop && (monitor.count == 0 || sample < monitor.count); ++sample) {
+        const QString time = Timestamp();
+        QMap<quint16, quint16> values;
+        QStringList errors;
+        bool lost = false;
+        for (const ReadBlock &block : PlanReads(registers)) {
+            QList<quint16> read;
+            const TransactionResult result = session.Read(options.address, block, read);
+            if (result.outcome != Outcome::Ok) {
+                errors << Names(InBlock(registers, block)) + ": " + session.Failed(result);
+                lost = result.outcome == Outcome::PortLost;
+                if (lost) break;
+                continue;
+            }
+            for (int i = 0; i < block.count; ++i) values[quint16(block.first + i)] = read.at(i);
+        }
+        QStringList fields = {time};
+        QString line = time;
+        for (const NamedRegister *r : registers) {
+            const QString value =
+                values.contains(r->reg) ? ValueText(r->kind, values.value(r->reg)) : QString();
+            fields << value;
+            line += QStringLiteral(" %1=%2").arg(QLatin1String(r->name), value);
+        }
+        fields << errors.join(QLatin1String("; "));
+        if (!errors.isEmpty()) line += QStringLiteral(" (%1)").arg(fields.last());
+        Print(line + QLatin1Char('\n'));
+        if (!record(fields)) {
+            PrintError(QStringLiteral("monitor: writing %1 failed: %2; the rows before are kept")
+                           .arg(monitor.csvFile, csv.errorString()));
+            return ExitUsage;
+        }
+        if (lost) return ExitPort;
+        // The next slot of a steady grid; one the sample ran past is left out.
+        slot = qMax(slot + 1, clock.elapsed() / monitor.intervalMs + 1);
+        if (monitor.count != 0 && sample + 1 >= monitor.count) break;
+        for (qint64 left; !g_stop && (left = slot * monitor.intervalMs - clock.elapsed()) > 0;)
+            QThread::msleep(quint64(qMin<qint64>(left, 50)));
+    }
+    return ExitOk;
+}

@@ -1,0 +1,52 @@
+#pragma once
+// kt84v-ctl's commands. Each returns its exit status (ctl/session.h), prints its results on
+// stdout and every problem on stderr, in English.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "ctl/session.h"
+
+struct CtlOptions {
+    QString port = QStringLiteral("COM1");
+    LineSettings line;
+    int address = 1;    // 0 reaches whichever module is on the line
+    int timeoutMs = 0;  // 0: by the rate (DefaultTimeoutMs)
+    int retries = 0;
+    bool json = false;
+};
+
+struct WriteOptions {
+    QStringList assignments;    // NAME=VALUE
+    QString fromFile;           // a JSON object as `read all --json` prints it
+    bool lineSettings = false;  // the file's address, rate, stop and parity too
+    bool verify = true;
+};
+
+struct ScanOptions {
+    QStringList ports;  // COMn, COMa-b or device paths
+    QList<int> rates;
+    QList<int> addresses;
+    QString csvFile;
+};
+
+struct MonitorOptions {
+    QStringList names;
+    int intervalMs = 1000;
+    int count = 0;  // 0: until Ctrl+C
+    QString csvFile;
+};
+
+int ReadCommand(const CtlOptions &options, const QStringList &names);
+int WriteCommand(const CtlOptions &options, const WriteOptions &write);
+int EnterSetupCommand(const CtlOptions &options);
+int ScanCommand(const CtlOptions &options, const ScanOptions &scan);
+int MonitorCommand(const CtlOptions &options, const MonitorOptions &monitor);
+
+// Messages on stderr, "kt84v-ctl: " first.
+void PrintError(const QString &message);
+
+// Parsers of the command line's lists; false with error set.
+bool ParseRates(const QString &text, QList<int> &rates, QString &error);          // all | R,R...
+bool ParseAddresses(const QString &text, QList<int> &addresses, QString &error);  // 1-247,300

@@ -1,0 +1,218 @@
+// kt84v-ctl: reads, writes and verifies KT84-V modules by register name, and finds every module
+// on a line, for scripts and production lines.
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <cstdio>
+
+#include "ctl/commands.h"
+
+namespace {
+
+constexpr char kDescription[] = R"(Reads, writes and verifies KT84-V modules from the command line.
+
+Commands:
+  read NAME...          print registers: ch1 ch2 temps offset1 offset2 offsets type1 type2
+                        types address rate stop parity id module-temp all
+  write NAME=VALUE...   write and read back: offset1=-0.5 type2=PT1000 address=7 rate=19200
+                        stop=2 parity=even (line settings last); --from FILE, --no-verify
+  enter-setup           put the module into setup mode
+  scan                  find every module: --ports, --rates, --addresses, --csv
+  monitor [NAME...]     read at a steady interval: --interval, --count, --csv
+
+Exit status: 0 ok, 1 usage or a bad value, 2 the port cannot be opened or went away,
+3 no answer, 4 an exception or a bad answer, 5 a written value read back differently.)";
+
+struct Command {
+    const char *name;
+    QStringList options;  // the command's own options
+};
+
+const QList<Command> kCommands = {
+    {"read", {"json"}},
+    {"write", {"json", "from", "line-settings", "no-verify"}},
+    {"enter-setup", {}},
+    {"scan", {"json", "ports", "rates", "addresses", "csv"}},
+    {"monitor", {"interval", "count", "csv"}},
+};
+
+const QStringList kCommandOptions = {"json",  "from",      "line-settings", "no-verify", "ports",
+                                     "rates", "addresses", "csv",           "interval",  "count"};
+
+void AddOptions(QCommandLineParser &parser)
+{
+    parser.setApplicationDescription(QString::fromLatin1(kDescription));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOptions({
+        {"port", "COMn (mapped as the window maps it) or a device path; default COM1.", "port",
+         "COM1"},
+        {"baud", "Line rate; default 9600.", "rate", "9600"},
+        {"stop", "Stop bits, 1 or 2; default 1.", "bits", "1"},
+        {"parity", "none, odd or even; default none.", "parity", "none"},
+        {"address",
+         "Station address, 1-247, or 0 for whichever module is on the line; "
+         "default 1.",
+         "n", "1"},
+        {"timeout", "Answer time-out in ms; default: the frames' time at the rate + 100 ms.", "ms"},
+        {"retries", "Requests sent again after a missing or bad answer; default 0.", "n", "0"},
+        {"json", "Print JSON (read, write, scan)."},
+        {"from", "write: the settings of a JSON file as 'read all --json' prints it.", "file"},
+        {"line-settings", "write --from: the file's address, rate, stop and parity too."},
+        {"no-verify", "write: do not read back what was written."},
+        {"ports",
+         "scan: ports, e.g. COM1-16, /dev/ttyUSB0 (comma-separated or repeated); "
+         "default --port.",
+         "ports"},
+        {"rates", "scan: all, or rates, e.g. 9600,19200; default all.", "rates", "all"},
+        {"addresses", "scan: addresses, e.g. 1-247 or 1,2,7; default 1-247.", "list", "1-247"},
+        {"csv", "scan, monitor: also write the results to this CSV file.", "file"},
+        {"interval", "monitor: seconds between samples; default 1.", "s", "1"},
+        {"count", "monitor: samples to take; default 0, until Ctrl+C.", "n", "0"},
+    });
+    parser.addPositionalArgument("command", "read, write, enter-setup, scan or monitor.");
+    parser.addPositionalArgument("arguments", "The command's names or NAME=VALUE pairs.",
+                                 "[arguments...]");
+}
+
+bool ReadWhole(const QString &text, int lowest, int highest, int &value)
+{
+    bool ok = false;
+    value = text.trimmed().toInt(&ok);
+    return ok && value >= lowest && value <= highest;
+}
+
+// The options every command shares; false with error set.
+bool ReadCommonOptions(const QCommandLineParser &parser, CtlOptions &options, QString &error)
+{
+    options.port = parser.value("port");
+    if (!ReadWhole(parser.value("baud"), 1, 10000000, options.line.rate)) {
+        error = "--baud: '" + parser.value("baud") + "' is not a rate";
+        return false;
+    }
+    const QString stop = parser.value("stop").trimmed();
+    if (stop != "1" && stop != "2") {
+        error = "--stop: 1 or 2";
+        return false;
+    }
+    options.line.twoStopBits = stop == "2";
+    options.line.parity =
+        int(QStringList{"none", "odd", "even"}.indexOf(parser.value("parity").trimmed().toLower()));
+    if (options.line.parity < 0) {
+        error = "--parity: none, odd or even";
+        return false;
+    }
+    if (!ReadWhole(parser.value("address"), 0, 247, options.address)) {
+        error = "--address: 0-247";
+        return false;
+    }
+    if (parser.isSet("timeout") &&
+        !ReadWhole(parser.value("timeout"), 1, 60000, options.timeoutMs)) {
+        error = "--timeout: 1-60000 ms";
+        return false;
+    }
+    if (!ReadWhole(parser.value("retries"), 0, 100, options.retries)) {
+        error = "--retries: 0-100";
+        return false;
+    }
+    options.json = parser.isSet("json");
+    return true;
+}
+
+int RunCommand(const QCommandLineParser &parser, const CtlOptions &options, const QString &command,
+               const QStringList &arguments)
+{
+    if (command == "read") return ReadCommand(options, arguments);
+    if (command == "write") {
+        WriteOptions write;
+        write.assignments = arguments;
+        write.fromFile = parser.value("from");
+        write.lineSettings = parser.isSet("line-settings");
+        write.verify = !parser.isSet("no-verify");
+        if (write.lineSettings && write.fromFile.isEmpty()) {
+            PrintError("write: --line-settings goes with --from");
+            return ExitUsage;
+        }
+        return WriteCommand(options, write);
+    }
+    if (!arguments.isEmpty() && command != "monitor") {
+        PrintError(command + ": takes no arguments, '" + arguments.first() + "' given");
+        return ExitUsage;
+    }
+    if (command == "enter-setup") return EnterSetupCommand(options);
+    QString error;
+    if (command == "scan") {
+        ScanOptions scan;
+        scan.ports = parser.values("ports");
+        scan.csvFile = parser.value("csv");
+        if (!ParseRates(parser.value("rates"), scan.rates, error) ||
+            !ParseAddresses(parser.value("addresses"), scan.addresses, error)) {
+            PrintError("scan: " + error);
+            return ExitUsage;
+        }
+        return ScanCommand(options, scan);
+    }
+    MonitorOptions monitor;
+    monitor.names = arguments;
+    monitor.csvFile = parser.value("csv");
+    bool ok = false;
+    const double seconds = parser.value("interval").toDouble(&ok);
+    if (!ok || !(seconds >= 0.05 && seconds <= 86400)) {
+        PrintError("monitor: --interval: 0.05-86400 seconds");
+        return ExitUsage;
+    }
+    monitor.intervalMs = qRound(seconds * 1000);
+    if (!ReadWhole(parser.value("count"), 0, 1 << 30, monitor.count)) {
+        PrintError("monitor: --count: 0 or more");
+        return ExitUsage;
+    }
+    return MonitorCommand(options, monitor);
+}
+
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("kt84v-ctl");
+    QCoreApplication::setApplicationVersion(KT84V_VERSION);
+    QCommandLineParser parser;
+    AddOptions(parser);
+    if (!parser.parse(QCoreApplication::arguments())) {
+        PrintError(parser.errorText() + "; see kt84v-ctl --help");
+        return ExitUsage;
+    }
+    if (parser.isSet("help")) {
+        std::fputs(parser.helpText().toUtf8().constData(), stdout);
+        return ExitOk;
+    }
+    if (parser.isSet("version")) {
+        std::printf("kt84v-ctl %s\n", KT84V_VERSION);
+        return ExitOk;
+    }
+    QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty()) {
+        PrintError("no command given; see kt84v-ctl --help");
+        return ExitUsage;
+    }
+    const QString command = positional.takeFirst();
+    const auto known = std::find_if(kCommands.begin(), kCommands.end(),
+                                    [&](const Command &c) { return command == c.name; });
+    if (known == kCommands.end()) {
+        PrintError("unknown command '" + command + "'; see kt84v-ctl --help");
+        return ExitUsage;
+    }
+    for (const QString &option : kCommandOptions) {
+        if (parser.isSet(option) && !known->options.contains(option)) {
+            PrintError(QStringLiteral("--%1 is not an option of %2").arg(option, command));
+            return ExitUsage;
+        }
+    }
+    CtlOptions options;
+    QString error;
+    if (!ReadCommonOptions(parser, options, error)) {
+        PrintError(error);
+        return ExitUsage;
+    }
+    return RunCommand(parser, options, command, positional);
+}

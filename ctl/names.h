@@ -1,0 +1,44 @@
+#pragma once
+// The module's registers by the names kt84v-ctl gives them, their values as a script reads and
+// writes them, and the reads that fetch a set of them.
+
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+enum class ValueKind { Temperature, Offset, SensorType, Address, Rate, StopBits, Parity, Id };
+
+struct NamedRegister {
+    const char *name;
+    quint16 reg;
+    ValueKind kind;
+    bool writable;
+    bool lineSetting;  // taken by the module after its answer: the line changes with it
+};
+
+// Every register, in the order `read all` prints them.
+const QList<NamedRegister> &NamedRegisters();
+const NamedRegister *FindNamedRegister(const QString &name);
+
+// The registers that names stand for: a register's own name or a group (temps, offsets, types,
+// all), each register once, in the order given. Empty with error set for an unknown name.
+QList<const NamedRegister *> ExpandNames(const QStringList &names, QString &error);
+
+// A value as printed: "25.3", "open" (a broken sensor), "PT1000", "9600", "1.5", "even", "23100".
+// A code the module should not hold reads "code N".
+QString ValueText(ValueKind kind, quint16 raw);
+// The same in JSON: numbers where the text is one.
+QJsonValue ValueJson(ValueKind kind, quint16 raw);
+
+// The register value a text asks for; false with error set (why, without the name) when the
+// module cannot take it or the serial line could not follow it.
+bool ParseValue(ValueKind kind, const QString &text, quint16 &raw, QString &error);
+
+// One read request: count registers from first.
+struct ReadBlock {
+    quint16 first;
+    int count;
+};
+// As few reads as fetch the registers: neighbours in one, never a register the module lacks.
+QList<ReadBlock> PlanReads(const QList<const NamedRegister *> &registers);

@@ -1,0 +1,206 @@
+#include "ctl/session.h"
+
+#include <QRegularExpression>
+
+#include "codec/frame.h"
+#include "device/registermap.h"
+#include "serial/ccomm.h"
+#include "serial/portlock.h"
+#include "serial/porttable.h"
+#include "serial/sioqtserial.h"
+
+namespace {
+
+const char *const kParityNames[] = {"none", "odd", "even"};
+
+QString HexFrame(int station, int function, quint16 reg, quint16 value)
+{
+    return QString::asprintf("%02X %02X %02X %02X %02X %02X", station, function, reg >> 8,
+                             reg & 0xFF, value >> 8, value & 0xFF);
+}
+
+QString ExceptionMeaning(quint8 code)
+{
+    switch (code) {
+        case Exc::IllegalFunction:
+            return QStringLiteral("illegal function");
+        case Exc::IllegalAddress:
+            return QStringLiteral("illegal data address");
+        case Exc::IllegalValue:
+            return QStringLiteral("illegal data value");
+        case Exc::DeviceFailure:
+            return QStringLiteral("device failure");
+        default:
+            return QStringLiteral("unknown exception");
+    }
+}
+
+}  // namespace
+
+QString LineText(const LineSettings &line)
+{
+    return QStringLiteral("%1 baud, %2 stop bit%3, parity %4")
+        .arg(line.rate)
+        .arg(line.twoStopBits ? 2 : 1)
+        .arg(line.twoStopBits ? "s" : "")
+        .arg(kParityNames[qBound(0, line.parity, 2)]);
+}
+
+Session::Session(const QString &port)
+{
+    auto sio = std::make_unique<SioQtSerial>();
+    sio_ = sio.get();
+    comm_ = std::make_unique<cComm>(std::move(sio));
+    static const QRegularExpression comName(QStringLiteral("^COM(\\d{1,3})$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = comName.match(port);
+    const int number = match.hasMatch() ? match.captured(1).toInt() : 0;
+    if (number >= 1 && number <= MaxPortNumber) {
+        number_ = number;
+        device_ = PortDevice(number);
+    } else {
+        device_ = port;
+        sio_->SetDevice(kPathPort, port);
+    }
+}
+
+Session::~Session() = default;
+
+QString Session::Label() const
+{
+    return IsComName() ? QStringLiteral("%1 (%2)").arg(PortName(number_), device_) : device_;
+}
+
+int Session::Open(const LineSettings &line, QString &error)
+{
+    Close();
+    line_ = line;
+    noDevice_ = false;
+    const int result =
+        comm_->OpenComm(number_, line.rate, line.twoStopBits ? 1 : 0, qBound(0, line.parity, 2));
+    if (result == cComm::OpenOk) return ExitOk;
+    const QString where = Label();
+    switch (result == cComm::NoBaudCode ? SIO_BADPARM : comm_->LastOpenError()) {
+        case SIO_BADPARM:
+            error = QStringLiteral(
+                        "cannot open %1 at %2 baud: the serial library has no code "
+                        "for this rate")
+                        .arg(where)
+                        .arg(line.rate);
+            break;
+        case SIO_BUSY:
+            error = QStringLiteral("%1 is in use by another program").arg(where);
+            break;
+        case SIO_STALELOCK:
+            error = QStringLiteral(
+                        "%1 is held by the lock file %2, whose process has ended; "
+                        "remove that file")
+                        .arg(where, PortLockFile(device_));
+            break;
+        case SIO_NODEVICE:
+            noDevice_ = true;
+            error = QStringLiteral("no device at %1").arg(where);
+            break;
+        case SIO_NOPERM: {
+            const QString group = DeviceGroup(device_);
+            error = group.isEmpty() ? QStringLiteral("no permission to open %1").arg(device_)
+                                    : QStringLiteral(
+                                          "no permission to open %1: join the group '%2' "
+                                          "(sudo adduser $USER %2) and log in again")
+                                          .arg(device_, group);
+            break;
+        }
+        default:
+            error = QStringLiteral("cannot open %1 at %2").arg(where, LineText(line));
+    }
+    return ExitPort;
+}
+
+void Session::Close()
+{
+    comm_->CloseComm();
+}
+
+bool Session::PortOpen() const
+{
+    return comm_->PortOpen();
+}
+
+int Session::TimeoutMs(const QByteArray &request) const
+{
+    return timeoutMs_ > 0 ? timeoutMs_ : DefaultTimeoutMs(request, comm_->CharTimeMs());
+}
+
+TransactionResult Session::Transact(const QByteArray &request)
+{
+    if (!comm_->PortOpen()) return TransactionResult{Outcome::PortLost, {}, 0, 0};
+    MasterLine master(comm_->Library(), comm_->PortNumber(), clock_, comm_->CharTimeMs());
+    master.SetTimeoutMs(timeoutMs_);
+    master.SetRetries(retries_);
+    lastTimeoutMs_ = master.TimeoutMs(request);
+    const TransactionResult result = master.Transact(request);
+    if (result.outcome == Outcome::PortLost) Close();
+    return result;
+}
+
+TransactionResult Session::Read(int station, const ReadBlock &block, QList<quint16> &values)
+{
+    values.clear();
+    const TransactionResult result = Transact(
+        MakeFrame(HexFrame(station, Fn::ReadRegisters, block.first, quint16(block.count))));
+    if (result.outcome != Outcome::Ok) return result;
+    for (int i = 0; i < block.count; ++i) {
+        values << quint16(quint8(result.answer.at(3 + 2 * i)) << 8 |
+                          quint8(result.answer.at(4 + 2 * i)));
+    }
+    return result;
+}
+
+TransactionResult Session::Write(int station, quint16 reg, quint16 value)
+{
+    return Transact(MakeFrame(HexFrame(station, Fn::WriteRegister, reg, value)));
+}
+
+int ExitFor(Outcome outcome)
+{
+    switch (outcome) {
+        case Outcome::Ok:
+            return ExitOk;
+        case Outcome::NoAnswer:
+            return ExitNoAnswer;
+        case Outcome::PortLost:
+            return ExitPort;
+        case Outcome::Damaged:
+        case Outcome::WrongStation:
+        case Outcome::Exception:
+        case Outcome::Malformed:
+            break;
+    }
+    return ExitBadAnswer;
+}
+
+QString Failure(const TransactionResult &result, int timeoutMs)
+{
+    switch (result.outcome) {
+        case Outcome::Ok:
+            return QStringLiteral("ok");
+        case Outcome::NoAnswer:
+            return QStringLiteral("no answer within %1 ms").arg(timeoutMs);
+        case Outcome::Damaged:
+            return QStringLiteral("a damaged answer (its CRC does not check)");
+        case Outcome::WrongStation:
+            return QStringLiteral("an answer from station %1").arg(quint8(result.answer.at(0)));
+        case Outcome::Exception:
+            return QStringLiteral("exception %1 (%2)")
+                .arg(result.exceptionCode, 2, 16, QLatin1Char('0'))
+                .arg(ExceptionMeaning(result.exceptionCode));
+        case Outcome::Malformed:
+            return result.answer.isEmpty()
+                       ? QStringLiteral("an answer cut short or garbled")
+                       : QStringLiteral("an answer that does not fit the request: %1")
+                             .arg(GetHEXString(result.answer));
+        case Outcome::PortLost:
+            break;
+    }
+    return QStringLiteral("the port went away");
+}

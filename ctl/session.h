@@ -1,0 +1,92 @@
+#pragma once
+// kt84v-ctl's line to the module: a port named as the user names it, opened with the same port
+// object and the same causes of failure as the window's, and the master transaction on it.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <memory>
+
+#include "ctl/names.h"
+#include "master/transaction.h"
+#include "serial/tickclock.h"
+
+class cComm;
+class SioQtSerial;
+
+// kt84v-ctl's exit statuses.
+enum Exit : int {
+    ExitOk = 0,
+    ExitUsage = 1,      // a bad command line or value: nothing was sent
+    ExitPort = 2,       // the port cannot be opened, or went away
+    ExitNoAnswer = 3,   // no answer within the time-out
+    ExitBadAnswer = 4,  // an exception, or an answer that is damaged or does not fit
+    ExitMismatch = 5,   // a written value read back differently
+    ExitInterrupted = 130,
+};
+
+// The line's character format; the rate need not have a code (the open says so).
+struct LineSettings {
+    int rate = 9600;
+    bool twoStopBits = false;
+    int parity = 0;  // 0 none, 1 odd, 2 even, as the module's register and the port object
+};
+// "9600 baud, 1 stop bit, parity none".
+QString LineText(const LineSettings &line);
+
+// What went wrong, for a message: "no answer within 118 ms", "exception 02 (illegal data
+// address)".
+QString Failure(const TransactionResult &result, int timeoutMs);
+
+class Session
+{
+public:
+    // port: "COMn" (1-100, case as it comes), mapped as the window maps it, or a device path.
+    explicit Session(const QString &port);
+    ~Session();
+
+    // "COM3 (/dev/ttyUSB0)", or the path given.
+    QString Label() const;
+    QString Device() const { return device_; }
+    bool IsComName() const { return number_ != kPathPort; }
+
+    // ExitOk, or ExitPort with the reason in error. An open port is closed first.
+    int Open(const LineSettings &line, QString &error);
+    // True when the open failed only because nothing is at the port's device.
+    bool NoDevice() const { return noDevice_; }
+    void Close();
+    bool PortOpen() const;
+    const LineSettings &Line() const { return line_; }
+
+    void SetTimeoutMs(int ms) { timeoutMs_ = ms; }
+    void SetRetries(int retries) { retries_ = retries; }
+    int TimeoutMs(const QByteArray &request) const;
+    // What went wrong in the latest transaction, for a message (see Failure).
+    QString Failed(const TransactionResult &result) const
+    {
+        return Failure(result, lastTimeoutMs_);
+    }
+
+    TransactionResult Transact(const QByteArray &request);
+
+    // Reads block from station; values gets one per register when the outcome is Ok.
+    TransactionResult Read(int station, const ReadBlock &block, QList<quint16> &values);
+    TransactionResult Write(int station, quint16 reg, quint16 value);
+
+private:
+    static constexpr int kPathPort = 0;  // the number a path is opened under
+
+    std::unique_ptr<cComm> comm_;
+    SioQtSerial *sio_ = nullptr;  // owned by comm_
+    SystemTickClock clock_;
+    int number_ = kPathPort;
+    QString device_;
+    LineSettings line_;
+    bool noDevice_ = false;
+    int timeoutMs_ = 0;
+    int retries_ = 0;
+    int lastTimeoutMs_ = 0;
+};
+
+// The exit status an outcome gives.
+int ExitFor(Outcome outcome);
