@@ -1,0 +1,150 @@
+// The master transaction's answer handling over arbitrary bytes arriving in arbitrary chunks.
+// The first byte picks the request, the second the retries, whether each chunk ends with its
+// right CRC (so that checked frames are reached) and whether the device goes at the end. The
+// rest is chunks: a delay in ms, a length, and that many bytes.
+
+#include <QList>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "codec/frame.h"
+#include "device/registermap.h"
+#include "master/transaction.h"
+
+namespace {
+
+struct FuzzClock : TickClock {
+    quint32 Now() override { return now; }
+    quint32 now = 0;
+};
+
+struct Chunk {
+    int delayMs;
+    QByteArray bytes;
+};
+
+// A port whose input is the chunks, each arriving after its delay on the fuzzer's clock.
+class ChunkSio : public SioLibrary
+{
+public:
+    explicit ChunkSio(FuzzClock &clock) : clock_(clock) {}
+    int sio_open(int) override { return SIO_OK; }
+    int sio_close(int) override { return SIO_OK; }
+    int sio_ioctl(int, int, int) override { return SIO_OK; }
+    int sio_flowctrl(int, int) override { return SIO_OK; }
+    int sio_DTR(int, int) override { return SIO_OK; }
+    int sio_RTS(int, int) override { return SIO_OK; }
+    qint32 sio_getbaud(int) override { return 9600; }
+    int sio_GetWriteTimeouts(int, qint32 &ms) override
+    {
+        ms = 100;
+        return SIO_OK;
+    }
+    int sio_SetWriteTimeouts(int, qint32) override { return SIO_OK; }
+    int sio_read(int, char *buffer, int length) override
+    {
+        const int n = qMin(length, int(input_.size()));
+        memcpy(buffer, input_.constData(), size_t(n));
+        input_.remove(0, n);
+        return n;
+    }
+    int sio_waitinput(int, int ms) override
+    {
+        if (!input_.isEmpty()) return int(input_.size());
+        if (chunks.isEmpty()) {
+            clock_.now += quint32(ms);
+            return goesAtEnd ? SIO_LOST : 0;
+        }
+        Chunk &next = chunks.first();
+        if (next.delayMs > ms) {
+            next.delayMs -= ms;
+            clock_.now += quint32(ms);
+            return 0;
+        }
+        clock_.now += quint32(next.delayMs);
+        input_ += chunks.takeFirst().bytes;
+        return int(input_.size());
+    }
+    int sio_write(int, const char *, int length) override { return length; }
+    int sio_flush(int, int) override
+    {
+        input_.clear();
+        return SIO_OK;
+    }
+
+    QList<Chunk> chunks;
+    bool goesAtEnd = false;
+
+private:
+    FuzzClock &clock_;
+    QByteArray input_;
+};
+
+const char *const kRequests[] = {
+    "01 03 00 28 00 02",  // CH1 and CH2
+    "01 03 00 21 00 01",  // the ID
+    "00 03 01 F4 00 02",  // any station
+    "07 06 01 F4 FF FB",  // a write
+    "01 10 00 28 00 01 02 00 00",
+};
+
+void Check(bool holds)
+{
+    if (!holds) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 2) return 0;
+    const QByteArray request =
+        MakeFrame(QString::fromLatin1(kRequests[data[0] % std::size(kRequests)]));
+    const int retries = data[1] & 3;
+    const bool withCrc = data[1] & 4;
+    FuzzClock clock;
+    ChunkSio sio(clock);
+    sio.goesAtEnd = data[1] & 8;
+    for (size_t i = 2; i + 2 <= size;) {
+        const int delay = data[i];
+        const size_t length = qMin(size_t(data[i + 1]), size - i - 2);
+        QByteArray bytes(reinterpret_cast<const char *>(data + i + 2), int(length));
+        if (withCrc && bytes.size() >= 3) {
+            quint8 low = 0, high = 0;
+            GetCRC(bytes, int(bytes.size()) - 2, low, high);
+            bytes[bytes.size() - 2] = char(low);
+            bytes[bytes.size() - 1] = char(high);
+        }
+        sio.chunks << Chunk{delay, bytes};
+        i += 2 + length;
+    }
+
+    MasterLine master(sio, 1, clock, 10 * 1000.0 / 9600);
+    master.SetRetries(retries);
+    const TransactionResult result = master.Transact(request);
+
+    // Never waits beyond its time-outs, and what it calls an answer is one.
+    Check(result.attempts >= 1 && result.attempts <= retries + 1);
+    Check(clock.now <= quint32((retries + 1) * master.TimeoutMs(request)));
+    const quint8 station = quint8(request.at(0));
+    const QByteArray &answer = result.answer;
+    switch (result.outcome) {
+        case Outcome::Ok:
+            Check(answer.size() == ExpectedAnswerBytes(request));
+            Check(CheckCRC(answer, int(answer.size())));
+            Check(station == 0 || quint8(answer.at(0)) == station);
+            Check(answer.at(1) == request.at(1));
+            break;
+        case Outcome::Exception:
+            Check(answer.size() == 5 && quint8(answer.at(1)) == (quint8(request.at(1)) | 0x80));
+            Check(result.exceptionCode == quint8(answer.at(2)));
+            break;
+        case Outcome::WrongStation:
+            Check(station != 0 && quint8(answer.at(0)) != station);
+            break;
+        default:
+            break;
+    }
+    return 0;
+}
