@@ -618,6 +618,7 @@ int MonitorCommand(const CtlOptions &options, const MonitorOptions &monitor)
     QElapsedTimer clock;
     clock.start();
     qint64 slot = 0;
+    bool toldTooSlow = false;
     for (int sample = 0; !g_stop && (monitor.count == 0 || sample < monitor.count); ++sample) {
         const QString time = Timestamp();
         QMap<quint16, quint16> values;
@@ -652,7 +653,14 @@ int MonitorCommand(const CtlOptions &options, const MonitorOptions &monitor)
         }
         if (lost) return ExitPort;
         // The next slot of a steady grid; one the sample ran past is left out.
-        slot = qMax(slot + 1, clock.elapsed() / monitor.intervalMs + 1);
+        const qint64 next = clock.elapsed() / monitor.intervalMs + 1;
+        if (next > slot + 1 && !toldTooSlow) {
+            PrintError(QStringLiteral("monitor: the line cannot keep an interval of %1 s; "
+                                      "sampling as fast as it allows")
+                           .arg(monitor.intervalMs / 1000.0));
+            toldTooSlow = true;
+        }
+        slot = qMax(slot + 1, next);
         if (monitor.count != 0 && sample + 1 >= monitor.count) break;
         for (qint64 left; !g_stop && (left = slot * monitor.intervalMs - clock.elapsed()) > 0;)
             QThread::msleep(quint64(qMin<qint64>(left, 50)));
