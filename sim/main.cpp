@@ -1,5 +1,6 @@
-// kt84v-sim: a KT84-V module on a pseudo-terminal, for trying the tool without hardware.
-// The first line printed is the device path; the module answers until it is stopped.
+// kt84v-sim: a KT84-V module on a pseudo-terminal, for trying the tool without hardware; with
+// several addresses, one module at each on the same line. The first line printed is the device
+// path; the modules answer until they are stopped.
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -122,7 +123,8 @@ void ReadCommandLine(QCommandLineParser &parser, const QCoreApplication &app)
     parser.setApplicationDescription("KT84-V 模拟模块: 在伪终端上应答, 首行输出设备路径");
     parser.addHelpOption();
     parser.addOptions({
-        {"address", "站地址 (1-247), 默认 1", "n", "1"},
+        {"address", "站地址 (1-247), 默认 1; 多个地址以逗号分隔 (如 1,2,7), 各一个模块", "n,...",
+         "1"},
         {"baud", "波特率, 默认 9600", "rate", "9600"},
         {"stop-bits", "停止位 1 或 2, 默认 1", "n", "1"},
         {"parity", "校验 none, odd 或 even, 默认 none", "p", "none"},
@@ -137,14 +139,27 @@ void ReadCommandLine(QCommandLineParser &parser, const QCoreApplication &app)
     parser.process(app);
 }
 
-// The module the options describe; the message for the first option that does not hold, empty
-// when they all do.
-QString ReadModule(const QCommandLineParser &parser, SimModuleCore &module)
+// The station addresses --address lists, one module each; the message when one does not hold.
+QString ReadStations(const QCommandLineParser &parser, QList<int> &stations)
 {
+    for (const QString &item : parser.value("address").split(',')) {
+        bool ok = false;
+        const int station = item.toInt(&ok);
+        if (!ok || station < 1 || station > 247) return "站地址应为 1-247";
+        if (stations.contains(station)) return QString("站地址 %1 重复").arg(station);
+        stations.append(station);
+    }
+    return {};
+}
+
+// The module the options describe, at the first station; the message for the first option that
+// does not hold, empty when they all do.
+QString ReadModule(const QCommandLineParser &parser, SimModuleCore &module, QList<int> &stations)
+{
+    const QString error = ReadStations(parser, stations);
+    if (!error.isEmpty()) return error;
+    module.SetAddress(stations.first());
     bool ok = false;
-    const int station = parser.value("address").toInt(&ok);
-    if (!ok || station < 1 || station > 247) return "站地址应为 1-247";
-    module.SetAddress(station);
     const int rate = parser.value("baud").toInt(&ok);
     if (!ok || rate == 43000 || !module.SetRate(rate)) return "不支持的波特率";
     const QString stop = parser.value("stop-bits");
@@ -189,12 +204,15 @@ QString MapToCom(const QCommandLineParser &parser, const SimModuleOnPty &sim, in
 
 // The device path first on stdout, for whoever started the module; what it is on stderr.
 void PrintBanner(const QCommandLineParser &parser, const SimModuleCore &module,
-                 const QString &device, const ComMapping *mapping)
+                 const QList<int> &stations, const QString &device, const ComMapping *mapping)
 {
     const QString mapped = mapping && mapping->Made() ? ", 映射为 " + mapping->Name() : QString();
+    QStringList addresses;
+    for (const int station : stations) addresses.append(QString::number(station));
     std::printf("%s\n", qPrintable(device));
-    std::fprintf(stderr, "KT84-V 模拟模块: 站地址 %d, %d, 停止位 %s, 校验 %s%s%s; Ctrl+C 退出\n",
-                 module.Address(), module.Rate(), module.StopIndex() == 2 ? "2" : "1",
+    std::fprintf(stderr, "KT84-V 模拟模块: 站地址 %s, %d, 停止位 %s, 校验 %s%s%s; Ctrl+C 退出\n",
+                 qPrintable(addresses.join(',')), module.Rate(),
+                 module.StopIndex() == 2 ? "2" : "1",
                  qPrintable(kParities.at(module.ParityIndex())),
                  parser.isSet("link") ? qPrintable(", 链接 " + parser.value("link")) : "",
                  qPrintable(mapped));
@@ -209,11 +227,19 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     ReadCommandLine(parser, app);
     SimModuleCore module;
-    QString error = ReadModule(parser, module);
+    QList<int> stations;
+    QString error = ReadModule(parser, module, stations);
     if (!error.isEmpty()) return Fail(error);
 
     SimModuleOnPty sim;
     sim.Update([&](SimModuleCore &m) { m = module; });
+    // Each its own ID, so that a scan tells them apart; the first keeps the default.
+    for (int index = 1; index < stations.size(); ++index) {
+        SimModuleCore other = module;
+        other.SetAddress(stations.at(index));
+        other.SetId(quint16(SimModuleCore::DefaultId + index));
+        sim.AddModule(other);
+    }
     if (!sim.Start(&error)) return Fail(error);
     if (parser.isSet("link") && !sim.PlaceLink(parser.value("link"), &error)) return Fail(error);
     std::unique_ptr<ComMapping> mapping;
@@ -222,6 +248,6 @@ int main(int argc, char *argv[])
 
     // Each ends the module as Ctrl+C does, so that the link and the mapping are taken back.
     if (!QuitOnSignals(&QCoreApplication::quit)) return Fail("pipe");
-    PrintBanner(parser, module, sim.DevicePath(), mapping.get());
+    PrintBanner(parser, module, stations, sim.DevicePath(), mapping.get());
     return app.exec();
 }

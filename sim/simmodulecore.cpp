@@ -205,7 +205,7 @@ QByteArray SimModuleCore::HandleRequest(const QByteArray &frame)
             const quint16 reg = Word(frame, 2);
             const quint16 value = Word(frame, 4);
             if (const quint8 code = CheckWrite(reg, value)) return Exception(function, code);
-            Write(reg, value);
+            if (!faults.forgetWrites) Write(reg, value);
             return Answer(body + frame.mid(2, 4));
         }
         case Fn::WriteRegisters: {

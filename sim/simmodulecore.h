@@ -8,11 +8,12 @@
 
 // Faults a test can ask for; they hold until changed.
 struct SimFaults {
-    bool noAnswer = false;   // hears nothing, answers nothing
-    bool damageCrc = false;  // answers with a wrong CRC
-    quint8 exception = 0;    // answers every request with this exception code
-    int extraDelayMs = 0;    // answers this much later
-    QByteArray garbage;      // noise on the line, sent in the same burst just before the answer
+    bool noAnswer = false;      // hears nothing, answers nothing
+    bool damageCrc = false;     // answers with a wrong CRC
+    quint8 exception = 0;       // answers every request with this exception code
+    int extraDelayMs = 0;       // answers this much later
+    bool forgetWrites = false;  // confirms a write of function 06 but keeps the old value
+    QByteArray garbage;         // noise on the line, sent in the same burst just before the answer
 };
 
 class SimModuleCore
@@ -42,6 +43,8 @@ public:
     bool SetRate(int rate);
     void SetStopIndex(int index) { stopIndex_ = index; }
     void SetParityIndex(int index) { parityIndex_ = index; }
+    // The random ID a scan tells modules apart by.
+    void SetId(quint16 id) { id_ = id; }
 
     // Channels are 1 and 2; values in tenths of a degree. An open sensor reads SensorFault.
     void SetMeasured(int channel, qint16 tenths) { Channel(channel).measured = tenths; }

@@ -13,7 +13,7 @@ SimModuleOnPty::SimModuleOnPty()
 {
     thread_.setObjectName("kt84v-sim");
     thread_.start();
-    port_ = new SimPort(module_, lock_);
+    port_ = new SimPort(modules_, lock_);
     port_->moveToThread(&thread_);
 }
 
@@ -85,16 +85,32 @@ void SimModuleOnPty::RemoveLink()
     if (link.isSymLink() && link.symLinkTarget() == linkTarget_) QFile::remove(linkPath_);
 }
 
-void SimModuleOnPty::Update(const std::function<void(SimModuleCore &)> &f)
+void SimModuleOnPty::AddModule(const SimModuleCore &module)
 {
     QMutexLocker locker(&lock_);
-    f(module_);
+    modules_.push_back(module);
+}
+
+void SimModuleOnPty::Update(int index, const std::function<void(SimModuleCore &)> &f)
+{
+    QMutexLocker locker(&lock_);
+    f(modules_.at(size_t(index)));
+}
+
+SimModuleCore SimModuleOnPty::State(int index) const
+{
+    QMutexLocker locker(&lock_);
+    return modules_.at(size_t(index));
+}
+
+void SimModuleOnPty::Update(const std::function<void(SimModuleCore &)> &f)
+{
+    Update(0, f);
 }
 
 SimModuleCore SimModuleOnPty::State() const
 {
-    QMutexLocker locker(&lock_);
-    return module_;
+    return State(0);
 }
 
 QList<QByteArray> SimModuleOnPty::TakeRequests()

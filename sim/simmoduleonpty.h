@@ -1,7 +1,7 @@
 #pragma once
 // The simulated module on a pseudo-terminal: a SimModuleCore served from a thread of its own, so
-// that its timing does not depend on what the tool's thread is doing. Used by the tests and by
-// kt84v-sim.
+// that its timing does not depend on what the tool's thread is doing. More modules can share the
+// line, as on an RS-485 bus. Used by the tests and by kt84v-sim.
 
 #include <QList>
 #include <QMutex>
@@ -9,6 +9,7 @@
 #include <QThread>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "sim/simmodulecore.h"
 
@@ -32,7 +33,14 @@ public:
     // but never another kind of file. Stop removes it and a later Start places it again.
     bool PlaceLink(const QString &path, QString *error = nullptr);
 
-    // Runs f on the module while it is not answering.
+    // Puts another module on the line, after those there; its index is the number of modules
+    // before it. There is always the first one, index 0.
+    void AddModule(const SimModuleCore &module);
+
+    // Runs f on the module at index while it is not answering.
+    void Update(int index, const std::function<void(SimModuleCore &)> &f);
+    SimModuleCore State(int index) const;
+    // The same for the first module.
     void Update(const std::function<void(SimModuleCore &)> &f);
     SimModuleCore State() const;
 
@@ -45,7 +53,7 @@ private:
     void RemoveLink();
 
     mutable QMutex lock_;
-    SimModuleCore module_;
+    std::vector<SimModuleCore> modules_ = std::vector<SimModuleCore>(1);
     QThread thread_;
     SimPort *port_ = nullptr;  // lives in thread_
     QString devicePath_;

@@ -42,9 +42,17 @@ speed_t CodeOf(int rate)
     return B9600;
 }
 
+double CharTimeMsOf(const SimModuleCore &module)
+{
+    const double stopBits[] = {1.0, 1.5, 2.0};
+    const int stop = qBound(0, module.StopIndex(), 2);
+    return CharTimeMs(module.Rate(), stopBits[stop], module.ParityIndex() != 0);
+}
+
 }  // namespace
 
-SimPort::SimPort(SimModuleCore &module, QMutex &lock) : module_(module), lock_(lock) {}
+SimPort::SimPort(std::vector<SimModuleCore> &modules, QMutex &lock) : modules_(modules), lock_(lock)
+{}
 
 SimPort::~SimPort()
 {
@@ -68,11 +76,15 @@ bool SimPort::Open(QString *error)
     ::cfmakeraw(&tio);
     {
         QMutexLocker locker(&lock_);
-        ::cfsetspeed(&tio, CodeOf(module_.Rate()));
-        if (module_.StopIndex() == 2) tio.c_cflag |= CSTOPB;
+        const SimModuleCore &first = modules_.front();
+        ::cfsetspeed(&tio, CodeOf(first.Rate()));
+        if (first.StopIndex() == 2) tio.c_cflag |= CSTOPB;
     }
     ::tcsetattr(slave_, TCSANOW, &tio);
     ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+    // A program started meanwhile (a test runs the tools) must not inherit the module's ends:
+    // the line would not hang up when the module closes them.
+    for (const int fd : {master_, slave_}) ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
     devicePath_ = QString::fromLocal8Bit(name);
 
     notifier_ = new QSocketNotifier(master_, QSocketNotifier::Read, this);
@@ -108,13 +120,6 @@ void SimPort::Close()
     devicePath_.clear();
 }
 
-double SimPort::CharTimeMs() const
-{
-    const double stopBits[] = {1.0, 1.5, 2.0};
-    const int stop = qBound(0, module_.StopIndex(), 2);
-    return ::CharTimeMs(module_.Rate(), stopBits[stop], module_.ParityIndex() != 0);
-}
-
 void SimPort::OnReadable()
 {
     char chunk[512];
@@ -126,11 +131,11 @@ void SimPort::OnReadable()
     // No request is longer than this; a longer run of bytes is noise, and only its tail can
     // still be the start of one.
     if (request_.size() > kMaxRequestSize) request_.remove(0, request_.size() - kMaxRequestSize);
-    // A request ends after 3.5 character times of silence.
+    // A request ends after 3.5 character times of silence, long enough for the slowest module.
     double charMs = 0;
     {
         QMutexLocker locker(&lock_);
-        charMs = CharTimeMs();
+        for (const SimModuleCore &module : modules_) charMs = qMax(charMs, CharTimeMsOf(module));
     }
     silence_->start(qMax(2, int(std::ceil(3.5 * charMs))));
 }
@@ -152,14 +157,22 @@ void SimPort::OnRequestEnd()
     if (!answer_.isEmpty()) return;  // talking: a half-duplex module does not listen now
     QMutexLocker locker(&lock_);
     requests.append(frame);
-    // Bytes sent at another rate or format reach a real module garbled; it stays silent.
-    if (!LineMatches(module_.Rate(), module_.StopIndex())) return;
-    answer_ = module_.HandleRequest(frame);
+    // Every module that answers (several for address 0) adds its answer to one burst, back to
+    // back. On a real bus they would collide and garble; here they stay readable. They all
+    // passed the line check, so the first one's character time paces the whole burst.
+    int extraDelayMs = 0;
+    for (SimModuleCore &module : modules_) {
+        // Bytes sent at another rate or format reach a real module garbled; it stays silent.
+        if (!LineMatches(module.Rate(), module.StopIndex())) continue;
+        const QByteArray answer = module.HandleRequest(frame);
+        if (answer.isEmpty()) continue;
+        if (answer_.isEmpty()) answerCharMs_ = CharTimeMsOf(module);
+        answer_ += module.faults.garbage + answer;
+        extraDelayMs = qMax(extraDelayMs, module.faults.extraDelayMs);
+    }
     if (answer_.isEmpty()) return;
-    answer_.prepend(module_.faults.garbage);
     sent.append(answer_);
-    answerCharMs_ = CharTimeMs();
-    turnaround_->start(SimTurnaroundMs + qMax(0, module_.faults.extraDelayMs));
+    turnaround_->start(SimTurnaroundMs + extraDelayMs);
 }
 
 void SimPort::StartAnswer()
@@ -182,5 +195,5 @@ void SimPort::OnPaceTick()
     pace_->stop();
     answer_.clear();
     QMutexLocker locker(&lock_);
-    module_.ApplyPendingLineSettings();
+    for (SimModuleCore &module : modules_) module.ApplyPendingLineSettings();
 }

@@ -1,6 +1,7 @@
 #pragma once
-// A SimModuleCore served on a pseudo-terminal. The tool opens the slave side as it would a serial
-// device; the module reads and answers on the master side. Runs in the thread it lives in.
+// SimModuleCores sharing one line on a pseudo-terminal, as modules share an RS-485 bus. The tool
+// opens the slave side as it would a serial device; the modules read and answer on the master
+// side. Runs in the thread it lives in.
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -8,6 +9,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QString>
+#include <vector>
 
 class QSocketNotifier;
 class QTimer;
@@ -20,8 +22,9 @@ class SimPort : public QObject
 {
     Q_OBJECT
 public:
-    // The module is shared with other threads; every use of it holds lock.
-    SimPort(SimModuleCore &module, QMutex &lock);
+    // The modules are shared with other threads; every use of them holds lock. The first one's
+    // line settings are the line's until the tool sets its own.
+    SimPort(std::vector<SimModuleCore> &modules, QMutex &lock);
     ~SimPort() override;
 
     // Opens a new pseudo-terminal and serves it; the device path is the slave's.
@@ -40,9 +43,8 @@ private:
     void StartAnswer();
     void OnPaceTick();
     bool LineMatches(int rate, int stopIndex) const;
-    double CharTimeMs() const;  // under the lock
 
-    SimModuleCore &module_;
+    std::vector<SimModuleCore> &modules_;
     QMutex &lock_;
     int master_ = -1;
     int slave_ = -1;

@@ -61,6 +61,23 @@ private:
     int fd_ = -1;
 };
 
+// The answer of a station to a read of its ID register, as hex text.
+QString IdAnswer(int station, int id)
+{
+    return GetHEXString(
+        MakeFrame(QString::asprintf("%02X 03 02 %02X %02X", station, id >> 8, id & 0xFF)));
+}
+
+// Each station's answer to a read of its ID register, as hex text; empty for silence.
+QStringList AskIds(RawLine &line, const QList<int> &stations)
+{
+    QStringList answers;
+    for (const int station : stations)
+        answers << GetHEXString(
+            line.Ask(MakeFrame(QString::asprintf("%02X 03 00 21 00 01", station))));
+    return answers;
+}
+
 // Starts kt84v-sim in the test's folder and waits for its device line.
 bool StartSim(QProcess &sim, const QStringList &arguments)
 {
@@ -85,7 +102,9 @@ private slots:
     void lineCheck();
     void rateChangeOnTheLine();
     void answerPacedAtRate();
+    void severalModules();
     void program();
+    void programServesSeveral();
     void programRejectsBadOptions();
     void comMappingTakenBack();
 };
@@ -249,6 +268,34 @@ void TestSim::answerPacedAtRate()
     QVERIFY2(clock.elapsed() >= 233, qPrintable(QString::number(clock.elapsed())));
 }
 
+void TestSim::severalModules()
+{
+    constexpr int id = SimModuleCore::DefaultId;
+    SimModuleOnPty sim;
+    for (const int station : {2, 7}) {
+        SimModuleCore module;
+        module.SetAddress(station);
+        module.SetId(quint16(id + station));
+        sim.AddModule(module);
+    }
+    QVERIFY(sim.Start());
+    RawLine line(sim.DevicePath(), B9600);
+    // Station 3 is not on the line.
+    QCOMPARE(AskIds(line, {1, 2, 7, 3}),
+             QStringList({IdAnswer(1, id), IdAnswer(2, id + 2), IdAnswer(7, id + 7), QString()}));
+    // Address 0 reaches every module: their answers one after the other.
+    const QString all = IdAnswer(1, id) + " " + IdAnswer(2, id + 2) + " " + IdAnswer(7, id + 7);
+    QCOMPARE(AskIds(line, {0}), QStringList({all}));
+
+    // The CH1 offset written to station 2 only.
+    QCOMPARE(line.Ask(MakeFrame("02 06 01 F4 00 05")), MakeFrame("02 06 01 F4 00 05"));
+    for (const int index : {0, 1, 2})
+        QCOMPARE(sim.State(index).ReadRegister(0x01F4), std::optional<quint16>(index == 1 ? 5 : 0));
+    // A new address takes effect on the module written once it has answered.
+    QCOMPARE(line.Ask(MakeFrame("07 06 00 01 00 09")), MakeFrame("07 06 00 01 00 09"));
+    QCOMPARE(AskIds(line, {9, 7}), QStringList({IdAnswer(9, id + 7), QString()}));
+}
+
 void TestSim::program()
 {
     const QString link = TestRoot() + "/module";
@@ -271,17 +318,33 @@ void TestSim::program()
     QVERIFY(!QFileInfo(link).isSymLink());
 }
 
+void TestSim::programServesSeveral()
+{
+    constexpr int id = SimModuleCore::DefaultId;
+    QProcess sim;
+    QVERIFY(StartSim(sim, {"--address", "1,2,7"}));
+    RawLine line(QString::fromLocal8Bit(sim.readLine()).trimmed(), B9600);
+    QVERIFY(line.IsOpen());
+    // Each its own ID, the first the default.
+    QCOMPARE(AskIds(line, {1, 2, 7}),
+             QStringList({IdAnswer(1, id), IdAnswer(2, id + 1), IdAnswer(7, id + 2)}));
+    sim.terminate();
+    QVERIFY(sim.waitForFinished(10000));
+    QVERIFY(QString::fromLocal8Bit(sim.readAllStandardError()).contains("站地址 1,2,7,"));
+}
+
 void TestSim::programRejectsBadOptions()
 {
     const QString file = TestRoot() + "/plain-file";
     QFile(file).open(QIODevice::WriteOnly);
     const QList<QStringList> bad = {
-        {"--baud", "43000"}, {"--baud", "fast"},     {"--address", "0"},   {"--stop-bits", "1.5"},
-        {"--ch1", "hot"},    {"--open-sensor", "3"}, {"--parity", "mark"}, {"--link", file}};
+        {"--baud", "43000"},  {"--baud", "fast"},     {"--address", "0"},   {"--stop-bits", "1.5"},
+        {"--ch1", "hot"},     {"--open-sensor", "3"}, {"--parity", "mark"}, {"--link", file},
+        {"--address", "1,1"}, {"--address", "1,,2"},  {"--address", "248"}, {"--address", "x"}};
     for (const QStringList &arguments : bad) {
         QProcess sim;
         sim.start(KT84V_SIM_PROGRAM, arguments);
-        QVERIFY(sim.waitForFinished(10000));
+        QVERIFY2(sim.waitForFinished(10000), qPrintable(arguments.join(' ')));
         QVERIFY2(sim.exitCode() == 2, qPrintable(arguments.join(' ')));
         QVERIFY(!sim.readAllStandardError().isEmpty());
     }

@@ -1,0 +1,448 @@
+// kt84v-ctl end to end: the program itself against the simulated module on a pseudo-terminal.
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSerialPort>
+#include <csignal>
+
+#include "codec/frame.h"
+#include "device/registermap.h"
+#include "sim/simmoduleonpty.h"
+#include "tests/support/testenv.h"
+
+namespace {
+
+struct Run {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+Run Ctl(const QStringList &arguments)
+{
+    QProcess ctl;
+    ctl.start(KT84V_CTL_PROGRAM, arguments);
+    Run run;
+    if (!ctl.waitForFinished(120000) || ctl.exitStatus() != QProcess::NormalExit) return run;
+    run.status = ctl.exitCode();
+    run.out = QString::fromUtf8(ctl.readAllStandardOutput());
+    run.err = QString::fromUtf8(ctl.readAllStandardError());
+    return run;
+}
+
+QStringList Lines(const QString &text)
+{
+    return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QString ReadAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(SimFaults)
+
+class TestCtl : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void readsEveryName_data();
+    void readsEveryName();
+    void writesEveryName_data();
+    void writesEveryName();
+    void copiesSettingsThroughJson();
+    void refusesBadInput_data();
+    void refusesBadInput();
+    void failures_data();
+    void failures();
+    void portFailures();
+    void scanFindsEveryModule();
+    void scanLosesItsDevice();
+    void monitorRecordsCsv();
+    void monitorEndsOnCtrlC();
+
+private:
+    QStringList At(const QStringList &arguments) const
+    {
+        return QStringList{"--port", sim_->DevicePath()} + arguments;
+    }
+
+    std::unique_ptr<SimModuleOnPty> sim_;
+};
+
+void TestCtl::init()
+{
+    sim_ = std::make_unique<SimModuleOnPty>();
+    sim_->Update([](SimModuleCore &m) {
+        m.SetMeasured(1, 253);
+        m.SetMeasured(2, -200);
+    });
+    QVERIFY(sim_->Start());
+}
+
+void TestCtl::cleanup()
+{
+    sim_.reset();
+}
+
+void TestCtl::readsEveryName_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("printed");
+    QTest::addColumn<int>("requests");
+
+    QTest::newRow("ch1") << QStringList{"ch1"} << QStringList{"ch1 25.3"} << 1;
+    QTest::newRow("ch2") << QStringList{"ch2"} << QStringList{"ch2 -20.0"} << 1;
+    QTest::newRow("temps: one request")
+        << QStringList{"temps"} << QStringList{"ch1 25.3", "ch2 -20.0"} << 1;
+    QTest::newRow("offsets") << QStringList{"offsets"} << QStringList{"offset1 -0.5", "offset2 1.2"}
+                             << 1;
+    QTest::newRow("types") << QStringList{"type1", "type2"}
+                           << QStringList{"type1 PT100", "type2 PT1000"} << 1;
+    QTest::newRow("line settings")
+        << QStringList{"address", "rate", "stop", "parity"}
+        << QStringList{"address 1", "rate 9600", "stop 1", "parity none"} << 3;
+    QTest::newRow("id and module-temp")
+        << QStringList{"id", "module-temp"} << QStringList{"id 23100", "module-temp 26.8"} << 2;
+    QTest::newRow("a name twice, a group over it")
+        << QStringList{"ch2", "temps", "ch2"} << QStringList{"ch2 -20.0", "ch1 25.3"} << 1;
+    QTest::newRow("all: as few requests as the map allows")
+        << QStringList{"all"}
+        << QStringList{"ch1 25.3",    "ch2 -20.0",    "offset1 -0.5", "offset2 1.2",
+                       "type1 PT100", "type2 PT1000", "address 1",    "rate 9600",
+                       "stop 1",      "parity none",  "id 23100",     "module-temp 26.8"}
+        << 8;
+}
+
+void TestCtl::readsEveryName()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, printed);
+    QFETCH(int, requests);
+    // Offsets as the module applies them: the channels read measured + offset.
+    sim_->Update([](SimModuleCore &m) {
+        m.SetMeasured(1, 258);
+        m.SetMeasured(2, -212);
+        m.HandleRequest(MakeFrame("01 06 01 F4 FF FB"));
+        m.HandleRequest(MakeFrame("01 06 01 F5 00 0C"));
+        m.HandleRequest(MakeFrame("01 06 02 59 00 01"));
+    });
+    const Run run = Ctl(At(QStringList{"read"} + names));
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.status, 0);
+    QCOMPARE(Lines(run.out), printed);
+    QCOMPARE(sim_->TakeRequests().size(), requests);
+}
+
+void TestCtl::writesEveryName_data()
+{
+    QTest::addColumn<QStringList>("assignments");
+    QTest::addColumn<QStringList>("printed");
+    QTest::addColumn<quint16>("reg");
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<QStringList>("nowUse");  // the options the module answers to afterwards
+
+    QTest::newRow("offset1") << QStringList{"offset1=-0.5"} << QStringList{"offset1 -0.5"}
+                             << Reg::Ch1Offset << 0xFFFB << QStringList{};
+    QTest::newRow("offset2, a comma") << QStringList{"offset2=1,2"} << QStringList{"offset2 1.2"}
+                                      << Reg::Ch2Offset << 12 << QStringList{};
+    QTest::newRow("type1") << QStringList{"type1=pt1000"} << QStringList{"type1 PT1000"}
+                           << Reg::Ch1Type << 1 << QStringList{};
+    QTest::newRow("type2") << QStringList{"type2=PT1000"} << QStringList{"type2 PT1000"}
+                           << Reg::Ch2Type << 1 << QStringList{};
+    QTest::newRow("address") << QStringList{"address=7"} << QStringList{"address 7"}
+                             << Reg::StationAddress << 7 << QStringList{"--address", "7"};
+    QTest::newRow("rate") << QStringList{"rate=19200"} << QStringList{"rate 19200"} << Reg::BaudRate
+                          << 6 << QStringList{"--baud", "19200"};
+    QTest::newRow("stop") << QStringList{"stop=2"} << QStringList{"stop 2"} << Reg::StopBits << 2
+                          << QStringList{"--stop", "2"};
+    QTest::newRow("parity") << QStringList{"parity=even"} << QStringList{"parity even"}
+                            << Reg::Parity << 2 << QStringList{"--parity", "even"};
+    QTest::newRow("line settings last, each followed")
+        << QStringList{"rate=115200", "address=9", "offset1=0.3", "stop=2"}
+        << QStringList{"offset1 0.3", "address 9", "rate 115200", "stop 2"} << Reg::BaudRate << 11
+        << QStringList{"--address", "9", "--baud", "115200", "--stop", "2"};
+}
+
+void TestCtl::writesEveryName()
+{
+    QFETCH(QStringList, assignments);
+    QFETCH(QStringList, printed);
+    QFETCH(quint16, reg);
+    QFETCH(int, stored);
+    QFETCH(QStringList, nowUse);
+
+    const Run run = Ctl(At(QStringList{"write"} + assignments));
+    QCOMPARE(run.status, 0);
+    QCOMPARE(Lines(run.out), printed);
+    QCOMPARE(sim_->State().ReadRegister(reg).value_or(0xFFFF), quint16(stored));
+    // Each write was read back.
+    QCOMPARE(sim_->TakeRequests().size(), 2 * assignments.size());
+    if (!nowUse.isEmpty()) {
+        QVERIFY2(run.err.contains(nowUse.join(' ')), qPrintable(run.err));
+        const Run after = Ctl(At(nowUse + QStringList{"read", "ch1"}));
+        QCOMPARE(after.status, 0);
+    }
+}
+
+void TestCtl::copiesSettingsThroughJson()
+{
+    sim_->Update([](SimModuleCore &m) {
+        m.HandleRequest(MakeFrame("01 06 01 F4 FF FB"));
+        m.HandleRequest(MakeFrame("01 06 02 58 00 01"));
+        m.SetSensorOpen(2, true);
+    });
+    const Run good = Ctl(At({"read", "all", "--json"}));
+    QCOMPARE(good.status, 0);
+    const QJsonObject read = QJsonDocument::fromJson(good.out.toUtf8()).object();
+    QCOMPARE(read.value("offset1").toDouble(), -0.5);
+    QCOMPARE(read.value("ch2").toString(), QString("open"));
+    QCOMPARE(read.value("type1").toString(), QString("PT1000"));
+    const QString file = TestRoot() + "/good.json";
+    QVERIFY(WriteFile(file, good.out.toUtf8()));
+
+    // The next module: the offsets and types are copied, its own address stays.
+    sim_->Update([](SimModuleCore &m) {
+        m = SimModuleCore();
+        m.SetAddress(5);
+    });
+    Run run = Ctl(At({"--address", "5", "write", "--from", file}));
+    QCOMPARE(run.status, 0);
+    QCOMPARE(Lines(run.out),
+             (QStringList{"offset1 -0.5", "offset2 0.0", "type1 PT1000", "type2 PT100"}));
+    QVERIFY2(run.err.contains("address parity rate stop (--line-settings"), qPrintable(run.err));
+    QCOMPARE(sim_->State().Address(), 5);
+    QCOMPARE(sim_->State().ReadRegister(Reg::Ch1Offset).value_or(0), quint16(0xFFFB));
+    QCOMPARE(sim_->State().ReadRegister(Reg::Ch1Type).value_or(0), quint16(1));
+
+    // With --line-settings the address comes too; a value given beside the file wins.
+    run = Ctl(At({"--address", "5", "write", "--from", file, "--line-settings", "type1=PT100"}));
+    QCOMPARE(run.status, 0);
+    QCOMPARE(sim_->State().Address(), 1);
+    QCOMPARE(sim_->State().ReadRegister(Reg::Ch1Type).value_or(9), quint16(0));
+}
+
+void TestCtl::refusesBadInput_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("no command") << QStringList{} << "no command";
+    QTest::newRow("unknown command") << QStringList{"reed", "ch1"} << "unknown command 'reed'";
+    QTest::newRow("unknown option") << QStringList{"--bogus", "read", "ch1"} << "bogus";
+    QTest::newRow("an option of another command")
+        << QStringList{"read", "ch1", "--csv", "x.csv"} << "--csv is not an option of read";
+    QTest::newRow("unknown name") << QStringList{"read", "ch3"} << "unknown name 'ch3'";
+    QTest::newRow("nothing to read") << QStringList{"read"} << "name what to read";
+    QTest::newRow("stop bits") << QStringList{"--stop", "3", "read", "ch1"} << "--stop";
+    QTest::newRow("station 248") << QStringList{"--address", "248", "read", "ch1"} << "--address";
+    QTest::newRow("PT1001") << QStringList{"write", "type1=PT1001"} << "'PT1001' is not one of";
+    QTest::newRow("address 0") << QStringList{"write", "address=0"}
+                               << "not a station address (1-247)";
+    QTest::newRow("address 248") << QStringList{"write", "address=248"}
+                                 << "not a station address (1-247)";
+    QTest::newRow("rate 43000") << QStringList{"write", "rate=43000"} << "no code for this rate";
+    QTest::newRow("rate 56000") << QStringList{"write", "rate=56000"} << "no code for this rate";
+    QTest::newRow("rate not the module's")
+        << QStringList{"write", "rate=14400"} << "not a rate of the module";
+    QTest::newRow("offset out of range") << QStringList{"write", "offset1=12.8"} << "out of range";
+    QTest::newRow("offset in hundredths")
+        << QStringList{"write", "offset2=0.25"} << "tenths of a degree";
+    QTest::newRow("stop 1.5") << QStringList{"write", "stop=1.5"} << "1.5 stop bits";
+    QTest::newRow("read-only") << QStringList{"write", "ch1=20"} << "ch1 is read-only";
+    QTest::newRow("a bad value after good ones: nothing sent")
+        << QStringList{"write", "offset1=1", "type2=PT1000", "parity=mark"} << "'mark'";
+    QTest::newRow("not NAME=VALUE") << QStringList{"write", "offset1"} << "not NAME=VALUE";
+    QTest::newRow("no such file") << QStringList{"write", "--from", "/nonexistent/x.json"}
+                                  << "cannot read /nonexistent/x.json";
+    QTest::newRow("scan rates") << QStringList{"scan", "--rates", "9600,43000"}
+                                << "no code for this rate";
+    QTest::newRow("scan addresses") << QStringList{"scan", "--addresses", "0-10"} << "--addresses";
+    QTest::newRow("monitor interval") << QStringList{"monitor", "--interval", "0"} << "--interval";
+}
+
+void TestCtl::refusesBadInput()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    const Run run = Ctl(At(arguments));
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.err.contains(message), qPrintable(run.err));
+    QCOMPARE(run.out, QString());
+    QVERIFY(sim_->TakeRequests().isEmpty());
+}
+
+void TestCtl::failures_data()
+{
+    QTest::addColumn<SimFaults>("faults");
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+
+    SimFaults silent;
+    silent.noAnswer = true;
+    SimFaults damaged;
+    damaged.damageCrc = true;
+    SimFaults refusing;
+    refusing.exception = 0x02;
+    SimFaults otherStation;
+    otherStation.garbage = MakeFrame("02 03 04 00 FD FF 38");
+    SimFaults late;
+    late.extraDelayMs = 400;
+
+    const QStringList read = {"read", "temps"};
+    const QStringList write = {"write", "offset1=1"};
+    QTest::newRow("read, no answer") << silent << read << 3 << "no answer within 118 ms";
+    QTest::newRow("write, no answer") << silent << write << 3 << "no answer within 117 ms";
+    QTest::newRow("answer after the time-out") << late << read << 3 << "no answer";
+    QTest::newRow("read, damaged") << damaged << read << 4 << "CRC";
+    QTest::newRow("write, damaged") << damaged << write << 4 << "CRC";
+    QTest::newRow("exception") << refusing << read << 4 << "exception 02 (illegal data address)";
+    QTest::newRow("another station") << otherStation << write << 4 << "an answer from station 2";
+    SimFaults forgetful;
+    forgetful.forgetWrites = true;
+    QTest::newRow("read back differently")
+        << forgetful << write << 5 << "offset1 was written as 1.0 but reads back as 0.0";
+}
+
+void TestCtl::failures()
+{
+    QFETCH(SimFaults, faults);
+    QFETCH(QStringList, command);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    sim_->Update([&](SimModuleCore &m) { m.faults = faults; });
+    const Run run = Ctl(At(command));
+    QCOMPARE(run.status, status);
+    QVERIFY2(run.err.contains(message), qPrintable(run.err));
+    QCOMPARE(run.out, QString());
+}
+
+void TestCtl::portFailures()
+{
+    // No device; one held by another program; COMn mapped as the window maps it.
+    Run run = Ctl({"--port", TestRoot() + "/absent", "read", "ch1"});
+    QCOMPARE(run.status, 2);
+    QVERIFY2(run.err.contains("no device at"), qPrintable(run.err));
+    run = Ctl(At({"--baud", "56000", "read", "ch1"}));
+    QCOMPARE(run.status, 2);
+    QVERIFY(run.err.contains("no code for this rate"));
+    {
+        QSerialPort holder(sim_->DevicePath());
+        QVERIFY(holder.open(QIODevice::ReadWrite));
+        run = Ctl(At({"read", "ch1"}));
+        QCOMPARE(run.status, 2);
+        QVERIFY2(run.err.contains("in use by another program"), qPrintable(run.err));
+    }
+    MapPorts({{3, sim_->DevicePath()}});
+    run = Ctl({"--port", "COM3", "read", "ch1"});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out, QString("ch1 25.3\n"));
+    run = Ctl({"--port", "COM4", "read", "ch1"});
+    QCOMPARE(run.status, 2);
+    QVERIFY2(run.err.contains("COM4"), qPrintable(run.err));
+}
+
+void TestCtl::scanFindsEveryModule()
+{
+    // Modules 1, 2 and 7 on one line at 9600, and one at 115200 on another.
+    for (const int address : {2, 7}) {
+        SimModuleCore module;
+        module.SetAddress(address);
+        module.SetId(quint16(0x1000 + address));
+        sim_->AddModule(module);
+    }
+    SimModuleOnPty fast;
+    fast.Update([](SimModuleCore &m) {
+        m.SetRate(115200);
+        m.SetAddress(4);
+    });
+    QVERIFY(fast.Start());
+    const QString csv = TestRoot() + "/scan.csv";
+    const Run run = Ctl({"scan", "--ports", sim_->DevicePath() + "," + fast.DevicePath(), "--rates",
+                         "9600,115200", "--addresses", "1-8", "--csv", csv});
+    QCOMPARE(run.status, 0);
+    const QString slow = sim_->DevicePath();
+    const QString quick = fast.DevicePath();
+    QCOMPARE(ReadAll(csv), QString("port,device,rate,address,id\n"
+                                   "%1,%1,9600,1,23100\n"
+                                   "%1,%1,9600,2,4098\n"
+                                   "%1,%1,9600,7,4103\n"
+                                   "%2,%2,115200,4,23100\n")
+                               .arg(slow, quick));
+    QCOMPARE(Lines(run.out).size(), 5);
+    // Every address at every rate on each line, once.
+    QCOMPARE(sim_->TakeRequests().size(), 16);
+    QCOMPARE(fast.TakeRequests().size(), 16);
+}
+
+void TestCtl::scanLosesItsDevice()
+{
+    const QString csv = TestRoot() + "/lost.csv";
+    QProcess ctl;
+    ctl.start(KT84V_CTL_PROGRAM, At({"scan", "--rates", "9600", "--csv", csv}));
+    QVERIFY(ctl.waitForStarted());
+    QTest::qWait(1500);
+    sim_->Stop();
+    QVERIFY(ctl.waitForFinished(30000));
+    QCOMPARE(ctl.exitCode(), 2);
+    QVERIFY(QString::fromUtf8(ctl.readAllStandardError()).contains("went away"));
+    // What was found before stays, and the file is whole.
+    QCOMPARE(ReadAll(csv), QString("port,device,rate,address,id\n%1,%1,9600,1,23100\n")
+                               .arg(QString(ctl.arguments().at(1))));
+}
+
+void TestCtl::monitorRecordsCsv()
+{
+    sim_->Update([](SimModuleCore &m) { m.SetSensorOpen(2, true); });
+    const QString csv = TestRoot() + "/monitor.csv";
+    Run run = Ctl(At({"monitor", "--count", "5", "--interval", "0.2", "--csv", csv}));
+    QCOMPARE(run.status, 0);
+    const QStringList rows = Lines(ReadAll(csv));
+    QCOMPARE(rows.size(), 6);
+    QCOMPARE(rows.at(0), QString("time,ch1,ch2,error"));
+    QDateTime previous;
+    for (const QString &row : rows.mid(1)) {
+        const QStringList fields = row.split(',');
+        QCOMPARE(fields.mid(1), (QStringList{"25.3", "open", ""}));
+        const QDateTime time = QDateTime::fromString(fields.at(0), Qt::ISODateWithMs);
+        QVERIFY2(time.isValid() && fields.at(0).contains('.'), qPrintable(fields.at(0)));
+        QVERIFY(!previous.isValid() || time > previous);
+        previous = time;
+    }
+    QCOMPARE(Lines(run.out).size(), 5);
+
+    // A missed answer is a row with empty values and its reason.
+    sim_->Update([](SimModuleCore &m) { m.faults.noAnswer = true; });
+    run = Ctl(At({"monitor", "ch1", "module-temp", "--count", "2", "--csv", csv}));
+    QCOMPARE(run.status, 0);
+    const QStringList missed = Lines(ReadAll(csv));
+    QCOMPARE(missed.size(), 3);
+    QCOMPARE(missed.at(1).section(',', 1),
+             QString(",,module-temp: no answer within 116 ms; ch1: no answer within 116 ms"));
+}
+
+void TestCtl::monitorEndsOnCtrlC()
+{
+    const QString csv = TestRoot() + "/ctrlc.csv";
+    QProcess ctl;
+    ctl.start(KT84V_CTL_PROGRAM, At({"monitor", "--interval", "0.2", "--csv", csv}));
+    QVERIFY(ctl.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(Lines(ReadAll(csv)).size() >= 3, 20000);
+    ::kill(pid_t(ctl.processId()), SIGINT);
+    QVERIFY(ctl.waitForFinished(10000));
+    QCOMPARE(ctl.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(ctl.exitCode(), 0);
+    const QString text = ReadAll(csv);
+    QVERIFY(text.endsWith('\n'));
+    QCOMPARE(Lines(text).size() - 1, Lines(QString::fromUtf8(ctl.readAllStandardOutput())).size());
+}
+
+KT84V_TEST_MAIN(QCoreApplication, TestCtl)
+#include "tst_ctl.moc"
