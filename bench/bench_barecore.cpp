@@ -1,0 +1,21 @@
+// The yardstick for bench/ctl-vs-mbpoll.sh: the least a Qt command-line program does to reach a
+// serial line, a QCoreApplication and one QSerialPort opened at a rate, then the exit. Its time
+// from fork to exit is what kt84v-ctl's start and open cannot go below.
+// Usage: bench_barecore DEVICE RATE
+
+#include <QCoreApplication>
+#include <QSerialPort>
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (argc != 3) qFatal("Usage: bench_barecore DEVICE RATE");
+    QSerialPort port(QString::fromLocal8Bit(argv[1]));
+    port.setBaudRate(QString::fromLatin1(argv[2]).toInt());
+    if (!port.open(QIODevice::ReadWrite)) {
+        std::fprintf(stderr, "bench_barecore: %s: %s\n", argv[1], qPrintable(port.errorString()));
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,171 @@
+#!/usr/bin/env bash
+# kt84v-ctl beside mbpoll, a standard Modbus master, each a whole process from fork to exit:
+# the same read of CH1 and CH2 (0x0028-0x0029, station 1) from the simulated module at 9600 and
+# at 115200 baud, interleaved, with the floor no master can go below (the frames on the wire, the
+# module's turnaround and a bare Qt program's start and open); then a scan of 1-247 with
+# modules at 1, 2 and 7 against 247 default time-outs.
+# Usage: bench/ctl-vs-mbpoll.sh [runs of each read]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/common.sh
+
+runs=${1:-20}
+# Nothing of the real home is read or written: the tools' settings, lock checks and caches.
+tmp=$(mktemp -d)
+at_exit "rm -rf '$tmp'"
+export HOME=$tmp XDG_CONFIG_HOME=$tmp/config
+
+need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" mbpoll
+BUILD=${BUILD:-build/bench}
+configure_and_build "$BUILD" -DCMAKE_BUILD_TYPE=Release >/dev/null
+ctl=$BUILD/ctl/kt84v-ctl
+
+# A constant of the sources, so that the floor follows them.
+constant() {
+    local value
+    value=$(sed -n "s/^constexpr int $1 = \([0-9]*\);.*/\1/p" "$2")
+    [ -n "$value" ] || { echo "No $1 in $2." >&2; exit 1; }
+    echo "$value"
+}
+sim_turnaround=$(constant SimTurnaroundMs sim/simport.h)
+allowance=$(constant TurnaroundAllowanceMs master/transaction.h)
+
+# start_sim RATE ADDRESSES: the simulated module, one at each address, on a new pseudo-terminal,
+# in place of the one before; DEV gets its device path.
+SIM_PID=
+stop_sim() {
+    [ -n "$SIM_PID" ] || return 0
+    kill "$SIM_PID" 2>/dev/null || true
+    wait "$SIM_PID" 2>/dev/null || true
+    SIM_PID=
+}
+at_exit stop_sim
+start_sim() {
+    stop_sim
+    "$BUILD/sim/kt84v-sim" --baud "$1" --address "$2" >"$tmp/sim.out" 2>"$tmp/sim.err" &
+    SIM_PID=$!
+    local i
+    for i in $(seq 50); do
+        DEV=$(head -n 1 "$tmp/sim.out")
+        [[ $DEV == /dev/* ]] && return 0
+        kill -0 "$SIM_PID" 2>/dev/null || break
+        sleep 0.1
+    done
+    cat "$tmp/sim.err" >&2
+    echo "The simulated module did not start." >&2
+    exit 1
+}
+
+# timed OUT COMMAND...: runs COMMAND, its stdout in OUT and its stderr in OUT.err; ELAPSED gets
+# its wall time from fork to exit in microseconds. A failing command ends the script.
+# EPOCHREALTIME is read without a fork of its own.
+timed() {
+    local out=$1 start end status=0
+    shift
+    start=${EPOCHREALTIME/[.,]/}
+    "$@" >"$out" 2>"$out.err" || status=$?
+    end=${EPOCHREALTIME/[.,]/}
+    if [ "$status" -ne 0 ]; then
+        cat "$out.err" >&2
+        echo "Exit status $status: $*" >&2
+        exit 1
+    fi
+    ELAPSED=$((end - start))
+}
+
+# expect OUT WHAT LINE...: OUT holds every LINE, else the script ends.
+expect() {
+    local out=$1 what=$2 line
+    shift 2
+    for line in "$@"; do
+        grep -qxF -- "$line" "$out" && continue
+        cat "$out" >&2
+        echo "$what: no line '$line' in its output above." >&2
+        exit 1
+    done
+}
+
+# The median and the minimum of the microsecond times on stdin, in ms.
+median_min() {
+    sort -n | awk '{ t[NR] = $1 } END {
+        m = NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2
+        printf "%.2f %.2f\n", m / 1000, t[1] / 1000 }'
+}
+
+# The master's default time-out for BYTES bytes of request and answer at RATE (DefaultTimeoutMs).
+default_timeout_ms() {
+    awk -v b="$1" -v r="$2" -v a="$allowance" \
+        'BEGIN { w = b * 10000 / r; print (w == int(w) ? w : int(w) + 1) + a }'
+}
+
+read_temps() {
+    local rate=$1 i
+    local ctl_times=() mbpoll_times=() bare_times=()
+    start_sim "$rate" 1
+    # mbpoll gives up after the same time as kt84v-ctl (in 10 ms steps); either wait ends at
+    # the answer's last byte, so neither lengthens a run that gets its answer.
+    local timeout
+    timeout=$(awk -v ms="$(default_timeout_ms 17 "$rate")" \
+        'BEGIN { printf "%.2f", int((ms + 9) / 10) / 100 }')
+    # -r 41 is 1-based: the request asks for 0x0028, as its frame shows (whatever the answer;
+    # the timed runs check that).
+    local mbpoll=(mbpoll -m rtu -a 1 -b "$rate" -P none -t 4 -r 41 -c 2 -1 -o "$timeout" "$DEV")
+    "${mbpoll[@]}" -v >"$tmp/frame" 2>&1 || true
+    expect "$tmp/frame" "mbpoll -v" "[01][03][00][28][00][02][44][03]"
+    for ((i = 0; i < runs; i++)); do
+        timed "$tmp/ctl" "$ctl" --port "$DEV" --baud "$rate" read temps
+        expect "$tmp/ctl" kt84v-ctl "ch1 25.3" "ch2 -20.0"
+        ctl_times+=("$ELAPSED")
+        timed "$tmp/mbpoll" "${mbpoll[@]}"
+        expect "$tmp/mbpoll" mbpoll $'[41]: \t253' $'[42]: \t65336 (-200)'
+        mbpoll_times+=("$ELAPSED")
+        timed "$tmp/bare" "$BUILD/bench/bench_barecore" "$DEV" "$rate"
+        bare_times+=("$ELAPSED")
+    done
+    local ctl_med ctl_min mb_med mb_min bare_med bare_min
+    read -r ctl_med ctl_min < <(printf '%s\n' "${ctl_times[@]}" | median_min)
+    read -r mb_med mb_min < <(printf '%s\n' "${mbpoll_times[@]}" | median_min)
+    read -r bare_med bare_min < <(printf '%s\n' "${bare_times[@]}" | median_min)
+    # The module answers SimTurnaroundMs after the request's end, which it takes as 3.5
+    # characters of silence, at least 2 ms (sim/simport.cpp). A pseudo-terminal passes the
+    # request at once (only the module paces its answer), so a run there may come in below the
+    # floor by the request's wire time.
+    awk -v r="$rate" -v n="$runs" -v o="$timeout" -v cm="$ctl_med" -v cn="$ctl_min" \
+        -v mm="$mb_med" -v mn="$mb_min" -v bm="$bare_med" -v bn="$bare_min" \
+        -v turn="$sim_turnaround" 'BEGIN {
+        wire = 17 * 10 * 1000 / r
+        s = 3.5 * 10 * 1000 / r
+        silence = s == int(s) ? s : int(s) + 1
+        if (silence < 2) silence = 2
+        floor = wire + turn + silence + bm
+        printf "read of CH1 and CH2 at %d baud, %d runs each, interleaved (median / minimum, fork to exit):\n", r, n
+        printf "  kt84v-ctl read temps       %7.2f / %7.2f ms\n", cm, cn
+        printf "  mbpoll (-o %s)           %7.2f / %7.2f ms\n", o, mm, mn
+        printf "  bare Qt start and open     %7.2f / %7.2f ms\n", bm, bn
+        printf "  medians kt84v-ctl / mbpoll: %.2f\n", cm / mm
+        printf "  floor %.2f ms = frames on the wire %.2f (8 + 9 bytes x 10 bits) + module %d (turnaround %d + silence %d) + bare Qt %.2f; kt84v-ctl / floor: %.2f\n",
+               floor, wire, turn + silence, turn, silence, bm, cm / floor }'
+}
+
+scan() {
+    local rate=9600 found
+    start_sim "$rate" 1,2,7
+    timed "$tmp/scan" "$ctl" --port "$DEV" --baud "$rate" scan --rates "$rate" --addresses 1-247
+    found=$(awk 'NR == 1 && $4 != "address" { exit 1 }
+                 NR > 1 { printf "%s%s", sep, $4; sep = "," }' "$tmp/scan") || found=
+    if [ "$found" != 1,2,7 ]; then
+        cat "$tmp/scan" >&2
+        echo "The scan should find exactly 1, 2 and 7." >&2
+        exit 1
+    fi
+    # Each silent address costs one default time-out: a read of one register, 8 + 7 bytes.
+    awk -v t="$ELAPSED" -v r="$rate" -v a="$allowance" -v d="$(default_timeout_ms 15 "$rate")" 'BEGIN {
+        floor = 247 * d
+        printf "scan of 1-247 at %d baud, modules at 1, 2, 7 found: %.2f s\n", r, t / 1e6
+        printf "  floor %.2f s = 247 x default time-out %d ms (8 + 7 bytes wire time %.2f ms, rounded up, + allowance %d ms); scan / floor: %.3f\n",
+               floor / 1000, d, 15 * 10 * 1000 / r, a, t / 1000 / floor }'
+}
+
+read_temps 9600
+read_temps 115200
+scan
