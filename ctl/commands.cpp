@@ -242,6 +242,11 @@ int WriteAll(Session &session, const QList<Assignment> &todo, bool verify, int &
              bool &lineChanged, QMap<quint16, quint16> &written)
 {
     for (const Assignment &a : todo) {
+        if (g_stop) {
+            PrintError(
+                QStringLiteral("write: interrupted before %1").arg(QLatin1String(a.reg->name)));
+            return ExitInterrupted;
+        }
         const QString what =
             QStringLiteral("%1=%2").arg(QLatin1String(a.reg->name), ValueText(a.reg->kind, a.raw));
         const TransactionResult result = session.Write(station, a.reg->reg, a.raw);
@@ -335,7 +340,8 @@ struct Found {
     QString id;  // empty when the module answered with an exception
 };
 
-// Where a scan is, on stderr: a bar redrawn in place on a terminal, a line per rate otherwise.
+// Where a scan is, on stderr: a line per port and rate, and on a terminal a bar redrawn in place
+// while it runs.
 class ScanProgress
 {
 public:
@@ -478,6 +484,8 @@ int WriteCommand(const CtlOptions &options, const WriteOptions &write)
 
     Session session(options.port);
     if (const int status = OpenSession(session, options)) return status;
+    // A stop between two writes still says where a line setting left the module.
+    CatchStopSignals();
     int station = options.address;
     bool lineChanged = false;
     QMap<quint16, quint16> written;
@@ -595,6 +603,9 @@ int MonitorCommand(const CtlOptions &options, const MonitorOptions &monitor)
     const QList<const NamedRegister *> registers =
         ExpandNames(monitor.names.isEmpty() ? QStringList{"temps"} : monitor.names, error);
     if (registers.isEmpty()) return Usage(QStringLiteral("monitor: ") + error);
+    // The port first: a mistyped one must not empty the file of the run before.
+    Session session(options.port);
+    if (const int status = OpenSession(session, options)) return status;
     QFile csv(monitor.csvFile);
     if (!monitor.csvFile.isEmpty() &&
         !csv.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
@@ -612,9 +623,8 @@ int MonitorCommand(const CtlOptions &options, const MonitorOptions &monitor)
         return Usage(
             QStringLiteral("monitor: cannot write %1: %2").arg(monitor.csvFile, csv.errorString()));
 
-    Session session(options.port);
-    if (const int status = OpenSession(session, options)) return status;
     CatchStopSignals();
+    bool answered = false;
     QElapsedTimer clock;
     clock.start();
     qint64 slot = 0;
@@ -633,6 +643,7 @@ int MonitorCommand(const CtlOptions &options, const MonitorOptions &monitor)
                 if (lost) break;
                 continue;
             }
+            answered = true;
             for (int i = 0; i < block.count; ++i) values[quint16(block.first + i)] = read.at(i);
         }
         QStringList fields = {time};
@@ -651,7 +662,10 @@ int MonitorCommand(const CtlOptions &options, const MonitorOptions &monitor)
                            .arg(monitor.csvFile, csv.errorString()));
             return ExitUsage;
         }
-        if (lost) return ExitPort;
+        if (lost) {
+            PrintError(QStringLiteral("monitor: %1 went away").arg(session.Label()));
+            return ExitPort;
+        }
         // The next slot of a steady grid; one the sample ran past is left out.
         const qint64 next = clock.elapsed() / monitor.intervalMs + 1;
         if (next > slot + 1 && !toldTooSlow) {
@@ -665,5 +679,7 @@ int MonitorCommand(const CtlOptions &options, const MonitorOptions &monitor)
         for (qint64 left; !g_stop && (left = slot * monitor.intervalMs - clock.elapsed()) > 0;)
             QThread::msleep(quint64(qMin<qint64>(left, 50)));
     }
-    return ExitOk;
+    if (answered) return ExitOk;
+    PrintError(QStringLiteral("monitor: no sample was answered"));
+    return ExitNoAnswer;
 }

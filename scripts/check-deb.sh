@@ -13,7 +13,9 @@ deb=$(scripts/package.sh --install | tail -n 1)
 [ "${1:-}" = "--keep" ] || at_exit 'as_root apt-get remove -y -qq kt84v-tool >/dev/null'
 echo "Package: $deb"
 dpkg-deb --field "$deb" Depends
-for file in /usr/bin/kt84v-tool /usr/bin/kt84v-sim /usr/share/applications/kt84v-tool.desktop \
+for file in /usr/bin/kt84v-tool /usr/bin/kt84v-sim /usr/bin/kt84v-ctl \
+    /usr/share/man/man1/kt84v-ctl.1.gz /usr/share/bash-completion/completions/kt84v-ctl \
+    /usr/share/applications/kt84v-tool.desktop \
     /usr/share/icons/hicolor/48x48/apps/kt84v-tool.png \
     /usr/share/icons/hicolor/scalable/apps/kt84v-tool.svg; do
     [ -e "$file" ] || { echo "Missing after install: $file" >&2; exit 1; }

@@ -421,11 +421,17 @@ void TestCtl::monitorRecordsCsv()
     // A missed answer is a row with empty values and its reason.
     sim_->Update([](SimModuleCore &m) { m.faults.noAnswer = true; });
     run = Ctl(At({"monitor", "ch1", "module-temp", "--count", "2", "--csv", csv}));
-    QCOMPARE(run.status, 0);
+    QCOMPARE(run.status, 3);
+    QVERIFY(run.err.contains("no sample was answered"));
     const QStringList missed = Lines(ReadAll(csv));
     QCOMPARE(missed.size(), 3);
     QCOMPARE(missed.at(1).section(',', 1),
              QString(",,module-temp: no answer within 116 ms; ch1: no answer within 116 ms"));
+
+    // A port that cannot be opened leaves the last run's file as it is.
+    run = Ctl({"--port", TestRoot() + "/absent", "monitor", "--count", "1", "--csv", csv});
+    QCOMPARE(run.status, 2);
+    QCOMPARE(Lines(ReadAll(csv)), missed);
 }
 
 void TestCtl::monitorEndsOnCtrlC()
