@@ -109,36 +109,55 @@ int MasterLine::TimeoutMs(const QByteArray &request) const
 
 TransactionResult MasterLine::Transact(const QByteArray &request)
 {
-    TransactionResult result;
-    for (int attempt = 1; attempt <= retries_ + 1; ++attempt) {
-        result = Attempt(request);
-        result.attempts = attempt;
-        if (result.outcome == Outcome::Ok || result.outcome == Outcome::Exception ||
-            result.outcome == Outcome::PortLost)
-            break;
+    Start(request);
+    for (;;) {
+        if (auto result = Poll()) return *result;
+        sio_.sio_waitinput(port_, MsLeft());  // a lost device shows in the next read
     }
-    return result;
 }
 
-TransactionResult MasterLine::Attempt(const QByteArray &request)
+void MasterLine::Start(const QByteArray &request)
 {
+    request_ = request;
+    attempt_ = 0;
+    SendAttempt();
+}
+
+void MasterLine::SendAttempt()
+{
+    ++attempt_;
+    received_.clear();
     sio_.sio_flush(port_, 0);
-    if (sio_.sio_write(port_, request.constData(), int(request.size())) != request.size())
-        return Result(Outcome::PortLost);
-    const quint32 sent = clock_.Now();
-    const quint32 timeout = quint32(TimeoutMs(request));
-    QByteArray received;
+    notSent_ = sio_.sio_write(port_, request_.constData(), int(request_.size())) != request_.size();
+    sent_ = clock_.Now();
+}
+
+int MasterLine::MsLeft()
+{
+    const qint64 left = qint64(TimeoutMs(request_)) - TicksElapsed(sent_, clock_.Now());
+    return int(qMax<qint64>(0, left));
+}
+
+std::optional<TransactionResult> MasterLine::Poll()
+{
+    std::optional<TransactionResult> result;
+    if (notSent_) result = Result(Outcome::PortLost);
     char chunk[MaxAnswerBytes + 1];
-    for (;;) {
+    while (!result) {
         const int n = sio_.sio_read(port_, chunk, int(sizeof chunk));
-        if (n < 0) return Result(Outcome::PortLost);
-        if (n > 0) {
-            received.append(chunk, n);
-            if (auto judged = JudgeAnswer(request, received)) return *judged;
-            continue;  // more may be waiting already
-        }
-        const quint32 waited = TicksElapsed(sent, clock_.Now());
-        if (waited >= timeout) return JudgeAtTimeout(request, received);
-        if (sio_.sio_waitinput(port_, int(timeout - waited)) < 0) return Result(Outcome::PortLost);
+        if (n < 0) result = Result(Outcome::PortLost);
+        if (n <= 0) break;
+        received_.append(chunk, n);
+        result = JudgeAnswer(request_, received_);
     }
+    if (!result && MsLeft() == 0) result = JudgeAtTimeout(request_, received_);
+    if (!result) return std::nullopt;
+    result->attempts = attempt_;
+    // No fitting answer: sent again while retries are left; an exception is an answer.
+    const Outcome outcome = result->outcome;
+    const bool final = outcome == Outcome::Ok || outcome == Outcome::Exception ||
+                       outcome == Outcome::PortLost || attempt_ > retries_;
+    if (final) return result;
+    SendAttempt();
+    return std::nullopt;
 }

@@ -65,8 +65,15 @@ public:
     // waits for its answer. Blocks at most (retries + 1) time-outs.
     TransactionResult Transact(const QByteArray &request);
 
+    // The same without blocking, for an event loop: Start sends the request, and Poll, called
+    // every few ms, reads what has come and gives the result once the transaction has ended.
+    void Start(const QByteArray &request);
+    std::optional<TransactionResult> Poll();
+    // Until the time-out of the attempt on the line.
+    int MsLeft();
+
 private:
-    TransactionResult Attempt(const QByteArray &request);
+    void SendAttempt();
 
     SioLibrary &sio_;
     int port_;
@@ -74,4 +81,9 @@ private:
     double charMs_;
     int timeoutMs_ = 0;
     int retries_ = 0;
+    QByteArray request_;
+    QByteArray received_;
+    quint32 sent_ = 0;
+    int attempt_ = 0;
+    bool notSent_ = false;
 };

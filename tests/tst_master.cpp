@@ -65,6 +65,7 @@ private slots:
     void transaction();
     void retries();
     void portLost();
+    void pollsWithoutBlocking();
 };
 
 void TestMaster::transaction_data()
@@ -201,6 +202,30 @@ void TestMaster::portLost()
     result = master.Transact(kReadTemps);
     QCOMPARE(result.outcome, Outcome::PortLost);
     QVERIFY(line.clock.now - start <= 10);
+}
+
+void TestMaster::pollsWithoutBlocking()
+{
+    // Driven by an event loop: Poll never waits, and a retry goes out from Poll itself.
+    Line line;
+    line.scripts = {Script{}, Script{{20, kTempsAnswer}}};
+    MasterLine master(line.sio, kPort, line.clock, kCharMs9600);
+    master.SetTimeoutMs(50);
+    master.SetRetries(1);
+    master.Start(kReadTemps);
+    QVERIFY(!master.Poll());
+    QCOMPARE(line.clock.now, quint32(0));
+    QCOMPARE(master.MsLeft(), 50);
+    line.clock.now = 50;
+    QVERIFY(!master.Poll());
+    QCOMPARE(line.sentAt, (QList<quint32>{0, 50}));
+    line.clock.now = 69;
+    QVERIFY(!master.Poll());
+    line.clock.now = 70;
+    const auto result = master.Poll();
+    QVERIFY(result);
+    QCOMPARE(result->outcome, Outcome::Ok);
+    QCOMPARE(result->attempts, 2);
 }
 
 KT84V_TEST_MAIN(QCoreApplication, TestMaster)
