@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "device/records.h"
 #include "device/registermap.h"
 #include "serial/commtables.h"
 #include "serial/porttable.h"
@@ -53,21 +54,6 @@ int Usage(const QString &message)
 {
     PrintError(message);
     return ExitUsage;
-}
-
-// A text as one field of a CSV row.
-QString CsvField(const QString &text)
-{
-    if (!text.contains(QRegularExpression(QStringLiteral("[\",\\r\\n]")))) return text;
-    return QLatin1Char('"') + QString(text).replace(QLatin1String("\""), QLatin1String("\"\"")) +
-           QLatin1Char('"');
-}
-
-QString CsvRow(const QStringList &fields)
-{
-    QStringList quoted;
-    for (const QString &field : fields) quoted << CsvField(field);
-    return quoted.join(QLatin1Char(',')) + QLatin1Char('\n');
 }
 
 QString Names(const QList<const NamedRegister *> &registers)
@@ -397,13 +383,6 @@ void PrintFound(const QList<Found> &found, bool json)
     Print(text);
 }
 
-QString Timestamp()
-{
-    // With the offset, so that rows from machines in other zones still compare.
-    const QDateTime now = QDateTime::currentDateTime();
-    return now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODateWithMs);
-}
-
 }  // namespace
 
 void PrintError(const QString &message)
@@ -630,7 +609,7 @@ int MonitorCommand(const CtlOptions &options, const MonitorOptions &monitor)
     qint64 slot = 0;
     bool toldTooSlow = false;
     for (int sample = 0; !g_stop && (monitor.count == 0 || sample < monitor.count); ++sample) {
-        const QString time = Timestamp();
+        const QString time = IsoTimestamp(QDateTime::currentMSecsSinceEpoch());
         QMap<quint16, quint16> values;
         QStringList errors;
         bool lost = false;

@@ -4,6 +4,8 @@
 
 #include "codec/frame.h"
 #include "device/registermap.h"
+#include "device/requests.h"
+#include "device/responses.h"
 #include "serial/ccomm.h"
 #include "serial/portlock.h"
 #include "serial/porttable.h"
@@ -12,12 +14,6 @@
 namespace {
 
 const char *const kParityNames[] = {"none", "odd", "even"};
-
-QString HexFrame(int station, int function, quint16 reg, quint16 value)
-{
-    return QString::asprintf("%02X %02X %02X %02X %02X %02X", station, function, reg >> 8,
-                             reg & 0xFF, value >> 8, value & 0xFF);
-}
 
 QString ExceptionMeaning(quint8 code)
 {
@@ -146,19 +142,16 @@ TransactionResult Session::Transact(const QByteArray &request)
 TransactionResult Session::Read(int station, const ReadBlock &block, QList<quint16> &values)
 {
     values.clear();
-    const TransactionResult result = Transact(
-        MakeFrame(HexFrame(station, Fn::ReadRegisters, block.first, quint16(block.count))));
+    const TransactionResult result =
+        Transact(RegisterRequest(station, Fn::ReadRegisters, block.first, quint16(block.count)));
     if (result.outcome != Outcome::Ok) return result;
-    for (int i = 0; i < block.count; ++i) {
-        values << quint16(quint8(result.answer.at(3 + 2 * i)) << 8 |
-                          quint8(result.answer.at(4 + 2 * i)));
-    }
+    for (int i = 0; i < block.count; ++i) values << ReadAnswerRegister(result.answer, i);
     return result;
 }
 
 TransactionResult Session::Write(int station, quint16 reg, quint16 value)
 {
-    return Transact(MakeFrame(HexFrame(station, Fn::WriteRegister, reg, value)));
+    return Transact(RegisterRequest(station, Fn::WriteRegister, reg, value));
 }
 
 int ExitFor(Outcome outcome)

@@ -1,5 +1,7 @@
 #include "device/requests.h"
 
+#include "codec/frame.h"
+
 #include <QLocale>
 #include <QRegularExpression>
 #include <cmath>
@@ -137,6 +139,12 @@ const RequestSpec *FindRequest(const QString &button)
         if (button == QLatin1String(request.button)) return &request;
     }
     return nullptr;
+}
+
+QByteArray RegisterRequest(int station, quint8 function, quint16 reg, quint16 value)
+{
+    return MakeFrame(QString::asprintf("%02X %02X %02X %02X %02X %02X", station & 0xFF, function,
+                                       reg >> 8, reg & 0xFF, value >> 8, value & 0xFF));
 }
 
 bool ReadNumber(const QString &text, double &value)

@@ -75,6 +75,10 @@ struct ComposedRequest {
 // station address outside MinStationAddress-MaxStationAddress is named in badField.
 ComposedRequest ComposeRequest(const RequestSpec &request, const PanelValues &values);
 
+// The frame (CRC included) of a request to station outside the catalogue: function 03 reads
+// value registers from reg, function 06 writes value into reg.
+QByteArray RegisterRequest(int station, quint8 function, quint16 reg, quint16 value);
+
 // A field's text read as a number: plain decimal notation with one separator at most, a comma
 // read as a decimal one in every locale ("1,5" is 1.5), finite; nothing else.
 bool ReadNumber(const QString &text, double &value);

@@ -161,6 +161,11 @@ bool IsWriteEcho(const QByteArray &request, const QByteArray &answer)
            answer.mid(1, kWriteHeadBytes - 1) == request.mid(1, kWriteHeadBytes - 1);
 }
 
+quint16 ReadAnswerRegister(const QByteArray &answer, int index)
+{
+    return WordAt(answer, 3 + 2 * index);
+}
+
 std::optional<RegisterWrite> SingleRegisterWrite(const QByteArray &request)
 {
     if (request.size() != kWriteAnswerBytes || At(request, 1) != Fn::WriteRegister) return {};

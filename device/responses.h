@@ -44,6 +44,9 @@ struct RegisterWrite {
 };
 std::optional<RegisterWrite> SingleRegisterWrite(const QByteArray &request);
 
+// Register index (0 the first) of a read answer (function 03) that fits its request.
+quint16 ReadAnswerRegister(const QByteArray &answer, int index);
+
 // The signed value of two bytes, high first.
 float byte_to_Integer(quint8 high, quint8 low);
 

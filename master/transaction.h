@@ -71,6 +71,8 @@ public:
     std::optional<TransactionResult> Poll();
     // Until the time-out of the attempt on the line.
     int MsLeft();
+    // False when the latest attempt's request did not go out whole.
+    bool Sent() const { return !notSent_; }
 
 private:
     void SendAttempt();
