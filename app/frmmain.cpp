@@ -1,7 +1,9 @@
 #include "app/frmmain.h"
 
 #include <QCloseEvent>
+#include <QFile>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSettings>
 #include <QShortcut>
 #include <QTimer>
@@ -9,6 +11,7 @@
 
 #include "app/appinfo.h"
 #include "app/classicframes.h"
+#include "app/frmmonitor.h"
 #include "app/messagebox.h"
 #include "app/placement.h"
 #include "app/trafficlog.h"
@@ -47,6 +50,7 @@ constexpr char kSendFailedLine[] = "发送失败: \r\n";
 constexpr char kReceivedLine[] = "接收: \r\n";
 constexpr char kExceptionLine[] = "异常应答: %1 %2";
 constexpr char kSearchShortcut[] = "Ctrl+F";
+constexpr char kMonitorShortcut[] = "Ctrl+T";
 constexpr char kAttemptStarts[] = "开始检测: COM-%1, 波特率 = %2";
 constexpr char kAttemptEnds[] = "完成检测: COM-%1, 波特率 = %2, %3";
 constexpr char kAnswered[] = "通讯正常";
@@ -161,6 +165,7 @@ frmMain::frmMain(std::unique_ptr<SioLibrary> library, QWidget *parent)
     ConnectPortPanel();
     ConnectRequests();
     ConnectSearch();
+    ConnectMonitor();
     Form_Load(std::move(library));
 }
 
@@ -245,6 +250,85 @@ void frmMain::ConnectSearch()
     connect(ui_->Command1, &QPushButton::clicked, this, &frmMain::Command1_Click);
 }
 
+void frmMain::ConnectMonitor()
+{
+    auto *monitorKey = new QShortcut(QKeySequence(QString::fromLatin1(kMonitorShortcut)), this);
+    connect(monitorKey, &QShortcut::activated, this, &frmMain::OpenMonitor);
+    ui_->Frame3->setToolTip(tr("右键或按 %1 打开实时曲线").arg(kMonitorShortcut));
+    ui_->Frame3->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui_->Frame3, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        QMenu menu(this);
+        menu.addAction(tr("实时曲线"), QKeySequence(QString::fromLatin1(kMonitorShortcut)), this,
+                       &frmMain::OpenMonitor);
+        menu.exec(ui_->Frame3->mapToGlobal(at));
+    });
+    ui_->txtMonitor->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui_->txtMonitor, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        std::unique_ptr<QMenu> menu(ui_->txtMonitor->createStandardContextMenu());
+        menu->addSeparator();
+        menu->addAction(tr("保存..."), this, &frmMain::SaveLog);
+        menu->exec(ui_->txtMonitor->mapToGlobal(at));
+    });
+}
+
+void frmMain::OpenMonitor()
+{
+    if (!oComm->PortOpen()) {
+        ShowMessage(this, Utf8(kPortNotOpen), QMessageBox::Information);
+        return;
+    }
+    // The station as the panel's "读取所有" would ask it.
+    const auto text = ComposeOrSay(*FindRequest(QStringLiteral("Command12")));
+    if (!text) return;
+    if (!monitor_) {
+        monitor_ = new frmMonitor(
+            *oComm, {[this] { return BorrowLine(); }, [this] { ReturnLine(); }}, this);
+        connect(monitor_, &frmMonitor::Traffic, this, [this](const QByteArray &frame, bool sent) {
+            AddMonitorLine(Utf8(sent ? kSentLine : kReceivedLine) + GetHEXString(frame));
+        });
+        connect(monitor_, &frmMonitor::ContinueAsked, this, &frmMain::OpenMonitor);
+        connect(monitor_, &frmMonitor::DeviceGone, this, [this] { oComm->LosePort(); });
+    }
+    monitor_->StartSampling(text->left(2).toInt(nullptr, 16));
+    monitor_->show();
+    monitor_->raise();
+    monitor_->activateWindow();
+}
+
+frmMonitor *frmMain::Monitor() const
+{
+    return monitor_;
+}
+
+bool frmMain::BorrowLine()
+{
+    if (lineBusy_ || !oComm->PortOpen() || oAC) return false;
+    lineBusy_ = true;
+    onLine_ = {};
+    timerPCComm->stop();
+    return true;
+}
+
+void frmMain::ReturnLine()
+{
+    // What the monitor's transaction left on the line is no answer to the window's next request.
+    oComm->DiscardInput();
+    if (oComm->PortOpen()) timerPCComm->start();
+    SendNextWaiting();
+}
+
+void frmMain::SaveLog()
+{
+    const QString path = AskSaveFileName(this, tr("保存通讯记录"), tr("文本文件 (*.txt)"));
+    if (path.isEmpty()) return;
+    QFile file(path);
+    const QByteArray text = ui_->txtMonitor->toPlainText().replace('\n', "\r\n").toUtf8() + "\r\n";
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size() ||
+        !file.flush())
+        ShowMessage(this, tr("无法写入 %1: %2").arg(path, file.errorString()),
+                    QMessageBox::Warning);
+}
+
 frmMain::~frmMain()
 {
     Form_Unload();
@@ -318,6 +402,9 @@ void frmMain::ShowPortDevice()
 
 void frmMain::Form_Unload()
 {
+    // Before the port object goes: the monitor samples on it, and its record is completed.
+    if (monitor_) monitor_->close();
+    delete monitor_;
     ForgetRequests();
     ReleaseSearch();
     if (!oComm) return;
@@ -386,6 +473,7 @@ void frmMain::ShowOpenFailure(int port, int result)
 
 void frmMain::cmdClosePort_Click()
 {
+    if (monitor_) monitor_->PortClosed(false);
     ForgetRequests();
     oComm->CloseComm();
     SetButtonState();
@@ -394,6 +482,7 @@ void frmMain::cmdClosePort_Click()
 
 void frmMain::oComm_OnPortLost()
 {
+    if (monitor_) monitor_->PortClosed(true);
     ForgetRequests();
     SetButtonState();
     if (oAC) return;  // the search's own attempt: it ends as timed out
@@ -421,26 +510,29 @@ void frmMain::RunRequest(const RequestSpec &request)
             return;
         }
     }
-    const ComposedRequest composed = ComposeRequest(request, CurrentValues());
-    if (!composed.badField.isEmpty()) {
-        // Nothing is cleared and nothing sent: the user mends the field and tries again.
-        for (const BadFieldText &bad : kBadFields) {
-            if (composed.badField != QLatin1String(bad.field)) continue;
-            ShowMessage(this, composed.outOfRange ? tr(bad.outOfRange) : Utf8(bad.text),
-                        QMessageBox::Information);
-        }
-        return;
-    }
+    const auto text = ComposeOrSay(request);
+    if (!text) return;
     if (!lineBusy_) {
-        SendRequest(request, composed.text);
+        SendRequest(request, *text);
         return;
     }
     // A repeated click of a request that is out or waiting already is that one request.
-    const auto same = [&](const Request &r) {
-        return r.spec == &request && r.text == composed.text;
-    };
+    const auto same = [&](const Request &r) { return r.spec == &request && r.text == *text; };
     if (same(onLine_) || std::any_of(waiting_.cbegin(), waiting_.cend(), same)) return;
-    waiting_.append({&request, composed.text});
+    waiting_.append({&request, *text});
+}
+
+std::optional<QString> frmMain::ComposeOrSay(const RequestSpec &request)
+{
+    const ComposedRequest composed = ComposeRequest(request, CurrentValues());
+    if (composed.badField.isEmpty()) return composed.text;
+    // Nothing is cleared and nothing sent: the user mends the field and tries again.
+    for (const BadFieldText &bad : kBadFields) {
+        if (composed.badField != QLatin1String(bad.field)) continue;
+        ShowMessage(this, composed.outOfRange ? tr(bad.outOfRange) : Utf8(bad.text),
+                    QMessageBox::Information);
+    }
+    return std::nullopt;
 }
 
 void frmMain::SendRequest(const RequestSpec &request, const QString &text)

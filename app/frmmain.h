@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 #include "serial/sio.h"
 
@@ -18,6 +19,7 @@ class QComboBox;
 class QTimer;
 class cAutoComm;
 class cComm;
+class frmMonitor;
 namespace Ui {
 class frmMain;
 }
@@ -43,6 +45,13 @@ public:
     // Takes what the port collected and shows the answer the last request waits for.
     void ProcessResponse();
 
+    // "实时曲线" (Ctrl+T, the "实时温度" panel's menu): opens the monitor on the open port for the
+    // station in "地址", or says why not.
+    void OpenMonitor();
+    frmMonitor *Monitor() const;  // the monitor once opened
+    // The log's "保存...": writes the lines it holds to a file the user picks.
+    void SaveLog();
+
     // When set, sent and received frames are echoed to the log.
     bool AllowMonitor = false;
     // The answer the last request button waits for.
@@ -59,6 +68,7 @@ private:
     void ConnectPortPanel();
     void ConnectRequests();
     void ConnectSearch();
+    void ConnectMonitor();
     void Form_Load(std::unique_ptr<SioLibrary> library);
     void Form_Unload();
     void ApplyFonts();
@@ -83,6 +93,12 @@ private:
     void oAC_AllOK();
     void ReleaseSearch();
     void RunRequest(const RequestSpec &request);
+    // The request's text from the fields, or nothing once the field that cannot be sent is named.
+    std::optional<QString> ComposeOrSay(const RequestSpec &request);
+    // The monitor samples between the window's requests: it borrows the line while none is on
+    // it, and the port object's polling pauses meanwhile, since the monitor reads the line.
+    bool BorrowLine();
+    void ReturnLine();
     // Clears the request's fields and sends it: the answer awaited is now its.
     void SendRequest(const RequestSpec &request, const QString &text);
     // The line is free: the next waiting request goes out.
@@ -116,4 +132,5 @@ private:
     std::unique_ptr<cComm> oComm;
     // The running search; deleted later, never inside its own handlers.
     QPointer<cAutoComm> oAC;
+    QPointer<frmMonitor> monitor_;
 };

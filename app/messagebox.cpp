@@ -2,9 +2,12 @@
 
 #include "app/appinfo.h"
 
+#include <QFileDialog>
+
 namespace {
 MessageHandler g_handler;
-}
+SaveFileHandler g_saveFileHandler;
+}  // namespace
 
 void ShowMessage(QWidget *parent, const QString &text, QMessageBox::Icon icon,
                  const QString &caption)
@@ -22,4 +25,15 @@ void ShowMessage(QWidget *parent, const QString &text, QMessageBox::Icon icon,
 MessageHandler SetMessageHandler(MessageHandler handler)
 {
     return std::exchange(g_handler, std::move(handler));
+}
+
+QString AskSaveFileName(QWidget *parent, const QString &caption, const QString &filter)
+{
+    if (g_saveFileHandler) return g_saveFileHandler(caption, filter);
+    return QFileDialog::getSaveFileName(parent, caption, QString(), filter);
+}
+
+SaveFileHandler SetSaveFileHandler(SaveFileHandler handler)
+{
+    return std::exchange(g_saveFileHandler, std::move(handler));
 }

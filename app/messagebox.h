@@ -1,6 +1,7 @@
 #pragma once
 // Every message box of the tool goes through ShowMessage: modal with an OK button, or handed to
-// a handler that a test installs instead, so that no test ever blocks on one.
+// a handler that a test installs instead, so that no test ever blocks on one. The file dialog
+// of a save goes through AskSaveFileName in the same way.
 
 #include <QMessageBox>
 #include <QString>
@@ -22,3 +23,9 @@ void ShowMessage(QWidget *parent, const QString &text, QMessageBox::Icon icon = 
 
 // Installs a handler in place of the modal box (none restores it); returns the previous one.
 MessageHandler SetMessageHandler(MessageHandler handler);
+
+// The file to write, asked in the modal file dialog, or of a handler a test installs instead;
+// empty when the user cancels.
+using SaveFileHandler = std::function<QString(const QString &caption, const QString &filter)>;
+QString AskSaveFileName(QWidget *parent, const QString &caption, const QString &filter);
+SaveFileHandler SetSaveFileHandler(SaveFileHandler handler);

@@ -4,28 +4,18 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QPlainTextEdit>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
 #include "app/trafficlog.h"
+#include "tests/support/testenv.h"
 
 namespace {
 
 constexpr int kLines = 100000;
 constexpr int kWindow = 1000;
-
-long ResidentKiB()
-{
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
 
 void Report(const char *which, std::vector<qint64> ns)
 {
@@ -53,7 +43,7 @@ int main(int argc, char *argv[])
     view.show();
     app.processEvents();
 
-    const long before = ResidentKiB();
+    const long before = StatusKiB("VmRSS:");
     std::vector<qint64> first;
     std::vector<qint64> last;
     QElapsedTimer total;
@@ -72,7 +62,7 @@ int main(int argc, char *argv[])
         if (i % 100 == 0) app.processEvents();  // the view paints as it would in the window
     }
     app.processEvents();
-    const long after = ResidentKiB();
+    const long after = StatusKiB("VmRSS:");
 
     std::printf("traffic log: %d lines appended in %.2f s\n", kLines,
                 double(total.elapsed()) / 1000);

@@ -12,7 +12,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEventLoop>
-#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -36,16 +35,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kRate = 115200;
 constexpr int kComPort = 3;
 const QString kShown = QStringLiteral("25.3");  // CH1 of a module as it comes
-
-qint64 ResidentKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
 
 double Seconds(Clock::duration d)
 {
@@ -149,11 +138,11 @@ int main(int argc, char *argv[])
     auto *read = window.findChild<QPushButton *>("Command8");
     RunUntil([start = Clock::now()] { return Clock::now() - start > std::chrono::seconds(1); });
 
-    const qint64 before = ResidentKb();
+    const qint64 before = StatusKiB("VmRSS:");
     FarSide far(master, noiseSeconds);
     std::thread line([&] { far.Run(); });
     RunUntil([&] { return far.noiseOver.load(); });
-    const qint64 atEnd = ResidentKb();
+    const qint64 atEnd = StatusKiB("VmRSS:");
 
     // Read as a user would: again every second while nothing is shown.
     Clock::time_point shownAt{};
@@ -172,7 +161,7 @@ int main(int argc, char *argv[])
         }
         return false;
     });
-    const qint64 after = ResidentKb();
+    const qint64 after = StatusKiB("VmRSS:");
     far.stop = true;
     line.join();
 

@@ -1,8 +1,9 @@
 # Shared by the project's scripts: the Debian packages the project needs, installed when
 # missing, one configure-and-build step into a folder under build/, and clean-ups at exit.
 
+# libqt6opengl6-dev: Qt6Charts' CMake package needs Qt6OpenGL's, which qt6-charts-dev lacks.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools
-                qt6-serialport-dev qt6-qpa-plugins libgl-dev)
+                qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev qt6-qpa-plugins libgl-dev)
 RUN_PACKAGES=(fonts-noto-cjk)
 TEST_PACKAGES=(libmodbus-dev clang libclang-rt-14-dev clang-format git)
 LOOK_PACKAGES=(xvfb x11-utils xdotool imagemagick fonts-noto-cjk)

@@ -1,7 +1,8 @@
 # Shared by ./run and the scripts that look at the tool: a simulated module on a pseudo-terminal,
 # mapped in a demo settings folder (never the user's own) as a COM number no device takes, and
 # selected there with its rate, so that "打开" then "读取" reaches it at once.
-# Needs BUILD (the build folder) and, for an installed tool, SIM (the kt84v-sim to run).
+# Needs BUILD (the build folder) and, for an installed tool, SIM (the kt84v-sim to run); the
+# module reads its commands ("open 2", "close 2") from DEMO_SIM_STDIN when that is set.
 # Sets DEMO and XDG_CONFIG_HOME.
 
 # reset_demo: drops the demo folder, so that the next start makes it anew whatever became of it.
@@ -15,7 +16,7 @@ start_demo_module() {
     mkdir -p "$DEMO/config"
     export XDG_CONFIG_HOME="$DEMO/config"
     "${SIM:-$BUILD/sim/kt84v-sim}" --link "$DEMO/kt84v-module" --as-com --select \
-        >"$DEMO/sim.out" &
+        <"${DEMO_SIM_STDIN:-/dev/null}" >"$DEMO/sim.out" &
     DEMO_SIM_PID=$!
     at_exit 'kill "$DEMO_SIM_PID" 2>/dev/null; wait "$DEMO_SIM_PID" 2>/dev/null'
     local i

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Pictures of the tool as a person sees it, under Xvfb with a simulated module attached: the
-# splash screen, the main window, and the main window after a search (Ctrl+F).
+# splash screen, the main window, the main window after a search (Ctrl+F), and the monitor
+# (Ctrl+T) after 40 s in which CH2's sensor was open for the middle 10 s.
 # Usage: scripts/screenshot.sh [folder]   (default build/run/screenshots)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,13 +14,18 @@ need_packages "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" "${LOOK_PACKAGES[@]}"
 BUILD=${BUILD:-build/run}
 build_programs "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 reset_demo
-start_demo_module
+# The module's commands come through a pipe held open here, so that it never sees their end.
+mkdir -p "$BUILD/demo"
+mkfifo "$BUILD/demo/sim.in"
+exec 7<>"$BUILD/demo/sim.in"
+DEMO_SIM_STDIN="$BUILD/demo/sim.in" start_demo_module
 mkdir -p "$out"
 
 start_xvfb "$DEMO"
 
 "$BUILD/app/kt84v-tool" &
-at_exit "kill $!"
+first=$!
+at_exit "kill $first 2>/dev/null"
 splash=$(find_window "$SPLASH_WINDOW")
 sleep 0.3  # let it paint
 import -window "$splash" "$out/splash.png"
@@ -33,4 +39,18 @@ xdotool windowfocus --sync "$main"
 xdotool key ctrl+f
 sleep 15  # the search walks COM1 to the module's port
 import -window "$main" "$out/search.png"
-echo "Screenshots in $out: splash.png, main.png, search.png"
+
+kill "$first"
+wait "$first" 2>/dev/null || true
+start_tool_port_open
+main=$(find_window "$MAIN_WINDOW")
+xdotool windowfocus --sync "$main"
+xdotool key ctrl+t
+monitor=$(find_window '"实时曲线"')
+sleep 15
+echo "open 2" >&7
+sleep 10
+echo "close 2" >&7
+sleep 15
+import -window "$monitor" "$out/monitor.png"
+echo "Screenshots in $out: splash.png, main.png, search.png, monitor.png"

@@ -65,6 +65,9 @@ public:
     // line (master/transaction.h); it reads the line itself, so the polling tick must not run.
     SioLibrary &Library() { return *sio_; }
     int PortNumber() const { return portNumber_; }
+    // The device went away: the port is closed and OnPortLost raised, once however often it is
+    // found. Also for a transaction on the same line that found it gone.
+    void LosePort();
 
     // Why the latest open failed: a SioResult of the library (SIO_OK after a success).
     int LastOpenError() const { return lastOpenError_; }
@@ -82,7 +85,6 @@ signals:
 private:
     bool SetPortParams();
     void SetPolling(bool on);
-    void LosePort();
 
     std::unique_ptr<SioLibrary> sio_;
     std::unique_ptr<TickClock> clock_;

@@ -2,10 +2,12 @@
 // several addresses, one module at each on the same line. The first line printed is the device
 // path; the modules answer until they are stopped.
 
+#include <unistd.h>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QSettings>
+#include <QSocketNotifier>
 #include <cstdio>
 #include <memory>
 
@@ -120,7 +122,9 @@ const QStringList kParities = {"none", "odd", "even"};
 // The options as --help lists them; the steps below look them up by name.
 void ReadCommandLine(QCommandLineParser &parser, const QCoreApplication &app)
 {
-    parser.setApplicationDescription("KT84-V 模拟模块: 在伪终端上应答, 首行输出设备路径");
+    parser.setApplicationDescription(
+        "KT84-V 模拟模块: 在伪终端上应答, 首行输出设备路径.\n"
+        "运行中从标准输入读命令: open 1|2 使该通道传感器断开, close 1|2 恢复.");
     parser.addHelpOption();
     parser.addOptions({
         {"address", "站地址 (1-247), 默认 1; 多个地址以逗号分隔 (如 1,2,7), 各一个模块", "n,...",
@@ -219,6 +223,37 @@ void PrintBanner(const QCommandLineParser &parser, const SimModuleCore &module,
     std::fflush(stdout);
 }
 
+// Lines on stdin change the running modules, for a demonstration or a picture of one: "open N"
+// breaks channel N's sensor, "close N" mends it. Anything else is said to be unknown.
+void FollowStdin(SimModuleOnPty &sim, int modules, QObject *parent)
+{
+    // A terminal only while the module runs in its foreground: a read from the background would
+    // stop the module (SIGTTIN).
+    if (::isatty(STDIN_FILENO) && ::tcgetpgrp(STDIN_FILENO) != ::getpgrp()) return;
+    auto *notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, parent);
+    QObject::connect(notifier, &QSocketNotifier::activated, parent, [&sim, modules, notifier] {
+        char chunk[256];
+        const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (n <= 0) {
+            notifier->setEnabled(false);  // the end of stdin, or none at all
+            return;
+        }
+        for (const QByteArray &line : QByteArray(chunk, int(n)).split('\n')) {
+            const QList<QByteArray> words = line.simplified().split(' ');
+            if (words.value(0).isEmpty()) continue;
+            const bool open = words.at(0) == "open";
+            const int channel = words.value(1).toInt();
+            if ((!open && words.at(0) != "close") || (channel != 1 && channel != 2)) {
+                std::fprintf(stderr, "kt84v-sim: 未知命令 %s (open 1|2, close 1|2)\n",
+                             line.constData());
+                continue;
+            }
+            for (int index = 0; index < modules; ++index)
+                sim.Update(index, [&](SimModuleCore &m) { m.SetSensorOpen(channel, open); });
+        }
+    });
+}
+
 }  // namespace
 
 int main(int argc, char *argv[])
@@ -249,5 +284,6 @@ int main(int argc, char *argv[])
     // Each ends the module as Ctrl+C does, so that the link and the mapping are taken back.
     if (!QuitOnSignals(&QCoreApplication::quit)) return Fail("pipe");
     PrintBanner(parser, module, stations, sim.DevicePath(), mapping.get());
+    FollowStdin(sim, int(stations.size()), &app);
     return app.exec();
 }

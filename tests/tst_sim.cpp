@@ -105,6 +105,7 @@ private slots:
     void severalModules();
     void program();
     void programServesSeveral();
+    void programFollowsStdin();
     void programRejectsBadOptions();
     void comMappingTakenBack();
 };
@@ -331,6 +332,26 @@ void TestSim::programServesSeveral()
     sim.terminate();
     QVERIFY(sim.waitForFinished(10000));
     QVERIFY(QString::fromLocal8Bit(sim.readAllStandardError()).contains("站地址 1,2,7,"));
+}
+
+void TestSim::programFollowsStdin()
+{
+    // "open 2" breaks CH2's sensor on the running module, "close 2" mends it.
+    QProcess sim;
+    QVERIFY(StartSim(sim, {}));
+    RawLine line(QString::fromLocal8Bit(sim.readLine()).trimmed(), B9600);
+    QVERIFY(line.IsOpen());
+    const QByteArray readCh2 = MakeFrame("01 03 00 29 00 01");
+    const QByteArray open = MakeFrame("01 03 02 F8 00");
+    sim.write("open 2\n");
+    QTRY_COMPARE_WITH_TIMEOUT(line.Ask(readCh2), open, 10000);
+    sim.write("close 2\n");
+    QTRY_VERIFY_WITH_TIMEOUT(line.Ask(readCh2) == MakeFrame("01 03 02 FF 38"), 10000);
+    sim.write("shut 2\n");
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += sim.readAllStandardError()).contains("shut 2"), 10000);
+    sim.terminate();
+    QVERIFY(sim.waitForFinished(10000));
 }
 
 void TestSim::programRejectsBadOptions()

@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QFile>
 #include <QLineEdit>
 #include <QRandomGenerator>
 #include <cstdio>
@@ -103,17 +102,6 @@ QString Expected(const SimModuleCore &module, const QString &field)
         }
     }
     qFatal("no source for %s", qPrintable(field));
-}
-
-long StatusKiB(const char *key)
-{
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
 }
 
 // The fault for the next request, in the shares the soak wants them.

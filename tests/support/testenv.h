@@ -30,6 +30,9 @@ QString MappedDevice(int port);
 // Writes content as the whole file at path; false when it could not.
 bool WriteFile(const QString &path, const QByteArray &content);
 
+// A figure of this process's /proc/self/status in KiB, such as "VmRSS:"; -1 when it is not there.
+long StatusKiB(const char *key);
+
 // Builds and runs a Qt Test class with the environment above.
 #define KT84V_TEST_MAIN(AppClass, TestClass)    \
     int main(int argc, char *argv[])            \

@@ -1,0 +1,247 @@
+#include "app/frmmonitor.h"
+
+#include <QCloseEvent>
+#include <QFileInfo>
+
+#include "app/messagebox.h"
+#include "device/records.h"
+#include "ui_frmmonitor.h"
+
+namespace {
+
+// The record's columns; the module temperature's stays empty while it is not sampled.
+const QStringList kRecordHeader = {"time", "ch1", "ch2", "module-temp", "error"};
+
+QString ValueText(const std::optional<double> &value)
+{
+    return value ? QString::number(*value, 'f', 1) : QString();
+}
+
+}  // namespace
+
+const QList<int> &frmMonitor::Intervals()
+{
+    static const QList<int> intervals = {200, 500, 1000, 2000, 5000, 10000, 60000};
+    return intervals;
+}
+
+frmMonitor::frmMonitor(cComm &port, MonitorSampler::Line line, QWidget *parent)
+    : QWidget(parent, Qt::Window),
+      ui_(std::make_unique<Ui::frmMonitor>()),
+      sampler_(new MonitorSampler(port, std::move(line), clock_, this))
+{
+    ui_->setupUi(this);
+    for (const int ms : Intervals()) ui_->cboInterval->addItem(tr("%1 秒").arg(ms / 1000.0), ms);
+    ui_->cboInterval->setCurrentIndex(int(Intervals().indexOf(1000)));
+    ui_->tblStats->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // Exactly its three rows: no scroll bar.
+    ui_->tblStats->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ui_->tblStats->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ui_->tblStats->setFixedHeight(ui_->tblStats->horizontalHeader()->sizeHint().height() +
+                                  ui_->tblStats->verticalHeader()->length() +
+                                  2 * ui_->tblStats->frameWidth());
+    connect(ui_->cboInterval, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            [this] { sampler_->SetIntervalMs(ui_->cboInterval->currentData().toInt()); });
+    connect(ui_->chkModuleTemp, &QCheckBox::toggled, this, [this](bool on) {
+        sampler_->SetModuleTemperature(on);
+        ui_->chart->Show(history_, on);
+        ShowStats();
+    });
+    connect(ui_->cmdPause, &QPushButton::clicked, this, &frmMonitor::Pause_Click);
+    connect(ui_->cmdClear, &QPushButton::clicked, this, &frmMonitor::Clear_Click);
+    connect(ui_->cmdRecord, &QPushButton::clicked, this, &frmMonitor::Record_Click);
+    connect(ui_->cmdSavePicture, &QPushButton::clicked, this, &frmMonitor::SavePicture_Click);
+    connect(sampler_, &MonitorSampler::Sampled, this, &frmMonitor::OnSampled);
+    connect(sampler_, &MonitorSampler::PortLost, this, &frmMonitor::OnPortLost);
+    connect(sampler_, &MonitorSampler::Frame, this, [this](const QByteArray &frame, bool sent) {
+        if (ui_->chkShowTraffic->isChecked()) emit Traffic(frame, sent);
+    });
+    connect(sampler_, &MonitorSampler::BehindInterval, this, [this] {
+        note_ = tr("线路跟不上此间隔, 按最快速度采样");
+        ShowStatus();
+    });
+    ui_->chart->Show(history_, false);
+    ShowStats();
+    ShowStatus();
+}
+
+frmMonitor::~frmMonitor() = default;
+
+void frmMonitor::StartSampling(int station)
+{
+    sampler_->SetStation(station);
+    sampler_->SetIntervalMs(ui_->cboInterval->currentData().toInt());
+    sampler_->SetModuleTemperature(ui_->chkModuleTemp->isChecked());
+    note_.clear();
+    ShowStatus();
+    sampler_->Start();
+    ShowSampling(true);
+}
+
+void frmMonitor::PortClosed(bool lost)
+{
+    if (!sampler_->Running()) return;
+    sampler_->Stop();
+    ShowSampling(false);
+    note_ = lost ? tr("串口已断开, 监视已停止!") : tr("串口已关闭, 监视已停止");
+    ShowStatus();
+}
+
+void frmMonitor::OnPortLost()
+{
+    ShowSampling(false);
+    note_ = tr("串口已断开, 监视已停止!");
+    ShowStatus();
+    emit DeviceGone();
+}
+
+void frmMonitor::ShowSampling(bool on)
+{
+    ui_->cmdPause->setText(on ? tr("暂停") : tr("继续"));
+}
+
+void frmMonitor::closeEvent(QCloseEvent *event)
+{
+    sampler_->Stop();
+    ShowSampling(false);
+    StopRecording();
+    event->accept();
+}
+
+void frmMonitor::OnSampled(const MonitorReading &reading)
+{
+    history_.Add(reading.sample);
+    for (const TransactionResult &failure : reading.failures) ++misses_[failure.outcome];
+    Record(reading);
+    ui_->chart->Show(history_, ui_->chkModuleTemp->isChecked());
+    ShowStats();
+    ShowStatus();
+}
+
+void frmMonitor::ShowStats()
+{
+    for (int channel = 0; channel < MonitorChannelCount; ++channel) {
+        const ChannelStats stats = History().Stats(MonitorChannel(channel));
+        const bool shown = channel != ModuleTemperature || ui_->chkModuleTemp->isChecked();
+        const QStringList cells =
+            stats.count == 0 || !shown
+                ? QStringList{"", "", "", "", shown ? "0" : ""}
+                : QStringList{ValueText(stats.last), ValueText(stats.min), ValueText(stats.max),
+                              QString::number(stats.mean, 'f', 2), QString::number(stats.count)};
+        for (int column = 0; column < int(cells.size()); ++column) {
+            auto *item = ui_->tblStats->item(channel, column);
+            if (!item) {
+                item = new QTableWidgetItem;
+                item->setTextAlignment(Qt::AlignCenter);
+                ui_->tblStats->setItem(channel, column, item);
+            }
+            item->setText(cells.at(column));
+        }
+    }
+}
+
+void frmMonitor::ShowStatus()
+{
+    const int others = Misses(Outcome::WrongStation) + Misses(Outcome::Malformed);
+    QString text = tr("未应答 %1    校验错误 %2    异常应答 %3    应答错误 %4")
+                       .arg(Misses(Outcome::NoAnswer))
+                       .arg(Misses(Outcome::Damaged))
+                       .arg(Misses(Outcome::Exception))
+                       .arg(others);
+    if (!note_.isEmpty()) text += QStringLiteral("    ") + note_;
+    ui_->lblStatus->setText(text);
+}
+
+void frmMonitor::Pause_Click()
+{
+    if (!sampler_->Running()) {
+        emit ContinueAsked();
+        return;
+    }
+    sampler_->Stop();
+    ShowSampling(false);
+}
+
+void frmMonitor::Clear_Click()
+{
+    history_.Clear();
+    misses_.clear();
+    note_.clear();
+    ui_->chart->Show(history_, ui_->chkModuleTemp->isChecked());
+    ShowStats();
+    ShowStatus();
+}
+
+void frmMonitor::Record_Click()
+{
+    if (Recording()) {
+        StopRecording();
+        return;
+    }
+    const QString path = AskSaveFileName(this, tr("记录到文件"), tr("CSV 文件 (*.csv)"));
+    if (path.isEmpty()) return;
+    record_.setFileName(path);
+    if (!record_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text) ||
+        record_.write(CsvRow(kRecordHeader).toUtf8()) < 0 || !record_.flush()) {
+        const QString why = record_.errorString();
+        record_.close();
+        ShowMessage(this, tr("无法写入 %1: %2").arg(path, why), QMessageBox::Warning);
+        return;
+    }
+    ui_->cmdRecord->setText(tr("停止记录"));
+}
+
+void frmMonitor::Record(const MonitorReading &reading)
+{
+    if (!Recording()) return;
+    QStringList reasons;
+    for (const TransactionResult &failure : reading.failures) {
+        switch (failure.outcome) {
+            case Outcome::NoAnswer:
+                reasons << tr("无应答");
+                break;
+            case Outcome::Damaged:
+                reasons << tr("校验错误");
+                break;
+            case Outcome::WrongStation:
+                reasons << tr("站地址不符");
+                break;
+            case Outcome::Exception:
+                reasons << tr("异常应答 %1").arg(failure.exceptionCode, 2, 16, QLatin1Char('0'));
+                break;
+            default:
+                reasons << tr("应答错误");
+        }
+    }
+    QStringList fields = {IsoTimestamp(reading.sample.msecsSinceEpoch)};
+    for (int channel = 0; channel < MonitorChannelCount; ++channel) {
+        fields << (reading.sensorOpen[channel] ? QStringLiteral("open")
+                                               : ValueText(reading.sample.values[channel]));
+    }
+    fields << reasons.join(QLatin1String("; "));
+    const qint64 rowsEnd = record_.pos();
+    // Flushed at every row, so that a crash loses at most the row being written.
+    if (record_.write(CsvRow(fields).toUtf8()) >= 0 && record_.flush()) return;
+    const QString path = record_.fileName();
+    const QString why = record_.errorString();
+    StopRecording();
+    // A full disk may have taken part of the row: the file ends with the last whole one.
+    QFile::resize(path, rowsEnd);
+    ShowMessage(this, tr("写入 %1 失败: %2. 已停止记录, 已写入的行保留.").arg(path, why),
+                QMessageBox::Warning);
+}
+
+void frmMonitor::StopRecording()
+{
+    record_.close();
+    ui_->cmdRecord->setText(tr("记录..."));
+}
+
+void frmMonitor::SavePicture_Click()
+{
+    QString path = AskSaveFileName(this, tr("保存图片"), tr("PNG 图片 (*.png)"));
+    if (path.isEmpty()) return;
+    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".png");
+    if (!ui_->chart->SavePng(path))
+        ShowMessage(this, tr("无法写入 %1!").arg(path), QMessageBox::Warning);
+}

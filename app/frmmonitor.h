@@ -1,0 +1,71 @@
+#pragma once
+// "实时曲线": CH1 and CH2 (and the module temperature when ticked) sampled at an interval on
+// the main window's open port, charted over clock time, with statistics, a count of misses by
+// kind, and a CSV record of every sample.
+
+#include <QFile>
+#include <QMap>
+#include <QWidget>
+#include <memory>
+
+#include "app/monitorhistory.h"
+#include "app/monitorsampler.h"
+#include "serial/tickclock.h"
+
+namespace Ui {
+class frmMonitor;
+}
+
+class frmMonitor : public QWidget
+{
+    Q_OBJECT
+public:
+    // The intervals offered, in ms; 1 s is the default.
+    static const QList<int> &Intervals();
+
+    frmMonitor(cComm &port, MonitorSampler::Line line, QWidget *parent = nullptr);
+    ~frmMonitor() override;
+
+    // Samples station from now on.
+    void StartSampling(int station);
+    // The main window's port has closed, or gone away (lost): sampling stops.
+    void PortClosed(bool lost);
+
+    const MonitorHistory &History() const { return history_; }
+    // Misses of a kind since the last clear.
+    int Misses(Outcome outcome) const { return misses_.value(outcome); }
+    bool Recording() const { return record_.isOpen(); }
+    MonitorSampler &Sampler() { return *sampler_; }
+
+signals:
+    // A frame of the monitor's, for the traffic log while "显示通讯" is ticked.
+    void Traffic(const QByteArray &frame, bool sent);
+    // "继续": the main window checks its port and address and calls StartSampling.
+    void ContinueAsked();
+    // The device went away under a sample.
+    void DeviceGone();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void OnSampled(const MonitorReading &reading);
+    void OnPortLost();
+    void ShowSampling(bool on);
+    void ShowStats();
+    void ShowStatus();
+    void Pause_Click();
+    void Clear_Click();
+    void Record_Click();
+    void SavePicture_Click();
+    void Record(const MonitorReading &reading);
+    void StopRecording();
+
+    std::unique_ptr<Ui::frmMonitor> ui_;
+    SystemTickClock clock_;
+    MonitorSampler *sampler_;
+    MonitorHistory history_;
+    QMap<Outcome, int> misses_;
+    QString note_;  // what the status line says beside the counts
+    QFile record_;
+};

@@ -1,0 +1,58 @@
+#pragma once
+// What the monitor window has sampled: the last hour of each channel for the chart, thinned so
+// that memory and drawing stay bounded at any interval, and statistics over every sample since
+// the last clear.
+
+#include <QDateTime>
+#include <QList>
+#include <QPointF>
+#include <QString>
+#include <optional>
+
+// The channels the monitor samples.
+enum MonitorChannel { Ch1 = 0, Ch2 = 1, ModuleTemperature = 2, MonitorChannelCount = 3 };
+
+// One sample: a value in degrees per channel; none for a channel not asked, a broken sensor
+// or a missed answer.
+struct MonitorSample {
+    qint64 msecsSinceEpoch = 0;
+    std::optional<double> values[MonitorChannelCount];
+};
+
+struct ChannelStats {
+    int count = 0;  // samples with a value
+    double last = 0;
+    double min = 0;
+    double max = 0;
+    double mean = 0;
+};
+
+class MonitorHistory
+{
+public:
+    // How far back the chart reaches from the newest sample.
+    static constexpr qint64 KeptMs = 60 * 60 * 1000;
+    // At most this many points are kept per channel; older ones are thinned to make room.
+    static constexpr int MaxPoints = 4000;
+
+    void Add(const MonitorSample &sample);
+    void Clear();
+
+    // Over every sample since the last clear, not only those kept.
+    ChannelStats Stats(MonitorChannel channel) const;
+
+    // The kept points of a channel as runs without a gap (x: ms since the epoch, y: degrees),
+    // oldest first; a sample without a value ends a run.
+    QList<QList<QPointF>> Runs(MonitorChannel channel) const;
+
+    // The sample nearest in time to msecsSinceEpoch among those kept; none when none is kept.
+    std::optional<MonitorSample> Nearest(qint64 msecsSinceEpoch) const;
+
+    int Size() const;  // samples kept
+
+private:
+    void Thin(bool acrossGaps);
+
+    QList<MonitorSample> samples_;  // oldest first
+    ChannelStats stats_[MonitorChannelCount];
+};

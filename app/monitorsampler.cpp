@@ -1,0 +1,140 @@
+#include "app/monitorsampler.h"
+
+#include <QDateTime>
+#include <QTimer>
+
+#include "device/registermap.h"
+#include "device/requests.h"
+#include "device/responses.h"
+#include "serial/ccomm.h"
+
+namespace {
+
+std::optional<double> Degrees(const QByteArray &answer, int index, bool &sensorOpen)
+{
+    const qint16 tenths = qint16(ReadAnswerRegister(answer, index));
+    sensorOpen = tenths == SensorFault;
+    if (sensorOpen) return std::nullopt;
+    return tenths / 10.0;
+}
+
+}  // namespace
+
+MonitorSampler::MonitorSampler(cComm &port, Line line, TickClock &clock, QObject *parent)
+    : QObject(parent),
+      port_(port),
+      line_(std::move(line)),
+      clock_(clock),
+      intervalTimer_(new QTimer(this)),
+      pollTimer_(new QTimer(this))
+{
+    intervalTimer_->setTimerType(Qt::PreciseTimer);
+    intervalTimer_->setInterval(1000);
+    pollTimer_->setTimerType(Qt::PreciseTimer);
+    pollTimer_->setInterval(PollIntervalMs);
+    connect(intervalTimer_, &QTimer::timeout, this, &MonitorSampler::Tick);
+    connect(pollTimer_, &QTimer::timeout, this, &MonitorSampler::Poll);
+}
+
+MonitorSampler::~MonitorSampler()
+{
+    Stop();
+}
+
+void MonitorSampler::SetIntervalMs(int ms)
+{
+    intervalTimer_->setInterval(ms);
+}
+
+void MonitorSampler::Start()
+{
+    running_ = true;
+    toldBehind_ = false;
+    intervalTimer_->start();
+    Tick();
+}
+
+void MonitorSampler::Stop()
+{
+    running_ = false;
+    due_ = false;
+    intervalTimer_->stop();
+    pollTimer_->stop();
+    master_.reset();
+    if (!onLine_) return;
+    onLine_ = false;
+    line_.giveBack();
+}
+
+void MonitorSampler::Tick()
+{
+    if (!running_) return;
+    if (onLine_) {
+        // The line is slower than the interval: the next sample follows this one at once.
+        if (!toldBehind_) emit BehindInterval();
+        toldBehind_ = true;
+    }
+    due_ = true;
+    pollTimer_->start();
+    Poll();
+}
+
+void MonitorSampler::Poll()
+{
+    if (!running_) return;
+    if (!onLine_) {
+        if (!due_ || !line_.borrow()) return;
+        due_ = false;
+        onLine_ = true;
+        reading_ = MonitorReading();
+        reading_.sample.msecsSinceEpoch = QDateTime::currentMSecsSinceEpoch();
+        step_ = 0;
+        StartRequest();
+    }
+    if (const auto result = master_->Poll()) TakeAnswer(*result);
+}
+
+QByteArray MonitorSampler::RequestFrame() const
+{
+    return step_ == 0 ? RegisterRequest(station_, Fn::ReadRegisters, Reg::Ch1Temp, 2)
+                      : RegisterRequest(station_, Fn::ReadRegisters, Reg::ModuleTemp, 1);
+}
+
+void MonitorSampler::StartRequest()
+{
+    master_ = std::make_unique<MasterLine>(port_.Library(), port_.PortNumber(), clock_,
+                                           port_.CharTimeMs());
+    const QByteArray frame = RequestFrame();
+    master_->Start(frame);
+    if (master_->Sent()) emit Frame(frame, true);
+}
+
+void MonitorSampler::TakeAnswer(const TransactionResult &result)
+{
+    if (!result.answer.isEmpty()) emit Frame(result.answer, false);
+    if (result.outcome == Outcome::PortLost) {
+        Stop();
+        emit PortLost();
+        return;
+    }
+    MonitorSample &sample = reading_.sample;
+    if (result.outcome != Outcome::Ok) {
+        reading_.failures << result;
+    } else if (step_ == 0) {
+        for (const MonitorChannel channel : {Ch1, Ch2})
+            sample.values[channel] = Degrees(result.answer, channel, reading_.sensorOpen[channel]);
+    } else {
+        sample.values[ModuleTemperature] =
+            Degrees(result.answer, 0, reading_.sensorOpen[ModuleTemperature]);
+    }
+    if (step_ == 0 && moduleTemperature_) {
+        step_ = 1;
+        StartRequest();
+        return;
+    }
+    master_.reset();
+    onLine_ = false;
+    if (!due_) pollTimer_->stop();
+    line_.giveBack();
+    emit Sampled(reading_);
+}

@@ -1,0 +1,83 @@
+#pragma once
+// The monitor window's sampling: CH1 and CH2, and the module temperature when asked, read at an
+// interval with the master transaction on the line the main window's port object has open. The
+// line is borrowed between the window's own requests, so that never two are on it at once.
+
+#include <QList>
+#include <QObject>
+#include <functional>
+#include <memory>
+
+#include "app/monitorhistory.h"
+#include "master/transaction.h"
+
+class QTimer;
+class TickClock;
+class cComm;
+
+// A sample as it was read.
+struct MonitorReading {
+    MonitorSample sample;
+    bool sensorOpen[MonitorChannelCount] = {};  // a channel without a value for that reason
+    QList<TransactionResult> failures;          // the requests that got no fitting answer
+};
+
+class MonitorSampler : public QObject
+{
+    Q_OBJECT
+public:
+    // What the sampler needs of the line's owner: borrow is false while the owner's own request
+    // is on the line or the port is closed; giveBack ends a borrow.
+    struct Line {
+        std::function<bool()> borrow;
+        std::function<void()> giveBack;
+    };
+    // While a sample is due or on the line, the transaction is looked at this often.
+    static constexpr int PollIntervalMs = 2;
+
+    MonitorSampler(cComm &port, Line line, TickClock &clock, QObject *parent = nullptr);
+    ~MonitorSampler() override;
+
+    void SetStation(int station) { station_ = station; }
+    void SetIntervalMs(int ms);
+    void SetModuleTemperature(bool on) { moduleTemperature_ = on; }
+
+    // Start takes a sample at once and then one per interval; Stop ends a sample on the line.
+    void Start();
+    void Stop();
+    bool Running() const { return running_; }
+
+public slots:
+    // The interval's tick: a sample is due.
+    void Tick();
+    // The poll tick: a due sample borrows the line, one on the line reads what has come.
+    void Poll();
+
+signals:
+    void Sampled(const MonitorReading &reading);
+    void Frame(const QByteArray &frame, bool sent);  // sent: a request; otherwise an answer
+    // The device went away under a sample; sampling has stopped.
+    void PortLost();
+    // A sample was due while the one before was still on the line; said once per Start.
+    void BehindInterval();
+
+private:
+    void StartRequest();
+    void TakeAnswer(const TransactionResult &result);
+    QByteArray RequestFrame() const;
+
+    cComm &port_;
+    Line line_;
+    TickClock &clock_;
+    QTimer *intervalTimer_;
+    QTimer *pollTimer_;
+    std::unique_ptr<MasterLine> master_;
+    int station_ = 1;
+    bool moduleTemperature_ = false;
+    bool running_ = false;
+    bool due_ = false;
+    bool onLine_ = false;
+    bool toldBehind_ = false;
+    int step_ = 0;  // 0 the channels, 1 the module temperature
+    MonitorReading reading_;
+};

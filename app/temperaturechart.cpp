@@ -1,0 +1,208 @@
+#include "app/temperaturechart.h"
+
+#include <QDateTime>
+#include <QMouseEvent>
+#include <QToolTip>
+#include <QtCharts/QDateTimeAxis>
+#include <QtCharts/QLegendMarker>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QValueAxis>
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+const QColor kColours[MonitorChannelCount] = {QColor(0x1f, 0x77, 0xb4), QColor(0xd6, 0x27, 0x28),
+                                              QColor(0x2c, 0xa0, 0x2c)};
+const QString kTimeFormat = QStringLiteral("HH:mm:ss");
+// A history shorter than this still gets a time axis this long, so that its first samples are
+// not spread across the whole plot.
+constexpr qint64 kMinSpanMs = 60 * 1000;
+
+// The points a channel's runs draw on `columns` pixel columns from x0 to x1: a run's lowest and
+// highest point in each column, in time order. Where a gap falls inside a column, the runs on
+// its two sides keep only their point next to it there, and a run wholly inside such a column
+// is left out: a column never gets more than two points, however the gaps fall.
+QList<QList<QPointF>> Drawn(const QList<QList<QPointF>> &runs, double x0, double x1, int columns)
+{
+    const double msPerColumn = std::max(x1 - x0, 1.0) / columns;
+    const auto column = [&](const QPointF &point) {
+        return std::min(int((point.x() - x0) / msPerColumn), columns - 1);
+    };
+    QList<QList<QPointF>> drawn;
+    for (int r = 0; r < runs.size(); ++r) {
+        const QList<QPointF> &run = runs.at(r);
+        const bool sharesFirst = r > 0 && column(runs.at(r - 1).last()) == column(run.first());
+        const bool sharesLast =
+            r + 1 < runs.size() && column(runs.at(r + 1).first()) == column(run.last());
+        if (sharesFirst && sharesLast && column(run.first()) == column(run.last())) continue;
+        QList<QPointF> points;
+        for (int begin = 0, end = 0; begin < run.size(); begin = end) {
+            const int here = column(run.at(begin));
+            while (end < run.size() && column(run.at(end)) == here) ++end;
+            if (sharesFirst && begin == 0) {
+                points.append(run.first());
+            } else if (sharesLast && end == run.size()) {
+                points.append(run.last());
+            } else {
+                const auto [low, high] = std::minmax_element(
+                    run.cbegin() + begin, run.cbegin() + end,
+                    [](const QPointF &a, const QPointF &b) { return a.y() < b.y(); });
+                points.append(*std::min(low, high));
+                if (low != high) points.append(*std::max(low, high));
+            }
+        }
+        drawn.append(points);
+    }
+    return drawn;
+}
+
+QString ValueText(const std::optional<double> &value)
+{
+    return value ? QString::number(*value, 'f', 1) + QStringLiteral("℃") : QStringLiteral("--");
+}
+
+}  // namespace
+
+TemperatureChart::TemperatureChart(QWidget *parent)
+    : QChartView(parent), timeAxis_(new QDateTimeAxis), valueAxis_(new QValueAxis)
+{
+    setRenderHint(QPainter::Antialiasing);
+    chart()->legend()->setAlignment(Qt::AlignBottom);
+    timeAxis_->setFormat(kTimeFormat);
+    timeAxis_->setTitleText(tr("时间"));
+    valueAxis_->setTitleText(tr("温度(℃)"));
+    chart()->addAxis(timeAxis_, Qt::AlignBottom);
+    chart()->addAxis(valueAxis_, Qt::AlignLeft);
+    const QString names[MonitorChannelCount] = {tr("CH1"), tr("CH2"), tr("模块温度")};
+    for (int channel = 0; channel < MonitorChannelCount; ++channel) {
+        auto *series = new QLineSeries;
+        series->setName(names[channel]);
+        series->setPen(QPen(kColours[channel], 2));
+        series_[channel].append(series);
+        chart()->addSeries(series);
+        series->attachAxis(timeAxis_);
+        series->attachAxis(valueAxis_);
+    }
+    ApplyFont();
+}
+
+QLineSeries *TemperatureChart::Series(MonitorChannel channel, int index)
+{
+    QList<QLineSeries *> &pool = series_[channel];
+    while (pool.size() <= index) {
+        auto *series = new QLineSeries;
+        series->setName(pool.first()->name());
+        series->setPen(pool.first()->pen());
+        pool.append(series);
+        chart()->addSeries(series);
+        series->attachAxis(timeAxis_);
+        series->attachAxis(valueAxis_);
+        for (QLegendMarker *marker : chart()->legend()->markers(series)) marker->setVisible(false);
+    }
+    return pool.at(index);
+}
+
+void TemperatureChart::Show(const MonitorHistory &history, bool moduleTemperature)
+{
+    shown_ = history;
+    moduleTemperature_ = moduleTemperature;
+    const std::optional<MonitorSample> oldest = history.Nearest(std::numeric_limits<qint64>::min());
+    const qint64 newest = oldest
+                              ? history.Nearest(std::numeric_limits<qint64>::max())->msecsSinceEpoch
+                              : QDateTime::currentMSecsSinceEpoch();
+    const qint64 x0 = oldest ? oldest->msecsSinceEpoch : newest - kMinSpanMs;
+    const qint64 x1 = std::max(newest, x0 + kMinSpanMs);
+
+    QList<QList<QPointF>> runs[MonitorChannelCount];
+    double low = std::numeric_limits<double>::infinity();
+    double high = -low;
+    for (int channel = 0; channel < MonitorChannelCount; ++channel) {
+        if (channel == ModuleTemperature && !moduleTemperature) continue;
+        runs[channel] = history.Runs(MonitorChannel(channel));
+        for (const QList<QPointF> &run : runs[channel]) {
+            for (const QPointF &point : run) {
+                low = std::min(low, point.y());
+                high = std::max(high, point.y());
+            }
+        }
+    }
+    timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(x0), QDateTime::fromMSecsSinceEpoch(x1));
+    // Each change of range lays every series out again: the value axis is set only when the
+    // extremes it follows have moved, which over a long run is seldom.
+    const std::pair<double, double> extremes =
+        low > high ? std::pair(0.0, 50.0)  // nothing to show: a room's temperatures
+                   : std::pair(low, high);
+    if (extremes != valueExtremes_) {
+        valueExtremes_ = extremes;
+        if (low > high) {
+            valueAxis_->setRange(extremes.first, extremes.second);
+        } else {
+            const double margin = std::max((high - low) * 0.1, 0.5);
+            valueAxis_->setRange(low - margin, high + margin);
+            valueAxis_->applyNiceNumbers();
+        }
+    }
+
+    // The axes' new labels have just set the plot's width.
+    const int columns = std::max(1, int(chart()->plotArea().width()));
+    for (int channel = 0; channel < MonitorChannelCount; ++channel) {
+        const QList<QList<QPointF>> drawn = Drawn(runs[channel], x0, x1, columns);
+        for (int index = 0; index < drawn.size(); ++index) {
+            QLineSeries *series = Series(MonitorChannel(channel), index);
+            series->replace(drawn.at(index));
+            // A lone value between two gaps has no line to show it.
+            series->setPointsVisible(drawn.at(index).size() == 1);
+        }
+        for (int index = int(drawn.size()); index < series_[channel].size(); ++index)
+            series_[channel].at(index)->clear();
+    }
+    series_[ModuleTemperature].first()->setVisible(moduleTemperature);
+}
+
+QString TemperatureChart::HoverText(const QPoint &position) const
+{
+    const QPointF inChart = chart()->mapFromScene(mapToScene(position));
+    if (!chart()->plotArea().contains(inChart)) return QString();
+    const qint64 ms = qint64(chart()->mapToValue(inChart).x());
+    const std::optional<MonitorSample> sample = shown_.Nearest(ms);
+    if (!sample) return QString();
+    QStringList parts = {QDateTime::fromMSecsSinceEpoch(ms).toString(kTimeFormat)};
+    for (int channel = 0; channel < MonitorChannelCount; ++channel) {
+        if (channel == ModuleTemperature && !moduleTemperature_) continue;
+        parts << series_[channel].first()->name() + QLatin1Char(' ') +
+                     ValueText(sample->values[channel]);
+    }
+    return parts.join(QStringLiteral("  "));
+}
+
+bool TemperatureChart::SavePng(const QString &path)
+{
+    return grab().save(path, "PNG");
+}
+
+void TemperatureChart::mouseMoveEvent(QMouseEvent *event)
+{
+    QChartView::mouseMoveEvent(event);
+    const QString text = HoverText(event->position().toPoint());
+    if (text.isEmpty()) QToolTip::hideText();
+    else QToolTip::showText(event->globalPosition().toPoint(), text, this);
+}
+
+void TemperatureChart::changeEvent(QEvent *event)
+{
+    QChartView::changeEvent(event);
+    if (event->type() == QEvent::FontChange) ApplyFont();
+}
+
+// The chart's theme brings fonts of its own; the window's CJK font is what reads the titles.
+void TemperatureChart::ApplyFont()
+{
+    const QFont font = this->font();
+    chart()->legend()->setFont(font);
+    for (QAbstractAxis *axis :
+         {static_cast<QAbstractAxis *>(timeAxis_), static_cast<QAbstractAxis *>(valueAxis_)}) {
+        axis->setLabelsFont(font);
+        axis->setTitleFont(font);
+    }
+}
