@@ -196,14 +196,17 @@ int MeasureMemory()
     int kept[3] = {};
     double cpu[3] = {};  // GUI thread's, at each mark
     const double cpuBefore = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-    int mark = 0;
-    for (int n = 1; n <= marks[2]; ++n) {
-        // Values as a module gives them, in tenths, moving slowly.
+    // The nth sample, with values as a module gives them, in tenths, moving slowly.
+    const auto feed = [&](int n) {
         MonitorReading reading;
         reading.sample.msecsSinceEpoch = t0 + qint64(n - 1) * kIntervalMs;
         reading.sample.values[Ch1] = std::round(253 + 5 * std::sin(n / 300.0)) / 10;
         reading.sample.values[Ch2] = std::round(-200 + 3 * std::sin(n / 70.0)) / 10;
         emit rig.monitor->Sampler().Sampled(reading);
+    };
+    int mark = 0;
+    for (int n = 1; n <= marks[2]; ++n) {
+        feed(n);
         if (n % kFeedBatch == 0 || n == marks[mark]) LetDraw(*rig.chartPaints);
         if (n == marks[mark]) {
             resident[mark] = StatusKiB("VmRSS:");
@@ -212,6 +215,16 @@ int MeasureMemory()
             ++mark;
         }
     }
+
+    // With the hour on screen, drawn after every sample as the live monitor draws it.
+    constexpr int drawnEach = 300;
+    const double drawnBefore = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    for (int n = marks[2] + 1; n <= marks[2] + drawnEach; ++n) {
+        feed(n);
+        LetDraw(*rig.chartPaints);
+    }
+    const double msDrawnEach =
+        1000 * (CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - drawnBefore) / drawnEach;
 
     std::printf(
         "monitor memory, samples 0.2 s apart fed through the window (chart drawn every %d "
@@ -227,6 +240,10 @@ int MeasureMemory()
             marks[i], marks[i] * kIntervalMs / 60000, static_cast<long long>(resident[i]), kept[i],
             msEach);
     }
+    std::printf(
+        "  the hour on screen, drawn after each of %d samples more: GUI thread %.2f ms of CPU a "
+        "sample, %.2f %% of one core at %.1f s (goal < 5 %%)\n",
+        drawnEach, msDrawnEach, 100 * msDrawnEach / kIntervalMs, kIntervalMs / 1000.0);
     return 0;
 }
 
