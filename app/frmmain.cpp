@@ -30,33 +30,37 @@
 namespace {
 
 // Texts this window shows.
-constexpr char kVersion[] = "V1.2";
-constexpr char kInitialLog[] = "本软件不支持43000波特率\r\n自动查找功能只能接一个设备\r\n";
-constexpr char kTypeListPrompt[] = "请选择";
-constexpr char kSensorFault[] = "错误";  // a temperature whose sensor is open
-constexpr char kWarningCaption[] = "警告";
-constexpr char kNoPortFound[] = "未发现串口!";
-constexpr char kNoBaudCode[] = "不支持此波特率, 请另选!";
-constexpr char kPortBusy[] = "串口已被其他程序占用!";
-constexpr char kNoPermission[] = "没有权限打开串口 %1! 请把当前用户加入 %2 组后重新登录.";
-constexpr char kNoPermissionNoGroup[] = "没有权限打开串口 %1!";
-constexpr char kNoDevice[] = "串口设备 %1 不存在!";
-constexpr char kOpenFailed[] = "串口打开失败!";
-constexpr char kPortLost[] = "串口已断开!";
-constexpr char kPortNotOpen[] = "串口未打开!";
-constexpr char kSelectFirst[] = "请先选择\r\n";  // and the list's title
-constexpr char kSentLine[] = "发送: \r\n";
-constexpr char kSendFailedLine[] = "发送失败: \r\n";
-constexpr char kReceivedLine[] = "接收: \r\n";
-constexpr char kExceptionLine[] = "异常应答: %1 %2";
+constexpr char kVersion[] = "V" KT84V_VERSION;
+constexpr char kInitialLog[] =
+    QT_TRANSLATE_NOOP("frmMain", "本软件不支持43000波特率\r\n自动查找功能只能接一个设备\r\n");
+constexpr char kTypeListPrompt[] = QT_TRANSLATE_NOOP("frmMain", "请选择");
+constexpr char kSensorFault[] =
+    QT_TRANSLATE_NOOP("frmMain", "错误");  // a temperature whose sensor is open
+constexpr char kWarningCaption[] = QT_TRANSLATE_NOOP("frmMain", "警告");
+constexpr char kNoPortFound[] = QT_TRANSLATE_NOOP("frmMain", "未发现串口!");
+constexpr char kNoBaudCode[] = QT_TRANSLATE_NOOP("frmMain", "不支持此波特率, 请另选!");
+constexpr char kPortBusy[] = QT_TRANSLATE_NOOP("frmMain", "串口已被其他程序占用!");
+constexpr char kNoPermission[] =
+    QT_TRANSLATE_NOOP("frmMain", "没有权限打开串口 %1! 请把当前用户加入 %2 组后重新登录.");
+constexpr char kNoPermissionNoGroup[] = QT_TRANSLATE_NOOP("frmMain", "没有权限打开串口 %1!");
+constexpr char kNoDevice[] = QT_TRANSLATE_NOOP("frmMain", "串口设备 %1 不存在!");
+constexpr char kOpenFailed[] = QT_TRANSLATE_NOOP("frmMain", "串口打开失败!");
+constexpr char kPortLost[] = QT_TRANSLATE_NOOP("frmMain", "串口已断开!");
+constexpr char kPortNotOpen[] = QT_TRANSLATE_NOOP("frmMain", "串口未打开!");
+constexpr char kSelectFirst[] =
+    QT_TRANSLATE_NOOP("frmMain", "请先选择\r\n");  // and the list's title
+constexpr char kSentLine[] = QT_TRANSLATE_NOOP("frmMain", "发送: \r\n");
+constexpr char kSendFailedLine[] = QT_TRANSLATE_NOOP("frmMain", "发送失败: \r\n");
+constexpr char kReceivedLine[] = QT_TRANSLATE_NOOP("frmMain", "接收: \r\n");
+constexpr char kExceptionLine[] = QT_TRANSLATE_NOOP("frmMain", "异常应答: %1 %2");
 constexpr char kSearchShortcut[] = "Ctrl+F";
 constexpr char kMonitorShortcut[] = "Ctrl+T";
-constexpr char kAttemptStarts[] = "开始检测: COM-%1, 波特率 = %2";
-constexpr char kAttemptEnds[] = "完成检测: COM-%1, 波特率 = %2, %3";
-constexpr char kAnswered[] = "通讯正常";
-constexpr char kTimedOut[] = "通讯超时";
-constexpr char kFoundLine[] = "收到: \r\n    %1";
-constexpr char kSearchDone[] = "检测完成!";
+constexpr char kAttemptStarts[] = QT_TRANSLATE_NOOP("frmMain", "开始检测: COM-%1, 波特率 = %2");
+constexpr char kAttemptEnds[] = QT_TRANSLATE_NOOP("frmMain", "完成检测: COM-%1, 波特率 = %2, %3");
+constexpr char kAnswered[] = QT_TRANSLATE_NOOP("frmMain", "通讯正常");
+constexpr char kTimedOut[] = QT_TRANSLATE_NOOP("frmMain", "通讯超时");
+constexpr char kFoundLine[] = QT_TRANSLATE_NOOP("frmMain", "收到: \r\n    %1");
+constexpr char kSearchDone[] = QT_TRANSLATE_NOOP("frmMain", "检测完成!");
 
 // A field whose text cannot be sent, and what the user is told: for a text that is no number
 // it can send, and for a number outside the range the field may send.
@@ -66,11 +70,11 @@ struct BadFieldText {
     const char *outOfRange;
 };
 constexpr BadFieldText kBadFields[] = {
-    {"Slaveaddr", "地址无效, 请输入数字!",
+    {"Slaveaddr", QT_TRANSLATE_NOOP("frmMain", "地址无效, 请输入数字!"),
      QT_TRANSLATE_NOOP("frmMain", "地址超出范围, 请输入 0-255!")},
-    {"just1", "CH1偏移值无效!", nullptr},
-    {"just2", "CH2偏移值无效!", nullptr},
-    {"fhGPRSaddr", "站地址无效, 请输入数字!",
+    {"just1", QT_TRANSLATE_NOOP("frmMain", "CH1偏移值无效!"), nullptr},
+    {"just2", QT_TRANSLATE_NOOP("frmMain", "CH2偏移值无效!"), nullptr},
+    {"fhGPRSaddr", QT_TRANSLATE_NOOP("frmMain", "站地址无效, 请输入数字!"),
      QT_TRANSLATE_NOOP("frmMain", "站地址超出范围, 请输入 1-247!")},
 };
 
@@ -79,13 +83,13 @@ QString ExceptionMeaning(quint8 code)
 {
     switch (code) {
         case Exc::IllegalFunction:
-            return QStringLiteral("非法功能");
+            return frmMain::tr("非法功能");
         case Exc::IllegalAddress:
-            return QStringLiteral("非法数据地址");
+            return frmMain::tr("非法数据地址");
         case Exc::IllegalValue:
-            return QStringLiteral("非法数据值");
+            return frmMain::tr("非法数据值");
         case Exc::DeviceFailure:
-            return QStringLiteral("设备故障");
+            return frmMain::tr("设备故障");
         default:
             return QString();
     }
@@ -130,11 +134,6 @@ struct ListRow {
 };
 constexpr ListRow kListRows[] = {{"Array_type_CH1", "CH1"}, {"Array_type_CH2", "CH2"}};
 
-QString Utf8(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-
 // A saved index as a number; missing or not a number reads as 0.
 int SavedIndex(const char *key)
 {
@@ -173,8 +172,8 @@ void frmMain::PrepareWindow()
 {
     ui_->setupUi(this);
     UseClassicFrames(this);
-    setWindowTitle(QStringLiteral("KT84-V 调试软件 %1 %2")
-                       .arg(QString::fromLatin1(MakerUrl).toUpper(), Utf8(kVersion)));
+    setWindowTitle(tr("KT84-V 调试软件 %1 %2")
+                       .arg(QString::fromLatin1(MakerUrl).toUpper(), QString::fromUtf8(kVersion)));
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                    Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(size());
@@ -202,7 +201,7 @@ void frmMain::PrepareLocalControls()
     for (QComboBox *list : {ui_->bt, ui_->usart_stop, ui_->usart_PS}) list->setCurrentIndex(-1);
     for (QComboBox *list : {ui_->Array_type_CH1, ui_->Array_type_CH2}) {
         list->setCurrentIndex(-1);
-        list->setEditText(Utf8(kTypeListPrompt));
+        list->setEditText(tr(kTypeListPrompt));
         connect(list, &QComboBox::editTextChanged, this,
                 [this, list](const QString &text) { TypeList_TextChanged(list, text); });
     }
@@ -274,7 +273,7 @@ void frmMain::ConnectMonitor()
 void frmMain::OpenMonitor()
 {
     if (!oComm->PortOpen()) {
-        ShowMessage(this, Utf8(kPortNotOpen), QMessageBox::Information);
+        ShowMessage(this, tr(kPortNotOpen), QMessageBox::Information);
         return;
     }
     // The station as the panel's "读取所有" would ask it.
@@ -284,7 +283,7 @@ void frmMain::OpenMonitor()
         monitor_ = new frmMonitor(
             *oComm, {[this] { return BorrowLine(); }, [this] { ReturnLine(); }}, this);
         connect(monitor_, &frmMonitor::Traffic, this, [this](const QByteArray &frame, bool sent) {
-            AddMonitorLine(Utf8(sent ? kSentLine : kReceivedLine) + GetHEXString(frame));
+            AddMonitorLine(tr(sent ? kSentLine : kReceivedLine) + GetHEXString(frame));
         });
         connect(monitor_, &frmMonitor::ContinueAsked, this, &frmMain::OpenMonitor);
         connect(monitor_, &frmMonitor::DeviceGone, this, [this] { oComm->LosePort(); });
@@ -368,11 +367,11 @@ void frmMain::Form_Load(std::unique_ptr<SioLibrary> library)
 
     const int baudrate = SavedIndex(BaudrateKey);
     ui_->Combt->setCurrentIndex(baudrate >= 0 && baudrate < ui_->Combt->count() ? baudrate : 0);
-    SetLogText(ui_->txtMonitor, Utf8(kInitialLog));
+    SetLogText(ui_->txtMonitor, tr(kInitialLog));
     const QString unreadable = UnreadableSettingsFile();
     if (!unreadable.isEmpty()) {
         ShowMessage(this, tr("设置文件 %1 无法完整读取, 本次不保存设置!").arg(unreadable),
-                    QMessageBox::Warning, Utf8(kWarningCaption));
+                    QMessageBox::Warning, tr(kWarningCaption));
     }
 }
 
@@ -380,7 +379,7 @@ void frmMain::FillPortList()
 {
     QVector<int> ports;
     if (oComm->GetComPortList(ports) <= 0) {
-        ShowMessage(this, Utf8(kNoPortFound), QMessageBox::Information, Utf8(kWarningCaption));
+        ShowMessage(this, tr(kNoPortFound), QMessageBox::Information, tr(kWarningCaption));
         return;
     }
     ui_->ComboPort->clear();
@@ -453,22 +452,22 @@ void frmMain::cmdOpenPort_Click()
 void frmMain::ShowOpenFailure(int port, int result)
 {
     const QString device = PortDevice(port);
-    QString text = Utf8(kOpenFailed);
+    QString text = tr(kOpenFailed);
     if (result == cComm::NoBaudCode) {
-        text = Utf8(kNoBaudCode);
+        text = tr(kNoBaudCode);
     } else if (oComm->LastOpenError() == SIO_BUSY) {
-        text = Utf8(kPortBusy);
+        text = tr(kPortBusy);
     } else if (oComm->LastOpenError() == SIO_STALELOCK) {
         text = tr("串口被残留的锁文件 %1 占用, 其进程已不存在, 请删除该文件!")
                    .arg(PortLockFile(device));
     } else if (oComm->LastOpenError() == SIO_NODEVICE) {
-        text = Utf8(kNoDevice).arg(device);
+        text = tr(kNoDevice).arg(device);
     } else if (oComm->LastOpenError() == SIO_NOPERM) {
         const QString group = DeviceGroup(device);
-        text = group.isEmpty() ? Utf8(kNoPermissionNoGroup).arg(device)
-                               : Utf8(kNoPermission).arg(device, group);
+        text = group.isEmpty() ? tr(kNoPermissionNoGroup).arg(device)
+                               : tr(kNoPermission).arg(device, group);
     }
-    ShowMessage(this, text, QMessageBox::Warning, Utf8(kWarningCaption));
+    ShowMessage(this, text, QMessageBox::Warning, tr(kWarningCaption));
 }
 
 void frmMain::cmdClosePort_Click()
@@ -487,7 +486,7 @@ void frmMain::oComm_OnPortLost()
     SetButtonState();
     if (oAC) return;  // the search's own attempt: it ends as timed out
     ui_->Command1->setEnabled(true);
-    ShowMessage(this, Utf8(kPortLost), QMessageBox::Warning, Utf8(kWarningCaption));
+    ShowMessage(this, tr(kPortLost), QMessageBox::Warning, tr(kWarningCaption));
 }
 
 PanelValues frmMain::CurrentValues() const
@@ -506,7 +505,7 @@ void frmMain::RunRequest(const RequestSpec &request)
     for (const QString &name : request.requiredSelections) {
         const auto *list = findChild<QComboBox *>(name);
         if (list->currentIndex() < 0) {
-            ShowMessage(this, Utf8(kSelectFirst) + ListTitle(list));
+            ShowMessage(this, tr(kSelectFirst) + ListTitle(list));
             return;
         }
     }
@@ -529,7 +528,7 @@ std::optional<QString> frmMain::ComposeOrSay(const RequestSpec &request)
     // Nothing is cleared and nothing sent: the user mends the field and tries again.
     for (const BadFieldText &bad : kBadFields) {
         if (composed.badField != QLatin1String(bad.field)) continue;
-        ShowMessage(this, composed.outOfRange ? tr(bad.outOfRange) : Utf8(bad.text),
+        ShowMessage(this, composed.outOfRange ? tr(bad.outOfRange) : tr(bad.text),
                     QMessageBox::Information);
     }
     return std::nullopt;
@@ -539,7 +538,7 @@ void frmMain::SendRequest(const RequestSpec &request, const QString &text)
 {
     for (const QString &field : request.cleared) ClearField(field);
     PendingRequest = request.pendingCode;
-    awaitedCaption_ = QString::fromUtf8(request.caption);
+    awaitedCaption_ = QCoreApplication::translate("Requests", request.caption);
     onLine_ = {&request, text};
     SendCommand(text);
 }
@@ -600,15 +599,14 @@ void frmMain::SendCommand(const QString &text)
     const QByteArray frame = MakeFrame(text);
     lastRequest_.clear();
     if (!oComm->PortOpen()) {
-        ShowMessage(this, Utf8(kPortNotOpen), QMessageBox::Information);
+        ShowMessage(this, tr(kPortNotOpen), QMessageBox::Information);
         return;
     }
     // Whatever came before this request is no answer to it.
     oComm->DiscardInput();
     // A frame that did not go out whole is logged as such, never as sent.
     const bool sent = oComm->SendData(frame);
-    if (AllowMonitor)
-        AddMonitorLine(Utf8(sent ? kSentLine : kSendFailedLine) + GetHEXString(frame));
+    if (AllowMonitor) AddMonitorLine(tr(sent ? kSentLine : kSendFailedLine) + GetHEXString(frame));
     if (!sent) return;  // a frame not sent whole is answered by nothing
     lastRequest_ = frame;
     lineBusy_ = true;
@@ -650,11 +648,11 @@ void frmMain::ShowResponse(const QByteArray &frame)
     if (!decoded.valid) return;
     for (const FieldUpdate &update : decoded.updates) ApplyUpdate(update);
     if (AllowMonitor) {
-        AddMonitorLine(Utf8(kReceivedLine) + GetHEXString(frame));
+        AddMonitorLine(tr(kReceivedLine) + GetHEXString(frame));
         if (decoded.exceptionCode) {
             const quint8 code = *decoded.exceptionCode;
             const QString hex = QStringLiteral("%1").arg(code, 2, 16, QLatin1Char('0')).toUpper();
-            AddMonitorLine(Utf8(kExceptionLine).arg(hex, ExceptionMeaning(code)).trimmed());
+            AddMonitorLine(tr(kExceptionLine).arg(hex, ExceptionMeaning(code)).trimmed());
         }
     }
     if (PendingRequest == Pending::WriteOnly && IsWriteEcho(lastRequest_, frame)) {
@@ -701,7 +699,7 @@ void frmMain::ApplyUpdate(const FieldUpdate &update)
         // A selection made here runs the list's own handlers, the baud guard among them.
         if (auto *list = findChild<QComboBox *>(update.field)) list->setCurrentIndex(update.index);
     } else if (auto *box = findChild<QLineEdit *>(update.field)) {
-        box->setText(update.sensorFault ? Utf8(kSensorFault) : update.text);
+        box->setText(update.sensorFault ? tr(kSensorFault) : update.text);
     }
 }
 
@@ -735,20 +733,18 @@ void frmMain::SearchKey_Pressed()
 
 void frmMain::oAC_StartDetect(int CurCommPort, int CurBaudrate)
 {
-    AddMonitorLine(Utf8(kAttemptStarts).arg(CurCommPort).arg(CurBaudrate));
+    AddMonitorLine(tr(kAttemptStarts).arg(CurCommPort).arg(CurBaudrate));
 }
 
 void frmMain::oAC_EndDetect(int CurCommPort, int CurBaudrate, bool isOK)
 {
-    AddMonitorLine(Utf8(kAttemptEnds)
-                       .arg(CurCommPort)
-                       .arg(CurBaudrate)
-                       .arg(Utf8(isOK ? kAnswered : kTimedOut)));
+    AddMonitorLine(
+        tr(kAttemptEnds).arg(CurCommPort).arg(CurBaudrate).arg(tr(isOK ? kAnswered : kTimedOut)));
 }
 
 void frmMain::oAC_RecvData(const QByteArray &outData, bool &isContinue)
 {
-    AddMonitorLine(Utf8(kFoundLine).arg(GetHEXString(outData)));
+    AddMonitorLine(tr(kFoundLine).arg(GetHEXString(outData)));
     isContinue = false;
     const int port = ui_->ComboPort->findText(PortName(oAC->ComPort()), Qt::MatchExactly);
     if (port >= 0) ui_->ComboPort->setCurrentIndex(port);
@@ -762,7 +758,7 @@ void frmMain::oAC_RecvData(const QByteArray &outData, bool &isContinue)
 
 void frmMain::oAC_AllOK()
 {
-    AddMonitorLine(Utf8(kSearchDone));
+    AddMonitorLine(tr(kSearchDone));
     ReleaseSearch();
     ui_->Command1->setEnabled(true);
 }

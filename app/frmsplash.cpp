@@ -19,7 +19,8 @@ constexpr int kTickMs = 100;
 constexpr int kShowMainAtTick = 15;
 constexpr int kCloseAtTick = 20;
 constexpr qreal kTextPoints = 9;
-constexpr char kProductLine[] = "KT84-V温度变送模块调试软件 Corvena";
+constexpr char kProductLine[] =
+    QT_TRANSLATE_NOOP("frmSplash", "KT84-V温度变送模块调试软件 Corvena");
 constexpr char kVersion[] = "V1.1";
 
 void SetTextColour(QWidget *label, const QColor &colour)
@@ -59,7 +60,7 @@ frmSplash::frmSplash(QWidget *parent)
     Timer1->setInterval(kTickMs);
     connect(Timer1, &QTimer::timeout, this, &frmSplash::Timer1_Timer);
 
-    ui_->Label1->setText(QString::fromUtf8(kProductLine) + " " + QString::fromUtf8(kVersion));
+    ui_->Label1->setText(tr(kProductLine) + " " + QString::fromUtf8(kVersion));
     ui_->labURL->setText(QString::fromLatin1(MakerUrl));
     ui_->labURL->adjustSize();  // sized to its text, from its left edge
     ui_->labURL->setMouseTracking(true);

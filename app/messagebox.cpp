@@ -12,13 +12,15 @@ SaveFileHandler g_saveFileHandler;
 void ShowMessage(QWidget *parent, const QString &text, QMessageBox::Icon icon,
                  const QString &caption)
 {
-    const MessageBoxShown shown{text, caption.isEmpty() ? QString::fromUtf8(AppTitle) : caption,
-                                icon};
+    const MessageBoxShown shown{
+        text, caption.isEmpty() ? QCoreApplication::translate("AppInfo", AppTitle) : caption, icon};
     if (g_handler) {
         g_handler(shown);
         return;
     }
     QMessageBox box(shown.icon, shown.caption, shown.text, QMessageBox::Ok, parent);
+    // A dialog takes the application's font, not its window's: the CJK font is the window's.
+    if (parent) box.setFont(parent->window()->font());
     box.exec();
 }
 

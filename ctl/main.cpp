@@ -3,9 +3,9 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <cstdio>
 
 #include "ctl/commands.h"
+#include "serial/standardoptions.h"
 
 namespace {
 
@@ -135,10 +135,9 @@ int RunCommand(const QCommandLineParser &parser, const CtlOptions &options, cons
         }
         return WriteCommand(options, write);
     }
-    if (!arguments.isEmpty() && command != "monitor") {
-        PrintError(command + ": takes no arguments, '" + arguments.first() + "' given");
-        return ExitUsage;
-    }
+    if (!arguments.isEmpty() && command != "monitor")
+        return UsageError(parser,
+                          command + ": takes no arguments, '" + arguments.first() + "' given");
     if (command == "enter-setup") return EnterSetupCommand(options);
     QString error;
     if (command == "scan") {
@@ -178,35 +177,17 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationVersion(KT84V_VERSION);
     QCommandLineParser parser;
     AddOptions(parser);
-    if (!parser.parse(QCoreApplication::arguments())) {
-        PrintError(parser.errorText() + "; see kt84v-ctl --help");
-        return ExitUsage;
-    }
-    if (parser.isSet("help")) {
-        std::fputs(parser.helpText().toUtf8().constData(), stdout);
-        return ExitOk;
-    }
-    if (parser.isSet("version")) {
-        std::printf("kt84v-ctl %s\n", KT84V_VERSION);
-        return ExitOk;
-    }
+    if (const auto status = ReadStandardOptions(parser)) return *status;
     QStringList positional = parser.positionalArguments();
-    if (positional.isEmpty()) {
-        PrintError("no command given; see kt84v-ctl --help");
-        return ExitUsage;
-    }
+    if (positional.isEmpty()) return UsageError(parser, "no command given");
     const QString command = positional.takeFirst();
     const auto known = std::find_if(kCommands.begin(), kCommands.end(),
                                     [&](const Command &c) { return command == c.name; });
-    if (known == kCommands.end()) {
-        PrintError("unknown command '" + command + "'; see kt84v-ctl --help");
-        return ExitUsage;
-    }
+    if (known == kCommands.end()) return UsageError(parser, "unknown command '" + command + "'");
     for (const QString &option : kCommandOptions) {
-        if (parser.isSet(option) && !known->options.contains(option)) {
-            PrintError(QStringLiteral("--%1 is not an option of %2").arg(option, command));
-            return ExitUsage;
-        }
+        if (parser.isSet(option) && !known->options.contains(option))
+            return UsageError(parser,
+                              QStringLiteral("--%1 is not an option of %2").arg(option, command));
     }
     CtlOptions options;
     QString error;

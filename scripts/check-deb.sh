@@ -1,26 +1,35 @@
 #!/usr/bin/env bash
-# Builds the Debian package, installs it with apt-get, checks what it put in place and that the
-# installed tool starts under Xvfb (its window appears, with a simulated module attached), then
-# removes it again. Usage: scripts/check-deb.sh [--keep]
+# Builds the Debian package, installs it with apt-get, has lintian check it (an error fails the
+# check), checks what it put in place and that the installed tool starts under Xvfb (its window
+# appears, with a simulated module attached), then removes it again.
+# Usage: scripts/check-deb.sh [--keep]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/common.sh
 . scripts/demo.sh
 . scripts/xvfb.sh
 
-need_packages "${LOOK_PACKAGES[@]}"
+need_packages "${LOOK_PACKAGES[@]}" "${LINT_PACKAGES[@]}"
 deb=$(scripts/package.sh --install | tail -n 1)
 [ "${1:-}" = "--keep" ] || at_exit 'as_root apt-get remove -y -qq kt84v-tool >/dev/null'
 echo "Package: $deb"
 dpkg-deb --field "$deb" Depends
+# Prints nothing for a clean package (run as root, one line saying root is not recommended).
+lintian --fail-on error "$deb"
+echo "lintian: no errors"
 for file in /usr/bin/kt84v-tool /usr/bin/kt84v-sim /usr/bin/kt84v-ctl \
-    /usr/share/man/man1/kt84v-ctl.1.gz /usr/share/bash-completion/completions/kt84v-ctl \
+    /usr/share/man/man1/kt84v-tool.1.gz /usr/share/man/man1/kt84v-ctl.1.gz \
+    /usr/share/man/man1/kt84v-sim.1.gz /usr/share/bash-completion/completions/kt84v-ctl \
+    /usr/share/doc/kt84v-tool/copyright /usr/share/doc/kt84v-tool/changelog.gz \
+    /usr/share/metainfo/example.corvena.kt84v_tool.metainfo.xml \
     /usr/share/applications/kt84v-tool.desktop \
     /usr/share/icons/hicolor/48x48/apps/kt84v-tool.png \
     /usr/share/icons/hicolor/scalable/apps/kt84v-tool.svg; do
     [ -e "$file" ] || { echo "Missing after install: $file" >&2; exit 1; }
 done
 echo "Installed: $(dpkg-query -W -f='${Package} ${Version} (${Status})' kt84v-tool)"
+# Without a display, as over ssh.
+for program in kt84v-tool kt84v-ctl kt84v-sim; do env -u DISPLAY "/usr/bin/$program" --version; done
 
 BUILD=build/package
 reset_demo

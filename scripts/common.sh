@@ -2,12 +2,18 @@
 # missing, one configure-and-build step into a folder under build/, and clean-ups at exit.
 
 # libqt6opengl6-dev: Qt6Charts' CMake package needs Qt6OpenGL's, which qt6-charts-dev lacks.
+# qt6-l10n-tools: lrelease builds the English translation, lupdate keeps it current.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools
-                qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev qt6-qpa-plugins libgl-dev)
-RUN_PACKAGES=(fonts-noto-cjk)
-TEST_PACKAGES=(libmodbus-dev clang libclang-rt-14-dev clang-format git)
+                qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev qt6-qpa-plugins libgl-dev
+                qt6-l10n-tools)
+# qt6-translations-l10n: Qt's own texts ("确定") in Chinese.
+RUN_PACKAGES=(fonts-noto-cjk qt6-translations-l10n)
+# The tests measure the captions in the fonts and Qt texts the tool runs with.
+TEST_PACKAGES=(libmodbus-dev clang libclang-rt-14-dev clang-format git appstream desktop-file-utils
+               "${RUN_PACKAGES[@]}")
 LOOK_PACKAGES=(xvfb x11-utils xdotool imagemagick fonts-noto-cjk)
 PACKAGE_PACKAGES=(dpkg-dev file)  # file: CPack reads the binaries with it to find their libraries
+LINT_PACKAGES=(lintian)  # checks the package as Debian checks its own
 
 # as_root COMMAND...: runs the command as root, directly or through sudo.
 as_root() {

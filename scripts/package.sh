@@ -13,7 +13,12 @@ esac
 
 need_packages "${BUILD_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
 BUILD=build/package
-build_programs "$BUILD" -DCMAKE_BUILD_TYPE=Release >/dev/null
+# Built as Debian builds its packages: with its hardening flags (all of them, as bindnow is not
+# on by default) and its optimisation and debugging flags; CPack strips the binaries.
+flags() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"; }
+build_programs "$BUILD" -DCMAKE_BUILD_TYPE=Release \
+    "-DCMAKE_CXX_FLAGS=$(flags CPPFLAGS) $(flags CXXFLAGS)" \
+    "-DCMAKE_EXE_LINKER_FLAGS=$(flags LDFLAGS)" >/dev/null
 # Only the package made now is left, so that its name is known.
 rm -f "$BUILD"/kt84v-tool_*.deb
 if ! (cd "$BUILD" && cpack >cpack.log 2>&1); then

@@ -46,7 +46,7 @@ start_tool_port_open
 main=$(find_window "$MAIN_WINDOW")
 xdotool windowfocus --sync "$main"
 xdotool key ctrl+t
-monitor=$(find_window '"实时曲线"')
+monitor=$(find_window "$MONITOR_WINDOW")
 sleep 15
 echo "open 2" >&7
 sleep 10

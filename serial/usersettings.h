@@ -3,6 +3,7 @@
 // $XDG_CONFIG_HOME/kt84v-tool/kt84v-tool.conf). The tool, kt84v-sim and the tests all reach it
 // here. Two groups:
 //   [Config]  ComPort, Baudrate: the port panel's list indexes at the last "打开", as decimal text;
+//             Language: "zh" or "en", set by hand to override the system's language, never written;
 //   [Ports]   COM1 ... COM100: a device path that stands for that COM number (see porttable.h).
 // Nothing else is kept. A file that cannot be read whole is never written over.
 

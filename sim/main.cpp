@@ -10,15 +10,25 @@
 #include <QSocketNotifier>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "device/registermap.h"
 #include "serial/ccomm.h"
 #include "serial/porttable.h"
 #include "serial/quitonsignals.h"
+#include "serial/standardoptions.h"
 #include "serial/usersettings.h"
 #include "sim/simmoduleonpty.h"
+#include "translations/language.h"
 
 namespace {
+
+// The simulator's texts are Chinese, as the tool's are; their English is in the tool's
+// translations.
+class Sim
+{
+    Q_DECLARE_TR_FUNCTIONS(Sim)
+};
 
 int Fail(const QString &message)
 {
@@ -55,8 +65,9 @@ std::unique_ptr<QSettings> SettingsToWrite(const QString &without)
 {
     auto settings = OpenUserSettingsToWrite();
     if (!settings) {
-        std::fprintf(stderr, "kt84v-sim: 设置文件 %s 无法完整读取, 保持原样, %s\n",
-                     qPrintable(OpenUserSettings()->fileName()), qPrintable(without));
+        std::fprintf(stderr, "kt84v-sim: %s\n",
+                     qPrintable(Sim::tr("设置文件 %1 无法完整读取, 保持原样, %2")
+                                    .arg(OpenUserSettings()->fileName(), without)));
     }
     return settings;
 }
@@ -70,7 +81,7 @@ public:
     ComMapping(int port, const QString &device)
         : name_(PortName(port)), key_("Ports/" + name_), device_(device)
     {
-        auto settings = SettingsToWrite("本次不映射 " + name_);
+        auto settings = SettingsToWrite(Sim::tr("本次不映射 %1").arg(name_));
         if (!settings) return;
         const QString previous = settings->value(key_).toString();
         const QString previousDevice = QFileInfo(previous).canonicalFilePath();
@@ -82,7 +93,7 @@ public:
     ~ComMapping()
     {
         if (!made_) return;
-        auto settings = SettingsToWrite(name_ + " 的映射未撤销");
+        auto settings = SettingsToWrite(Sim::tr("%1 的映射未撤销").arg(name_));
         if (!settings || settings->value(key_).toString() != device_) return;
         if (previous_.isEmpty()) settings->remove(key_);
         else settings->setValue(key_, previous_);
@@ -105,7 +116,7 @@ private:
 // A settings file that cannot be read whole is no failure: the module serves unselected.
 bool SelectInPortPanel(int port, int rate)
 {
-    auto settings = SettingsToWrite("本次不选中 " + PortName(port));
+    auto settings = SettingsToWrite(Sim::tr("本次不选中 %1").arg(PortName(port)));
     if (!settings) return true;
     QVector<int> ports;
     cComm().GetComPortList(ports);
@@ -119,28 +130,34 @@ bool SelectInPortPanel(int port, int rate)
 // As --parity names them, in the order of the module's parity register.
 const QStringList kParities = {"none", "odd", "even"};
 
-// The options as --help lists them; the steps below look them up by name.
-void ReadCommandLine(QCommandLineParser &parser, const QCoreApplication &app)
+// The options as --help lists them; the steps below look them up by name. The exit status when
+// the module should not start: after --help, --version or a bad command line.
+std::optional<int> ReadCommandLine(QCommandLineParser &parser)
 {
     parser.setApplicationDescription(
-        "KT84-V 模拟模块: 在伪终端上应答, 首行输出设备路径.\n"
-        "运行中从标准输入读命令: open 1|2 使该通道传感器断开, close 1|2 恢复.");
+        Sim::tr("KT84-V 模拟模块: 在伪终端上应答, 首行输出设备路径.\n"
+                "运行中从标准输入读命令: open 1|2 使该通道传感器断开, close 1|2 恢复."));
     parser.addHelpOption();
+    parser.addVersionOption();
     parser.addOptions({
-        {"address", "站地址 (1-247), 默认 1; 多个地址以逗号分隔 (如 1,2,7), 各一个模块", "n,...",
-         "1"},
-        {"baud", "波特率, 默认 9600", "rate", "9600"},
-        {"stop-bits", "停止位 1 或 2, 默认 1", "n", "1"},
-        {"parity", "校验 none, odd 或 even, 默认 none", "p", "none"},
-        {"ch1", "CH1 温度(℃), 默认 25.3", "t", "25.3"},
-        {"ch2", "CH2 温度(℃), 默认 -20", "t", "-20"},
-        {"open-sensor", "该通道传感器断开 (1 或 2, 可重复)", "ch"},
-        {"link", "在此路径放置指向设备的符号链接", "path"},
-        {"as-com", "在工具的设置中把模块映射为本机未用的 COM 号 (1-16)"},
-        {"com", "在工具的设置中把模块映射为此 COM 号 (1-100)", "n"},
-        {"select", "并在工具的串口面板中选中此 COM 号和波特率 (需 --as-com 或 --com)"},
+        {"address", Sim::tr("站地址 (1-247), 默认 1; 多个地址以逗号分隔 (如 1,2,7), 各一个模块"),
+         "n,...", "1"},
+        {"baud", Sim::tr("波特率, 默认 9600"), "rate", "9600"},
+        {"stop-bits", Sim::tr("停止位 1 或 2, 默认 1"), "n", "1"},
+        {"parity", Sim::tr("校验 none, odd 或 even, 默认 none"), "p", "none"},
+        {"ch1", Sim::tr("CH1 温度(℃), 默认 25.3"), "t", "25.3"},
+        {"ch2", Sim::tr("CH2 温度(℃), 默认 -20"), "t", "-20"},
+        {"open-sensor", Sim::tr("该通道传感器断开 (1 或 2, 可重复)"), "ch"},
+        {"link", Sim::tr("在此路径放置指向设备的符号链接"), "path"},
+        {"as-com", Sim::tr("在工具的设置中把模块映射为本机未用的 COM 号 (1-16)")},
+        {"com", Sim::tr("在工具的设置中把模块映射为此 COM 号 (1-100)"), "n"},
+        {"select", Sim::tr("并在工具的串口面板中选中此 COM 号和波特率 (需 --as-com 或 --com)")},
     });
-    parser.process(app);
+    if (const auto status = ReadStandardOptions(parser)) return status;
+    const QStringList arguments = parser.positionalArguments();
+    if (!arguments.isEmpty())
+        return UsageError(parser, Sim::tr("多余的参数: %1").arg(arguments.first()));
+    return std::nullopt;
 }
 
 // The station addresses --address lists, one module each; the message when one does not hold.
@@ -149,8 +166,8 @@ QString ReadStations(const QCommandLineParser &parser, QList<int> &stations)
     for (const QString &item : parser.value("address").split(',')) {
         bool ok = false;
         const int station = item.toInt(&ok);
-        if (!ok || station < 1 || station > 247) return "站地址应为 1-247";
-        if (stations.contains(station)) return QString("站地址 %1 重复").arg(station);
+        if (!ok || station < 1 || station > 247) return Sim::tr("站地址应为 1-247");
+        if (stations.contains(station)) return Sim::tr("站地址 %1 重复").arg(station);
         stations.append(station);
     }
     return {};
@@ -165,20 +182,20 @@ QString ReadModule(const QCommandLineParser &parser, SimModuleCore &module, QLis
     module.SetAddress(stations.first());
     bool ok = false;
     const int rate = parser.value("baud").toInt(&ok);
-    if (!ok || rate == 43000 || !module.SetRate(rate)) return "不支持的波特率";
+    if (!ok || rate == 43000 || !module.SetRate(rate)) return Sim::tr("不支持的波特率");
     const QString stop = parser.value("stop-bits");
-    if (stop != "1" && stop != "2") return "停止位应为 1 或 2";
+    if (stop != "1" && stop != "2") return Sim::tr("停止位应为 1 或 2");
     module.SetStopIndex(stop == "2" ? 2 : 0);
     const int parityIndex = int(kParities.indexOf(parser.value("parity").toLower()));
-    if (parityIndex < 0) return "校验应为 none, odd 或 even";
+    if (parityIndex < 0) return Sim::tr("校验应为 none, odd 或 even");
     module.SetParityIndex(parityIndex);
     qint16 tenths = 0;
-    if (!ParseTenths(parser.value("ch1"), tenths)) return "CH1 温度无效";
+    if (!ParseTenths(parser.value("ch1"), tenths)) return Sim::tr("CH1 温度无效");
     module.SetMeasured(1, tenths);
-    if (!ParseTenths(parser.value("ch2"), tenths)) return "CH2 温度无效";
+    if (!ParseTenths(parser.value("ch2"), tenths)) return Sim::tr("CH2 温度无效");
     module.SetMeasured(2, tenths);
     for (const QString &channel : parser.values("open-sensor")) {
-        if (channel != "1" && channel != "2") return "--open-sensor 应为 1 或 2";
+        if (channel != "1" && channel != "2") return Sim::tr("--open-sensor 应为 1 或 2");
         module.SetSensorOpen(channel.toInt(), true);
     }
     return {};
@@ -191,18 +208,18 @@ QString MapToCom(const QCommandLineParser &parser, const SimModuleOnPty &sim, in
 {
     const bool asCom = parser.isSet("as-com");
     const bool com = parser.isSet("com");
-    if (parser.isSet("select") && !asCom && !com) return "--select 需要 --as-com 或 --com";
+    if (parser.isSet("select") && !asCom && !com) return Sim::tr("--select 需要 --as-com 或 --com");
     if (!asCom && !com) return {};
     // The link when there is one: it is the path that stays valid across restarts. Absolute, so
     // that the tool finds it from any working folder.
     const QString device = parser.isSet("link") ? QFileInfo(parser.value("link")).absoluteFilePath()
                                                 : sim.DevicePath();
     const int port = com ? parser.value("com").toInt() : FirstFreePort(device);
-    if (com && (port < 1 || port > MaxPortNumber)) return "COM 号应为 1-100";
-    if (port == 0) return "COM1-COM16 均有设备, 无法映射";
+    if (com && (port < 1 || port > MaxPortNumber)) return Sim::tr("COM 号应为 1-100");
+    if (port == 0) return Sim::tr("COM1-COM16 均有设备, 无法映射");
     mapping = std::make_unique<ComMapping>(port, device);
     if (parser.isSet("select") && !SelectInPortPanel(port, rate))
-        return PortName(port) + " 无法打开, 未能选中";
+        return Sim::tr("%1 无法打开, 未能选中").arg(PortName(port));
     return {};
 }
 
@@ -210,16 +227,20 @@ QString MapToCom(const QCommandLineParser &parser, const SimModuleOnPty &sim, in
 void PrintBanner(const QCommandLineParser &parser, const SimModuleCore &module,
                  const QList<int> &stations, const QString &device, const ComMapping *mapping)
 {
-    const QString mapped = mapping && mapping->Made() ? ", 映射为 " + mapping->Name() : QString();
+    const QString mapped =
+        mapping && mapping->Made() ? Sim::tr(", 映射为 %1").arg(mapping->Name()) : QString();
     QStringList addresses;
     for (const int station : stations) addresses.append(QString::number(station));
     std::printf("%s\n", qPrintable(device));
-    std::fprintf(stderr, "KT84-V 模拟模块: 站地址 %s, %d, 停止位 %s, 校验 %s%s%s; Ctrl+C 退出\n",
-                 qPrintable(addresses.join(',')), module.Rate(),
-                 module.StopIndex() == 2 ? "2" : "1",
-                 qPrintable(kParities.at(module.ParityIndex())),
-                 parser.isSet("link") ? qPrintable(", 链接 " + parser.value("link")) : "",
-                 qPrintable(mapped));
+    const QString linked =
+        parser.isSet("link") ? Sim::tr(", 链接 %1").arg(parser.value("link")) : QString();
+    std::fprintf(stderr, "%s\n",
+                 qPrintable(Sim::tr("KT84-V 模拟模块: 站地址 %1, %2, 停止位 %3, 校验 %4%5%6; "
+                                    "Ctrl+C 退出")
+                                .arg(addresses.join(','))
+                                .arg(module.Rate())
+                                .arg(QString::number(module.StopIndex() == 2 ? 2 : 1),
+                                     kParities.at(module.ParityIndex()), linked, mapped)));
     std::fflush(stdout);
 }
 
@@ -244,8 +265,10 @@ void FollowStdin(SimModuleOnPty &sim, int modules, QObject *parent)
             const bool open = words.at(0) == "open";
             const int channel = words.value(1).toInt();
             if ((!open && words.at(0) != "close") || (channel != 1 && channel != 2)) {
-                std::fprintf(stderr, "kt84v-sim: 未知命令 %s (open 1|2, close 1|2)\n",
-                             line.constData());
+                std::fprintf(
+                    stderr, "kt84v-sim: %s\n",
+                    qPrintable(
+                        Sim::tr("未知命令 %1 (open 1|2, close 1|2)").arg(QString::fromUtf8(line))));
                 continue;
             }
             for (int index = 0; index < modules; ++index)
@@ -259,8 +282,11 @@ void FollowStdin(SimModuleOnPty &sim, int modules, QObject *parent)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    InstallTranslations(app);
+    QCoreApplication::setApplicationName("kt84v-sim");
+    QCoreApplication::setApplicationVersion(KT84V_VERSION);
     QCommandLineParser parser;
-    ReadCommandLine(parser, app);
+    if (const auto status = ReadCommandLine(parser)) return *status;
     SimModuleCore module;
     QList<int> stations;
     QString error = ReadModule(parser, module, stations);

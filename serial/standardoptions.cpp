@@ -1,0 +1,28 @@
+#include "serial/standardoptions.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <cstdio>
+
+std::optional<int> ReadStandardOptions(QCommandLineParser &parser)
+{
+    if (!parser.parse(QCoreApplication::arguments())) return UsageError(parser, parser.errorText());
+    // The help option brings --help-all, for Qt's own options too; the programs take none of them.
+    if (parser.isSet("help") || parser.isSet("help-all")) {
+        std::fputs(qUtf8Printable(parser.helpText()), stdout);
+        return 0;
+    }
+    if (parser.isSet("version")) {
+        std::printf("%s %s\n", qUtf8Printable(QCoreApplication::applicationName()),
+                    qUtf8Printable(QCoreApplication::applicationVersion()));
+        return 0;
+    }
+    return std::nullopt;
+}
+
+int UsageError(const QCommandLineParser &parser, const QString &error)
+{
+    std::fprintf(stderr, "%s: %s\n%s", qUtf8Printable(QCoreApplication::applicationName()),
+                 qUtf8Printable(error), qUtf8Printable(parser.helpText()));
+    return 1;
+}

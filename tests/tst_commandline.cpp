@@ -1,0 +1,172 @@
+// --help, --version and a bad command line, as kt84v-tool, kt84v-ctl and kt84v-sim answer them:
+// the built programs run as a user runs them.
+
+#include <QProcess>
+#include <QRegularExpression>
+
+#include "tests/support/testenv.h"
+
+namespace {
+
+using Locale = QMap<QString, QString>;  // environment variables
+
+struct Run {
+    int status = -1;  // also when the program did not start or crashed
+    QString out;
+    QString err;
+};
+
+// Without a display of any kind, so that kt84v-tool's answers are shown to need none; with the
+// locale variables given.
+Run Start(const QString &name, const QStringList &arguments, const Locale &locale = {})
+{
+    const Locale programs = {{"kt84v-tool", KT84V_TOOL_PROGRAM},
+                             {"kt84v-ctl", KT84V_CTL_PROGRAM},
+                             {"kt84v-sim", KT84V_SIM_PROGRAM}};
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *variable : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        environment.remove(variable);
+    for (auto it = locale.begin(); it != locale.end(); ++it)
+        environment.insert(it.key(), it.value());
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(programs.value(name), arguments);
+    Run run;
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) return run;
+    run.status = process.exitCode();
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+}  // namespace
+
+class TestCommandLine : public QObject
+{
+    Q_OBJECT
+private slots:
+    void version_data();
+    void version();
+    void help_data();
+    void help();
+    void badCommandLine_data();
+    void badCommandLine();
+    void qtOptionsLeftToQt();
+    void helpFollowsTheLanguage_data();
+    void helpFollowsTheLanguage();
+};
+
+void TestCommandLine::version_data()
+{
+    QTest::addColumn<QString>("program");
+    for (const char *program : {"kt84v-tool", "kt84v-ctl", "kt84v-sim"})
+        QTest::newRow(program) << program;
+}
+
+void TestCommandLine::version()
+{
+    QFETCH(QString, program);
+    const Run run = Start(program, {"--version"});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out, program + " " KT84V_VERSION "\n");
+    QCOMPARE(run.err, QString());
+}
+
+void TestCommandLine::help_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("listed");  // options the help must list
+
+    QTest::newRow("kt84v-tool") << "kt84v-tool" << QStringList{"--help", "--version"};
+    QTest::newRow("kt84v-ctl") << "kt84v-ctl"
+                               << QStringList{"--help", "--version", "--port <port>"};
+    QTest::newRow("kt84v-sim") << "kt84v-sim"
+                               << QStringList{"--help", "--version", "--baud <rate>"};
+}
+
+void TestCommandLine::help()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, listed);
+    const Run run = Start(program, {"--help"});
+    QCOMPARE(run.status, 0);
+    for (const QString &option : listed) QVERIFY2(run.out.contains(option), qPrintable(run.out));
+    QCOMPARE(run.err, QString());
+}
+
+void TestCommandLine::badCommandLine_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("named");  // what the error's line names
+
+    for (const char *program : {"kt84v-tool", "kt84v-ctl", "kt84v-sim"}) {
+        QTest::addRow("%s: unknown option", program)
+            << program << QStringList{"--no-such-option"} << "no-such-option";
+    }
+    QTest::newRow("kt84v-tool: an argument") << "kt84v-tool" << QStringList{"extra"} << "extra";
+    QTest::newRow("kt84v-ctl: missing value") << "kt84v-ctl" << QStringList{"--port"} << "--port";
+    QTest::newRow("kt84v-ctl: unknown command")
+        << "kt84v-ctl" << QStringList{"extra", "ch1"} << "unknown command 'extra'";
+    QTest::newRow("kt84v-ctl: an argument enter-setup does not take")
+        << "kt84v-ctl" << QStringList{"enter-setup", "extra"} << "takes no arguments, 'extra'";
+    QTest::newRow("kt84v-sim: missing value") << "kt84v-sim" << QStringList{"--baud"} << "--baud";
+    QTest::newRow("kt84v-sim: an argument") << "kt84v-sim" << QStringList{"extra"} << "extra";
+}
+
+// One line naming the error, then the help as --help prints it, all on stderr.
+void TestCommandLine::badCommandLine()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, named);
+    const Run run = Start(program, arguments);
+    QCOMPARE(run.status, 1);
+    QCOMPARE(run.out, QString());
+    const QString line = run.err.section('\n', 0, 0);
+    QVERIFY2(line.startsWith(program + ": ") && line.contains(named), qPrintable(run.err));
+    QCOMPARE(run.err.section('\n', 1), Start(program, {"--help"}).out);
+}
+
+// The window's application takes them, as it always has.
+void TestCommandLine::qtOptionsLeftToQt()
+{
+    const Run run = Start("kt84v-tool", {"-platform", "offscreen", "-reverse", "--version"});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out, "kt84v-tool " KT84V_VERSION "\n");
+}
+
+void TestCommandLine::helpFollowsTheLanguage_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<Locale>("locale");
+    QTest::addColumn<bool>("english");
+    for (const char *program : {"kt84v-tool", "kt84v-sim"}) {
+        QTest::addRow("%s: C", program) << program << Locale{{"LC_ALL", "C"}} << false;
+        QTest::addRow("%s: LANGUAGE=en in C", program)
+            << program << Locale{{"LC_ALL", "C"}, {"LANGUAGE", "en"}} << false;
+        QTest::addRow("%s: en_US", program) << program << Locale{{"LANG", "en_US.UTF-8"}} << true;
+        QTest::addRow("%s: LANGUAGE=de:en", program)
+            << program << Locale{{"LANG", "de_DE.UTF-8"}, {"LANGUAGE", "de:en"}} << true;
+        QTest::addRow("%s: zh_CN", program) << program << Locale{{"LANG", "zh_CN.UTF-8"}} << false;
+        QTest::addRow("%s: de_DE", program) << program << Locale{{"LANG", "de_DE.UTF-8"}} << false;
+    }
+}
+
+// Its own texts and Qt's in one language: Qt's "Displays help ..." is Chinese beside ours.
+void TestCommandLine::helpFollowsTheLanguage()
+{
+    QFETCH(QString, program);
+    QFETCH(Locale, locale);
+    QFETCH(bool, english);
+    Locale unset = {{"LANG", ""}, {"LANGUAGE", ""}, {"LC_ALL", ""}, {"LC_MESSAGES", ""}};
+    unset.insert(locale);
+    const Run run = Start(program, {"--help"}, unset);
+    QCOMPARE(run.status, 0);
+    const bool chinese = run.out.contains(QRegularExpression("[\\x{4e00}-\\x{9fff}]"));
+    QVERIFY2(chinese != english, qPrintable(run.out));
+    QVERIFY2(run.out.contains("Displays help") == english, qPrintable(run.out));
+}
+
+KT84V_TEST_MAIN(QCoreApplication, TestCommandLine)
+#include "tst_commandline.moc"

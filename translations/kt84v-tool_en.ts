@@ -1,0 +1,896 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="zh_CN">
+<context>
+    <name>AppInfo</name>
+    <message>
+        <source>温度测试仪数据读</source>
+        <translation>Temperature tester data reader</translation>
+    </message>
+</context>
+<context>
+    <name>CommandLine</name>
+    <message>
+        <source>KT84-V 调试软件: 经串口 (Modbus RTU) 配置和测试 KT84-V 温度变送模块.</source>
+        <translation>KT84-V Setup Tool: configures and tests KT84-V temperature transmitter modules over a serial line (Modbus RTU).</translation>
+    </message>
+    <message>
+        <source>多余的参数: %1</source>
+        <translation>Unexpected argument: %1</translation>
+    </message>
+</context>
+<context>
+    <name>Requests</name>
+    <message>
+        <source>进入设置</source>
+        <translation>Enter setup</translation>
+    </message>
+    <message>
+        <source>实时温度(℃) / CH1 读取</source>
+        <translation>Temperature(℃) / CH1 Read</translation>
+    </message>
+    <message>
+        <source>实时温度(℃) / CH2 读取</source>
+        <translation>Temperature(℃) / CH2 Read</translation>
+    </message>
+    <message>
+        <source>实时温度(℃) / 读取所有</source>
+        <translation>Temperature(℃) / Read all</translation>
+    </message>
+    <message>
+        <source>偏移值设置 / CH1 读取</source>
+        <translation>Offset / CH1 Read</translation>
+    </message>
+    <message>
+        <source>偏移值设置 / CH2 读取</source>
+        <translation>Offset / CH2 Read</translation>
+    </message>
+    <message>
+        <source>偏移值设置 / 读取所有</source>
+        <translation>Offset / Read all</translation>
+    </message>
+    <message>
+        <source>偏移值设置 / CH1 设置</source>
+        <translation>Offset / CH1 Set</translation>
+    </message>
+    <message>
+        <source>偏移值设置 / CH2 设置</source>
+        <translation>Offset / CH2 Set</translation>
+    </message>
+    <message>
+        <source>偏移值设置 / 设置所有</source>
+        <translation>Offset / Set all</translation>
+    </message>
+    <message>
+        <source>传感器类型设置 / 读取CH1</source>
+        <translation>Sensor type / Get CH1</translation>
+    </message>
+    <message>
+        <source>传感器类型设置 / 读取CH2</source>
+        <translation>Sensor type / Get CH2</translation>
+    </message>
+    <message>
+        <source>传感器类型设置 / 读取所有</source>
+        <translation>Sensor type / Read all</translation>
+    </message>
+    <message>
+        <source>传感器类型设置 / CH1 设置</source>
+        <translation>Sensor type / CH1 Set</translation>
+    </message>
+    <message>
+        <source>传感器类型设置 / CH2 设置</source>
+        <translation>Sensor type / CH2 Set</translation>
+    </message>
+    <message>
+        <source>传感器类型设置 / 设置所有</source>
+        <translation>Sensor type / Set all</translation>
+    </message>
+    <message>
+        <source>模块温度 / 读取</source>
+        <translation>Module temp. / Read</translation>
+    </message>
+    <message>
+        <source>站地址设置 / 读取</source>
+        <translation>Station address / Read</translation>
+    </message>
+    <message>
+        <source>站地址设置 / 设置</source>
+        <translation>Station address / Set</translation>
+    </message>
+    <message>
+        <source>波特率 / 读取</source>
+        <translation>Baud rate / Read</translation>
+    </message>
+    <message>
+        <source>波特率 / 设置</source>
+        <translation>Baud rate / Set</translation>
+    </message>
+    <message>
+        <source>停止位 / 读取</source>
+        <translation>Stop bits / Read</translation>
+    </message>
+    <message>
+        <source>停止位 / 设置</source>
+        <translation>Stop bits / Set</translation>
+    </message>
+    <message>
+        <source>校验 / 读取</source>
+        <translation>Parity / Read</translation>
+    </message>
+    <message>
+        <source>校验 / 设置</source>
+        <translation>Parity / Set</translation>
+    </message>
+    <message>
+        <source>ID / 读取</source>
+        <translation>ID / Read</translation>
+    </message>
+</context>
+<context>
+    <name>Sim</name>
+    <message>
+        <source>设置文件 %1 无法完整读取, 保持原样, %2</source>
+        <translation>the settings file %1 cannot be read whole and is left as it is: %2</translation>
+    </message>
+    <message>
+        <source>本次不映射 %1</source>
+        <translation>%1 is not mapped this time</translation>
+    </message>
+    <message>
+        <source>%1 的映射未撤销</source>
+        <translation>the mapping of %1 is not removed</translation>
+    </message>
+    <message>
+        <source>本次不选中 %1</source>
+        <translation>%1 is not selected this time</translation>
+    </message>
+    <message>
+        <source>KT84-V 模拟模块: 在伪终端上应答, 首行输出设备路径.
+运行中从标准输入读命令: open 1|2 使该通道传感器断开, close 1|2 恢复.</source>
+        <translation>KT84-V simulated module: answers on a pseudo-terminal; prints the device path first.
+Reads commands on stdin while it runs: open 1|2 breaks that channel&apos;s sensor, close 1|2 mends it.</translation>
+    </message>
+    <message>
+        <source>站地址 (1-247), 默认 1; 多个地址以逗号分隔 (如 1,2,7), 各一个模块</source>
+        <translation>Station address (1-247), default 1; several separated by commas (e.g. 1,2,7), a module each</translation>
+    </message>
+    <message>
+        <source>波特率, 默认 9600</source>
+        <translation>Baud rate, default 9600</translation>
+    </message>
+    <message>
+        <source>停止位 1 或 2, 默认 1</source>
+        <translation>Stop bits, 1 or 2, default 1</translation>
+    </message>
+    <message>
+        <source>校验 none, odd 或 even, 默认 none</source>
+        <translation>Parity none, odd or even, default none</translation>
+    </message>
+    <message>
+        <source>CH1 温度(℃), 默认 25.3</source>
+        <translation>CH1 temperature (℃), default 25.3</translation>
+    </message>
+    <message>
+        <source>CH2 温度(℃), 默认 -20</source>
+        <translation>CH2 temperature (℃), default -20</translation>
+    </message>
+    <message>
+        <source>该通道传感器断开 (1 或 2, 可重复)</source>
+        <translation>That channel&apos;s sensor is open (1 or 2, may be repeated)</translation>
+    </message>
+    <message>
+        <source>在此路径放置指向设备的符号链接</source>
+        <translation>Puts a symbolic link to the device at this path</translation>
+    </message>
+    <message>
+        <source>在工具的设置中把模块映射为本机未用的 COM 号 (1-16)</source>
+        <translation>Maps the module to a COM number unused here (1-16) in the tool&apos;s settings</translation>
+    </message>
+    <message>
+        <source>在工具的设置中把模块映射为此 COM 号 (1-100)</source>
+        <translation>Maps the module to this COM number (1-100) in the tool&apos;s settings</translation>
+    </message>
+    <message>
+        <source>并在工具的串口面板中选中此 COM 号和波特率 (需 --as-com 或 --com)</source>
+        <translation>Also selects that COM number and the baud rate in the tool&apos;s port panel (needs --as-com or --com)</translation>
+    </message>
+    <message>
+        <source>多余的参数: %1</source>
+        <translation>Unexpected argument: %1</translation>
+    </message>
+    <message>
+        <source>站地址应为 1-247</source>
+        <translation>the station address must be 1-247</translation>
+    </message>
+    <message>
+        <source>站地址 %1 重复</source>
+        <translation>station address %1 is given twice</translation>
+    </message>
+    <message>
+        <source>不支持的波特率</source>
+        <translation>unsupported baud rate</translation>
+    </message>
+    <message>
+        <source>停止位应为 1 或 2</source>
+        <translation>the stop bits must be 1 or 2</translation>
+    </message>
+    <message>
+        <source>校验应为 none, odd 或 even</source>
+        <translation>the parity must be none, odd or even</translation>
+    </message>
+    <message>
+        <source>CH1 温度无效</source>
+        <translation>invalid CH1 temperature</translation>
+    </message>
+    <message>
+        <source>CH2 温度无效</source>
+        <translation>invalid CH2 temperature</translation>
+    </message>
+    <message>
+        <source>--open-sensor 应为 1 或 2</source>
+        <translation>--open-sensor must be 1 or 2</translation>
+    </message>
+    <message>
+        <source>--select 需要 --as-com 或 --com</source>
+        <translation>--select needs --as-com or --com</translation>
+    </message>
+    <message>
+        <source>COM 号应为 1-100</source>
+        <translation>the COM number must be 1-100</translation>
+    </message>
+    <message>
+        <source>COM1-COM16 均有设备, 无法映射</source>
+        <translation>COM1-COM16 all have a device: cannot map</translation>
+    </message>
+    <message>
+        <source>%1 无法打开, 未能选中</source>
+        <translation>%1 cannot be opened: not selected</translation>
+    </message>
+    <message>
+        <source>, 映射为 %1</source>
+        <translation>, mapped to %1</translation>
+    </message>
+    <message>
+        <source>, 链接 %1</source>
+        <translation>, link %1</translation>
+    </message>
+    <message>
+        <source>KT84-V 模拟模块: 站地址 %1, %2, 停止位 %3, 校验 %4%5%6; Ctrl+C 退出</source>
+        <translation>KT84-V simulated module: station address %1, %2, stop bits %3, parity %4%5%6; Ctrl+C ends it</translation>
+    </message>
+    <message>
+        <source>未知命令 %1 (open 1|2, close 1|2)</source>
+        <translation>unknown command %1 (open 1|2, close 1|2)</translation>
+    </message>
+</context>
+<context>
+    <name>TemperatureChart</name>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>温度(℃)</source>
+        <translation>Temperature(℃)</translation>
+    </message>
+    <message>
+        <source>CH1</source>
+        <translation>CH1</translation>
+    </message>
+    <message>
+        <source>CH2</source>
+        <translation>CH2</translation>
+    </message>
+    <message>
+        <source>模块温度</source>
+        <translation>Module temp.</translation>
+    </message>
+</context>
+<context>
+    <name>frmMain</name>
+    <message>
+        <source>KT84-V 调试软件</source>
+        <translation>KT84-V Setup Tool</translation>
+    </message>
+    <message>
+        <source>通迅口</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>不支持43000</source>
+        <translation>43000 is not supported</translation>
+    </message>
+    <message>
+        <source>300</source>
+        <translation>300</translation>
+    </message>
+    <message>
+        <source>600</source>
+        <translation>600</translation>
+    </message>
+    <message>
+        <source>1200</source>
+        <translation>1200</translation>
+    </message>
+    <message>
+        <source>2400</source>
+        <translation>2400</translation>
+    </message>
+    <message>
+        <source>4800</source>
+        <translation>4800</translation>
+    </message>
+    <message>
+        <source>9600</source>
+        <translation>9600</translation>
+    </message>
+    <message>
+        <source>19200</source>
+        <translation>19200</translation>
+    </message>
+    <message>
+        <source>38400</source>
+        <translation>38400</translation>
+    </message>
+    <message>
+        <source>43000</source>
+        <translation>43000</translation>
+    </message>
+    <message>
+        <source>56000</source>
+        <translation>56000</translation>
+    </message>
+    <message>
+        <source>57600</source>
+        <translation>57600</translation>
+    </message>
+    <message>
+        <source>115200</source>
+        <translation>115200</translation>
+    </message>
+    <message>
+        <source>不支持1.5位</source>
+        <translation>1.5 is not supported</translation>
+    </message>
+    <message>
+        <source>1</source>
+        <translation>1</translation>
+    </message>
+    <message>
+        <source>2</source>
+        <translation>2</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>Odd</source>
+        <translation>Odd</translation>
+    </message>
+    <message>
+        <source>Even</source>
+        <translation>Even</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>打开</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>请先关闭串口</source>
+        <translation>Close the port first</translation>
+    </message>
+    <message>
+        <source>自动查找</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>地址</source>
+        <translation>Addr</translation>
+    </message>
+    <message>
+        <source>需要配置的设备的站地址</source>
+        <translation>Station address of the module to set up</translation>
+    </message>
+    <message>
+        <source>0</source>
+        <translation>0</translation>
+    </message>
+    <message>
+        <source>进入设置</source>
+        <translation>Setup</translation>
+    </message>
+    <message>
+        <source>实时温度(℃)</source>
+        <translation>Temperature(℃)</translation>
+    </message>
+    <message>
+        <source>读取</source>
+        <translation>Read</translation>
+    </message>
+    <message>
+        <source>读取所有</source>
+        <translation>Read all</translation>
+    </message>
+    <message>
+        <source>(-12.8-12.7)</source>
+        <translation>(-12.8-12.7)</translation>
+    </message>
+    <message>
+        <source>偏移值设置</source>
+        <translation>Offset</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>Set</translation>
+    </message>
+    <message>
+        <source>设置范围为(-12.8~12.7)</source>
+        <translation>Range -12.8 to 12.7</translation>
+    </message>
+    <message>
+        <source>设置所有</source>
+        <translation>Set all</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <source>传感器类型设置</source>
+        <translation>Sensor type</translation>
+    </message>
+    <message>
+        <source>PT100</source>
+        <translation>PT100</translation>
+    </message>
+    <message>
+        <source>PT1000</source>
+        <translation>PT1000</translation>
+    </message>
+    <message>
+        <source>读取CH1</source>
+        <translation>Get CH1</translation>
+    </message>
+    <message>
+        <source>读取CH2</source>
+        <translation>Get CH2</translation>
+    </message>
+    <message>
+        <source>站地址设置</source>
+        <translation>Station address</translation>
+    </message>
+    <message>
+        <source>波特率</source>
+        <translation>Baud rate</translation>
+    </message>
+    <message>
+        <source>模块温度</source>
+        <translation>Module temp.</translation>
+    </message>
+    <message>
+        <source>停止位</source>
+        <translation>Stop bits</translation>
+    </message>
+    <message>
+        <source>PC端不支持1.5，可使用2.0停止位测试</source>
+        <translation>The PC cannot send 1.5 stop bits: test with 2.0</translation>
+    </message>
+    <message>
+        <source>1.0</source>
+        <translation>1.0</translation>
+    </message>
+    <message>
+        <source>1.5</source>
+        <translation>1.5</translation>
+    </message>
+    <message>
+        <source>2.0</source>
+        <translation>2.0</translation>
+    </message>
+    <message>
+        <source>校验</source>
+        <translation>Parity</translation>
+    </message>
+    <message>
+        <source>可设置为物理量或AD值显示</source>
+        <translation>Shows values in units or as AD counts</translation>
+    </message>
+    <message>
+        <source>NONE</source>
+        <translation>NONE</translation>
+    </message>
+    <message>
+        <source>ODD</source>
+        <translation>ODD</translation>
+    </message>
+    <message>
+        <source>EVEN</source>
+        <translation>EVEN</translation>
+    </message>
+    <message>
+        <source>ID</source>
+        <translation>ID</translation>
+    </message>
+    <message>
+        <source>硬件随机编号</source>
+        <translation>Random hardware number</translation>
+    </message>
+    <message>
+        <source>CLR</source>
+        <translation>CLR</translation>
+    </message>
+    <message>
+        <source>本软件不支持43000波特率<byte value="xd"/>
+自动查找功能只能接一个设备<byte value="xd"/>
+</source>
+        <translation>This tool does not support 43000 baud<byte value="xd"/>
+The search works with one device on the line only<byte value="xd"/>
+</translation>
+    </message>
+    <message>
+        <source>请选择</source>
+        <translation>Select</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>未发现串口!</source>
+        <translation>No serial port found!</translation>
+    </message>
+    <message>
+        <source>不支持此波特率, 请另选!</source>
+        <translation>This baud rate is not supported, choose another!</translation>
+    </message>
+    <message>
+        <source>串口已被其他程序占用!</source>
+        <translation>The serial port is in use by another program!</translation>
+    </message>
+    <message>
+        <source>没有权限打开串口 %1! 请把当前用户加入 %2 组后重新登录.</source>
+        <translation>No permission to open the serial port %1! Add the current user to the group %2 and log in again.</translation>
+    </message>
+    <message>
+        <source>没有权限打开串口 %1!</source>
+        <translation>No permission to open the serial port %1!</translation>
+    </message>
+    <message>
+        <source>串口设备 %1 不存在!</source>
+        <translation>The serial device %1 does not exist!</translation>
+    </message>
+    <message>
+        <source>串口打开失败!</source>
+        <translation>The serial port could not be opened!</translation>
+    </message>
+    <message>
+        <source>串口已断开!</source>
+        <translation>The serial port is gone!</translation>
+    </message>
+    <message>
+        <source>串口未打开!</source>
+        <translation>The serial port is not open!</translation>
+    </message>
+    <message>
+        <source>请先选择<byte value="xd"/>
+</source>
+        <translation>First select<byte value="xd"/>
+</translation>
+    </message>
+    <message>
+        <source>发送: <byte value="xd"/>
+</source>
+        <translation>Sent: <byte value="xd"/>
+</translation>
+    </message>
+    <message>
+        <source>发送失败: <byte value="xd"/>
+</source>
+        <translation>Send failed: <byte value="xd"/>
+</translation>
+    </message>
+    <message>
+        <source>接收: <byte value="xd"/>
+</source>
+        <translation>Received: <byte value="xd"/>
+</translation>
+    </message>
+    <message>
+        <source>异常应答: %1 %2</source>
+        <translation>Exception: %1 %2</translation>
+    </message>
+    <message>
+        <source>开始检测: COM-%1, 波特率 = %2</source>
+        <translation>Checking: COM-%1, baud rate = %2</translation>
+    </message>
+    <message>
+        <source>完成检测: COM-%1, 波特率 = %2, %3</source>
+        <translation>Checked: COM-%1, baud rate = %2, %3</translation>
+    </message>
+    <message>
+        <source>通讯正常</source>
+        <translation>answered</translation>
+    </message>
+    <message>
+        <source>通讯超时</source>
+        <translation>timed out</translation>
+    </message>
+    <message>
+        <source>收到: <byte value="xd"/>
+    %1</source>
+        <translation>Found: <byte value="xd"/>
+    %1</translation>
+    </message>
+    <message>
+        <source>检测完成!</source>
+        <translation>Search finished!</translation>
+    </message>
+    <message>
+        <source>地址无效, 请输入数字!</source>
+        <translation>Invalid address, enter a number!</translation>
+    </message>
+    <message>
+        <source>地址超出范围, 请输入 0-255!</source>
+        <translation>Address out of range, enter 0-255!</translation>
+    </message>
+    <message>
+        <source>CH1偏移值无效!</source>
+        <translation>Invalid CH1 offset!</translation>
+    </message>
+    <message>
+        <source>CH2偏移值无效!</source>
+        <translation>Invalid CH2 offset!</translation>
+    </message>
+    <message>
+        <source>站地址无效, 请输入数字!</source>
+        <translation>Invalid station address, enter a number!</translation>
+    </message>
+    <message>
+        <source>站地址超出范围, 请输入 1-247!</source>
+        <translation>Station address out of range, enter 1-247!</translation>
+    </message>
+    <message>
+        <source>非法功能</source>
+        <translation>illegal function</translation>
+    </message>
+    <message>
+        <source>非法数据地址</source>
+        <translation>illegal data address</translation>
+    </message>
+    <message>
+        <source>非法数据值</source>
+        <translation>illegal data value</translation>
+    </message>
+    <message>
+        <source>设备故障</source>
+        <translation>device failure</translation>
+    </message>
+    <message>
+        <source>KT84-V 调试软件 %1 %2</source>
+        <translation>KT84-V Setup Tool %1 %2</translation>
+    </message>
+    <message>
+        <source>右键或按 %1 打开实时曲线</source>
+        <translation>Right-click or press %1 for the live chart</translation>
+    </message>
+    <message>
+        <source>实时曲线</source>
+        <translation>Live chart</translation>
+    </message>
+    <message>
+        <source>保存...</source>
+        <translation>Save...</translation>
+    </message>
+    <message>
+        <source>保存通讯记录</source>
+        <translation>Save the traffic log</translation>
+    </message>
+    <message>
+        <source>文本文件 (*.txt)</source>
+        <translation>Text files (*.txt)</translation>
+    </message>
+    <message>
+        <source>无法写入 %1: %2</source>
+        <translation>Cannot write %1: %2</translation>
+    </message>
+    <message>
+        <source>设置文件 %1 无法完整读取, 本次不保存设置!</source>
+        <translation>The settings file %1 cannot be read whole: the settings are not saved this time!</translation>
+    </message>
+    <message>
+        <source>请先选择串口</source>
+        <translation>Select a serial port first</translation>
+    </message>
+    <message>
+        <source>串口被残留的锁文件 %1 占用, 其进程已不存在, 请删除该文件!</source>
+        <translation>The serial port is held by the stale lock file %1, whose process no longer exists: delete that file!</translation>
+    </message>
+    <message>
+        <source>无应答: %1</source>
+        <translation>No answer: %1</translation>
+    </message>
+    <message>
+        <source>设置成功</source>
+        <translation>Set OK</translation>
+    </message>
+    <message>
+        <source>模块波特率现为 %1, 本软件不支持此波特率</source>
+        <translation>The module&apos;s baud rate is now %1, which this tool does not support</translation>
+    </message>
+    <message>
+        <source>模块波特率现为 %1, 请以此波特率重新打开串口</source>
+        <translation>The module&apos;s baud rate is now %1: open the port again at this rate</translation>
+    </message>
+    <message>
+        <source>模块停止位现为 %1, 请以此停止位重新打开串口</source>
+        <translation>The module&apos;s stop bits are now %1: open the port again with these stop bits</translation>
+    </message>
+    <message>
+        <source>模块校验现为 %1, 请以此校验重新打开串口</source>
+        <translation>The module&apos;s parity is now %1: open the port again with this parity</translation>
+    </message>
+    <message>
+        <source>模块站地址现为 %1, 请把地址改为 %1</source>
+        <translation>The module&apos;s station address is now %1: set the address to %1</translation>
+    </message>
+</context>
+<context>
+    <name>frmMonitor</name>
+    <message>
+        <source>实时曲线</source>
+        <translation>Live chart</translation>
+    </message>
+    <message>
+        <source>间隔</source>
+        <translation>Interval</translation>
+    </message>
+    <message>
+        <source>模块温度</source>
+        <translation>Module temp.</translation>
+    </message>
+    <message>
+        <source>显示通讯</source>
+        <translation>Show traffic</translation>
+    </message>
+    <message>
+        <source>暂停</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>清除</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>记录...</source>
+        <translation>Record...</translation>
+    </message>
+    <message>
+        <source>保存图片...</source>
+        <translation>Save picture...</translation>
+    </message>
+    <message>
+        <source>CH1</source>
+        <translation>CH1</translation>
+    </message>
+    <message>
+        <source>CH2</source>
+        <translation>CH2</translation>
+    </message>
+    <message>
+        <source>当前</source>
+        <translation>Last</translation>
+    </message>
+    <message>
+        <source>最小</source>
+        <translation>Min</translation>
+    </message>
+    <message>
+        <source>最大</source>
+        <translation>Max</translation>
+    </message>
+    <message>
+        <source>平均</source>
+        <translation>Mean</translation>
+    </message>
+    <message>
+        <source>样本数</source>
+        <translation>Samples</translation>
+    </message>
+    <message>
+        <source>%1 秒</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>线路跟不上此间隔, 按最快速度采样</source>
+        <translation>The line cannot keep this interval: sampling as fast as it can</translation>
+    </message>
+    <message>
+        <source>串口已断开, 监视已停止!</source>
+        <translation>The serial port is gone, monitoring stopped!</translation>
+    </message>
+    <message>
+        <source>串口已关闭, 监视已停止</source>
+        <translation>The serial port was closed, monitoring stopped</translation>
+    </message>
+    <message>
+        <source>继续</source>
+        <translation>Continue</translation>
+    </message>
+    <message>
+        <source>未应答 %1    校验错误 %2    异常应答 %3    应答错误 %4</source>
+        <translation>No answer %1    CRC error %2    Exception %3    Bad answer %4</translation>
+    </message>
+    <message>
+        <source>记录到文件</source>
+        <translation>Record to a file</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>无法写入 %1: %2</source>
+        <translation>Cannot write %1: %2</translation>
+    </message>
+    <message>
+        <source>停止记录</source>
+        <translation>Stop recording</translation>
+    </message>
+    <message>
+        <source>无应答</source>
+        <translation>no answer</translation>
+    </message>
+    <message>
+        <source>校验错误</source>
+        <translation>CRC error</translation>
+    </message>
+    <message>
+        <source>站地址不符</source>
+        <translation>wrong station</translation>
+    </message>
+    <message>
+        <source>异常应答 %1</source>
+        <translation>exception %1</translation>
+    </message>
+    <message>
+        <source>应答错误</source>
+        <translation>bad answer</translation>
+    </message>
+    <message>
+        <source>写入 %1 失败: %2. 已停止记录, 已写入的行保留.</source>
+        <translation>Writing %1 failed: %2. Recording stopped; the rows written are kept.</translation>
+    </message>
+    <message>
+        <source>保存图片</source>
+        <translation>Save picture</translation>
+    </message>
+    <message>
+        <source>PNG 图片 (*.png)</source>
+        <translation>PNG pictures (*.png)</translation>
+    </message>
+    <message>
+        <source>无法写入 %1!</source>
+        <translation>Cannot write %1!</translation>
+    </message>
+</context>
+<context>
+    <name>frmSplash</name>
+    <message>
+        <source>版权信息</source>
+        <translation>Copyright</translation>
+    </message>
+    <message>
+        <source>KT84-V温度变送模块调试软件 Corvena</source>
+        <translation>KT84-V Temperature Transmitter Setup Tool Corvena</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,53 @@
+#include "translations/language.h"
+
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QSettings>
+#include <QTranslator>
+
+#include "serial/usersettings.h"
+
+namespace {
+
+// The interface languages as the C library takes them: it reads no LANGUAGE in the C and POSIX
+// locales, which are Chinese here.
+QStringList SystemUiLanguages()
+{
+    const QLocale system = QLocale::system();
+    return system.name() == QLatin1String("C") ? QStringList() : system.uiLanguages();
+}
+
+}  // namespace
+
+UiLanguage ChooseLanguage(const QStringList &uiLanguages, const QString &configured)
+{
+    if (configured == QLatin1String("en")) return UiLanguage::English;
+    if (!configured.isEmpty()) return UiLanguage::Chinese;  // "zh", or a value it does not know
+    for (const QString &language : uiLanguages) {
+        const QString primary = language.section(QLatin1Char('-'), 0, 0).toLower();
+        if (primary == QLatin1String("zh")) return UiLanguage::Chinese;
+        if (primary == QLatin1String("en")) return UiLanguage::English;
+    }
+    return UiLanguage::Chinese;
+}
+
+UiLanguage InstallTranslations(QCoreApplication &app)
+{
+    // They outlive every application object, of which a program may make more than one.
+    static QTranslator own;
+    static QTranslator qt;
+    app.removeTranslator(&own);
+    app.removeTranslator(&qt);
+    const UiLanguage language =
+        ChooseLanguage(SystemUiLanguages(), OpenUserSettings()->value(LanguageKey).toString());
+    // The texts are Chinese in the sources: English is ours, Chinese is only Qt's own.
+    if (language == UiLanguage::English) {
+        if (own.load(QStringLiteral(":/translations/kt84v-tool_en.qm")))
+            app.installTranslator(&own);
+    } else if (qt.load(QStringLiteral("qtbase_zh_CN"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        app.installTranslator(&qt);
+    }
+    return language;
+}
