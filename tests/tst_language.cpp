@@ -16,6 +16,7 @@
 #include <QStyleOptionComboBox>
 #include <QStyleOptionGroupBox>
 #include <QTableWidget>
+#include <QTimer>
 
 #include "app/frmmain.h"
 #include "app/frmmonitor.h"
@@ -181,6 +182,7 @@ private slots:
     void everyTextFollowsTheLanguage();
     void captionsFit_data();
     void captionsFit();
+    void messageBoxTakesTheWindowsFont();
 };
 
 void TestLanguage::cleanup()
@@ -288,6 +290,29 @@ void TestLanguage::captionsFit()
     }
     QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join('\n')));
     QVERIFY(measured > 50);
+}
+
+// The real box, closed by a timer as soon as it is up: its text and button in the window's font,
+// with Qt's own caption of the button in Chinese.
+void TestLanguage::messageBoxTakesTheWindowsFont()
+{
+    Configure("zh");
+    InstallTranslations(*QCoreApplication::instance());
+    frmMain window(std::make_unique<FakeSio>());
+    QStringList families;
+    QString button;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box) return;
+        families = box->font().families();
+        button = box->button(QMessageBox::Ok)->text();
+        box->accept();
+    });
+    const MessageHandler previous = SetMessageHandler({});
+    ShowMessage(&window, "串口未打开!", QMessageBox::Information);
+    SetMessageHandler(previous);
+    QCOMPARE(families, window.font().families());
+    QCOMPARE(button, QString("确定"));
 }
 
 KT84V_TEST_MAIN(QApplication, TestLanguage)
