@@ -68,8 +68,6 @@ int ReadAnswerBytes(const QByteArray &request)
     return kReadAnswerOverhead + 2 * WordAt(request, 4);
 }
 
-namespace {
-
 bool FitsReadRequest(const QByteArray &request, const QByteArray &answer)
 {
     const int length = ReadAnswerBytes(request);
@@ -78,6 +76,8 @@ bool FitsReadRequest(const QByteArray &request, const QByteArray &answer)
     return fromAsked && At(answer, 1) == Fn::ReadRegisters &&
            At(answer, 2) == length - kReadAnswerOverhead;
 }
+
+namespace {
 
 // A request or answer of the writes' common shape: address, function, register, value or
 // count, CRC.

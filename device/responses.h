@@ -27,6 +27,10 @@ struct DecodedResponse {
 // register asked for; 0 for any other frame.
 int ReadAnswerBytes(const QByteArray &request);
 
+// True when the answer is the one the read request asks for (both whole frames, CRC included):
+// its length, function and byte count, from the station addressed, or from any for address 0.
+bool FitsReadRequest(const QByteArray &request, const QByteArray &answer);
+
 // request: the whole frame that went out, CRC included (empty when none did).
 DecodedResponse DecodeResponse(int pendingRequest, const QByteArray &request,
                                const QByteArray &frame);

@@ -35,9 +35,8 @@ TransactionResult Classify(const QByteArray &request, const QByteArray &frame)
         result.exceptionCode = At(frame, 2);
         return result;
     }
-    const bool fits = function == Fn::ReadRegisters
-                          ? frame.size() == ReadAnswerBytes(request) && At(frame, 1) == function
-                          : IsWriteEcho(request, frame);
+    // The window's own rules of a fitting answer.
+    const bool fits = FitsReadRequest(request, frame) || IsWriteEcho(request, frame);
     return Result(fits ? Outcome::Ok : Outcome::Malformed, frame);
 }
 

@@ -116,6 +116,9 @@ void TestMaster::transaction_data()
     QTest::newRow("wrong station")
         << kReadTemps << kCharMs9600 << none << Script{{20, wrongStation}} << Outcome::WrongStation
         << wrongStation << 20 << 0;
+    QTest::newRow("a byte count that does not fit")
+        << kReadTemps << kCharMs9600 << none << Script{{20, Frame("01 03 02 00 FD FF 38")}}
+        << Outcome::Malformed << Frame("01 03 02 00 FD FF 38") << 20 << 0;
     QTest::newRow("one register for two: at once")
         << kReadTemps << kCharMs9600 << none << Script{{20, oneRegister}} << Outcome::Malformed
         << oneRegister << 20 << 0;
