@@ -134,6 +134,19 @@ struct ListRow {
 };
 constexpr ListRow kListRows[] = {{"Array_type_CH1", "CH1"}, {"Array_type_CH2", "CH2"}};
 
+// A catalogue caption in the window's language: its panel, row and button are the window's own
+// texts, translated as they are there.
+QString CaptionShown(const char *caption)
+{
+    QStringList parts = QString::fromUtf8(caption).split(QStringLiteral(" / "));
+    for (QString &part : parts) {
+        QStringList words = part.split(QLatin1Char(' '));
+        for (QString &word : words) word = frmMain::tr(word.toUtf8().constData());
+        part = words.join(QLatin1Char(' '));
+    }
+    return parts.join(QStringLiteral(" / "));
+}
+
 // A saved index as a number; missing or not a number reads as 0.
 int SavedIndex(const char *key)
 {
@@ -538,7 +551,7 @@ void frmMain::SendRequest(const RequestSpec &request, const QString &text)
 {
     for (const QString &field : request.cleared) ClearField(field);
     PendingRequest = request.pendingCode;
-    awaitedCaption_ = QCoreApplication::translate("Requests", request.caption);
+    awaitedCaption_ = CaptionShown(request.caption);
     onLine_ = {&request, text};
     SendCommand(text);
 }
