@@ -9,14 +9,7 @@ cd "$(dirname "$0")/.."
 . scripts/xvfb.sh
 
 seconds=${1:-30}
-need_packages "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" "${LOOK_PACKAGES[@]}"
-BUILD=${BUILD:-build/bench}
-configure_and_build "$BUILD" -DCMAKE_BUILD_TYPE=Release >/dev/null
-rm -rf "$BUILD/demo/config"  # fresh settings: the module's COM is the entry selected
-start_demo_module
-start_xvfb "$DEMO"
-
-start_tool_port_open
+start_idle_bench
 tool=$TOOL_PID
 
 ticks() { awk '{ print $14 + $15 }' "/proc/$tool/stat"; }

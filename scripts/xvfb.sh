@@ -47,3 +47,16 @@ start_tool_port_open() {
         return 1
     fi
 }
+
+# start_idle_bench: what the idle benchmarks share: a Release build in BUILD (build/bench unless
+# set), a module in a fresh demo folder (so its COM is the entry selected), Xvfb, and the tool
+# with its port open, as start_tool_port_open. Needs common.sh and demo.sh.
+start_idle_bench() {
+    need_packages "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" "${LOOK_PACKAGES[@]}"
+    BUILD=${BUILD:-build/bench}
+    configure_and_build "$BUILD" -DCMAKE_BUILD_TYPE=Release >/dev/null
+    reset_demo
+    start_demo_module
+    start_xvfb "$DEMO"
+    start_tool_port_open
+}

@@ -1,7 +1,6 @@
 // --help, --version and a bad command line, as kt84v-tool, kt84v-ctl and kt84v-sim answer them:
 // the built programs run as a user runs them.
 
-#include <QProcess>
 #include <QRegularExpression>
 
 #include "tests/support/testenv.h"
@@ -10,15 +9,9 @@ namespace {
 
 using Locale = QMap<QString, QString>;  // environment variables
 
-struct Run {
-    int status = -1;  // also when the program did not start or crashed
-    QString out;
-    QString err;
-};
-
 // Without a display of any kind, so that kt84v-tool's answers are shown to need none; with the
 // locale variables given.
-Run Start(const QString &name, const QStringList &arguments, const Locale &locale = {})
+ProgramRun Start(const QString &name, const QStringList &arguments, const Locale &locale = {})
 {
     const Locale programs = {{"kt84v-tool", KT84V_TOOL_PROGRAM},
                              {"kt84v-ctl", KT84V_CTL_PROGRAM},
@@ -28,15 +21,7 @@ Run Start(const QString &name, const QStringList &arguments, const Locale &local
         environment.remove(variable);
     for (auto it = locale.begin(); it != locale.end(); ++it)
         environment.insert(it.key(), it.value());
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(programs.value(name), arguments);
-    Run run;
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) return run;
-    run.status = process.exitCode();
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
+    return RunProgram(programs.value(name), arguments, environment, 60000);
 }
 
 }  // namespace
@@ -66,7 +51,7 @@ void TestCommandLine::version_data()
 void TestCommandLine::version()
 {
     QFETCH(QString, program);
-    const Run run = Start(program, {"--version"});
+    const ProgramRun run = Start(program, {"--version"});
     QCOMPARE(run.status, 0);
     QCOMPARE(run.out, program + " " KT84V_VERSION "\n");
     QCOMPARE(run.err, QString());
@@ -88,7 +73,7 @@ void TestCommandLine::help()
 {
     QFETCH(QString, program);
     QFETCH(QStringList, listed);
-    const Run run = Start(program, {"--help"});
+    const ProgramRun run = Start(program, {"--help"});
     QCOMPARE(run.status, 0);
     for (const QString &option : listed) QVERIFY2(run.out.contains(option), qPrintable(run.out));
     QCOMPARE(run.err, QString());
@@ -120,7 +105,7 @@ void TestCommandLine::badCommandLine()
     QFETCH(QString, program);
     QFETCH(QStringList, arguments);
     QFETCH(QString, named);
-    const Run run = Start(program, arguments);
+    const ProgramRun run = Start(program, arguments);
     QCOMPARE(run.status, 1);
     QCOMPARE(run.out, QString());
     const QString line = run.err.section('\n', 0, 0);
@@ -131,7 +116,7 @@ void TestCommandLine::badCommandLine()
 // The window's application takes them, as it always has.
 void TestCommandLine::qtOptionsLeftToQt()
 {
-    const Run run = Start("kt84v-tool", {"-platform", "offscreen", "-reverse", "--version"});
+    const ProgramRun run = Start("kt84v-tool", {"-platform", "offscreen", "-reverse", "--version"});
     QCOMPARE(run.status, 0);
     QCOMPARE(run.out, "kt84v-tool " KT84V_VERSION "\n");
 }
@@ -161,7 +146,7 @@ void TestCommandLine::helpFollowsTheLanguage()
     QFETCH(bool, english);
     Locale unset = {{"LANG", ""}, {"LANGUAGE", ""}, {"LC_ALL", ""}, {"LC_MESSAGES", ""}};
     unset.insert(locale);
-    const Run run = Start(program, {"--help"}, unset);
+    const ProgramRun run = Start(program, {"--help"}, unset);
     QCOMPARE(run.status, 0);
     const bool chinese = run.out.contains(QRegularExpression("[\\x{4e00}-\\x{9fff}]"));
     QVERIFY2(chinese != english, qPrintable(run.out));

@@ -13,22 +13,10 @@
 
 namespace {
 
-struct Run {
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-Run Ctl(const QStringList &arguments)
+ProgramRun Ctl(const QStringList &arguments)
 {
-    QProcess ctl;
-    ctl.start(KT84V_CTL_PROGRAM, arguments);
-    Run run;
-    if (!ctl.waitForFinished(120000) || ctl.exitStatus() != QProcess::NormalExit) return run;
-    run.status = ctl.exitCode();
-    run.out = QString::fromUtf8(ctl.readAllStandardOutput());
-    run.err = QString::fromUtf8(ctl.readAllStandardError());
-    return run;
+    return RunProgram(KT84V_CTL_PROGRAM, arguments, QProcessEnvironment::systemEnvironment(),
+                      120000);
 }
 
 QStringList Lines(const QString &text)
@@ -38,8 +26,7 @@ QStringList Lines(const QString &text)
 
 QString ReadAll(const QString &path)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    return QString::fromUtf8(ReadFile(path));
 }
 
 }  // namespace
@@ -133,7 +120,7 @@ void TestCtl::readsEveryName()
         m.HandleRequest(MakeFrame("01 06 01 F5 00 0C"));
         m.HandleRequest(MakeFrame("01 06 02 59 00 01"));
     });
-    const Run run = Ctl(At(QStringList{"read"} + names));
+    const ProgramRun run = Ctl(At(QStringList{"read"} + names));
     QCOMPARE(run.err, QString());
     QCOMPARE(run.status, 0);
     QCOMPARE(Lines(run.out), printed);
@@ -178,7 +165,7 @@ void TestCtl::writesEveryName()
     QFETCH(int, stored);
     QFETCH(QStringList, nowUse);
 
-    const Run run = Ctl(At(QStringList{"write"} + assignments));
+    const ProgramRun run = Ctl(At(QStringList{"write"} + assignments));
     QCOMPARE(run.status, 0);
     QCOMPARE(Lines(run.out), printed);
     QCOMPARE(sim_->State().ReadRegister(reg).value_or(0xFFFF), quint16(stored));
@@ -186,7 +173,7 @@ void TestCtl::writesEveryName()
     QCOMPARE(sim_->TakeRequests().size(), 2 * assignments.size());
     if (!nowUse.isEmpty()) {
         QVERIFY2(run.err.contains(nowUse.join(' ')), qPrintable(run.err));
-        const Run after = Ctl(At(nowUse + QStringList{"read", "ch1"}));
+        const ProgramRun after = Ctl(At(nowUse + QStringList{"read", "ch1"}));
         QCOMPARE(after.status, 0);
     }
 }
@@ -198,7 +185,7 @@ void TestCtl::copiesSettingsThroughJson()
         m.HandleRequest(MakeFrame("01 06 02 58 00 01"));
         m.SetSensorOpen(2, true);
     });
-    const Run good = Ctl(At({"read", "all", "--json"}));
+    const ProgramRun good = Ctl(At({"read", "all", "--json"}));
     QCOMPARE(good.status, 0);
     const QJsonObject read = QJsonDocument::fromJson(good.out.toUtf8()).object();
     QCOMPARE(read.value("offset1").toDouble(), -0.5);
@@ -212,7 +199,7 @@ void TestCtl::copiesSettingsThroughJson()
         m = SimModuleCore();
         m.SetAddress(5);
     });
-    Run run = Ctl(At({"--address", "5", "write", "--from", file}));
+    ProgramRun run = Ctl(At({"--address", "5", "write", "--from", file}));
     QCOMPARE(run.status, 0);
     QCOMPARE(Lines(run.out),
              (QStringList{"offset1 -0.5", "offset2 0.0", "type1 PT1000", "type2 PT100"}));
@@ -271,7 +258,7 @@ void TestCtl::refusesBadInput()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, message);
-    const Run run = Ctl(At(arguments));
+    const ProgramRun run = Ctl(At(arguments));
     QCOMPARE(run.status, 1);
     QVERIFY2(run.err.contains(message), qPrintable(run.err));
     QCOMPARE(run.out, QString());
@@ -318,7 +305,7 @@ void TestCtl::failures()
     QFETCH(int, status);
     QFETCH(QString, message);
     sim_->Update([&](SimModuleCore &m) { m.faults = faults; });
-    const Run run = Ctl(At(command));
+    const ProgramRun run = Ctl(At(command));
     QCOMPARE(run.status, status);
     QVERIFY2(run.err.contains(message), qPrintable(run.err));
     QCOMPARE(run.out, QString());
@@ -327,7 +314,7 @@ void TestCtl::failures()
 void TestCtl::portFailures()
 {
     // No device; one held by another program; COMn mapped as the window maps it.
-    Run run = Ctl({"--port", TestRoot() + "/absent", "read", "ch1"});
+    ProgramRun run = Ctl({"--port", TestRoot() + "/absent", "read", "ch1"});
     QCOMPARE(run.status, 2);
     QVERIFY2(run.err.contains("no device at"), qPrintable(run.err));
     run = Ctl(At({"--baud", "56000", "read", "ch1"}));
@@ -365,8 +352,8 @@ void TestCtl::scanFindsEveryModule()
     });
     QVERIFY(fast.Start());
     const QString csv = TestRoot() + "/scan.csv";
-    const Run run = Ctl({"scan", "--ports", sim_->DevicePath() + "," + fast.DevicePath(), "--rates",
-                         "9600,115200", "--addresses", "1-8", "--csv", csv});
+    const ProgramRun run = Ctl({"scan", "--ports", sim_->DevicePath() + "," + fast.DevicePath(),
+                                "--rates", "9600,115200", "--addresses", "1-8", "--csv", csv});
     QCOMPARE(run.status, 0);
     const QString slow = sim_->DevicePath();
     const QString quick = fast.DevicePath();
@@ -402,7 +389,7 @@ void TestCtl::monitorRecordsCsv()
 {
     sim_->Update([](SimModuleCore &m) { m.SetSensorOpen(2, true); });
     const QString csv = TestRoot() + "/monitor.csv";
-    Run run = Ctl(At({"monitor", "--count", "5", "--interval", "0.2", "--csv", csv}));
+    ProgramRun run = Ctl(At({"monitor", "--count", "5", "--interval", "0.2", "--csv", csv}));
     QCOMPARE(run.status, 0);
     const QStringList rows = Lines(ReadAll(csv));
     QCOMPARE(rows.size(), 6);

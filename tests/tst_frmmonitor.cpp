@@ -79,9 +79,7 @@ QList<qint64> Gaps(const QList<QPointF> &points)
 
 QStringList FileLines(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    return QString::fromUtf8(ReadFile(path)).split('\n', Qt::SkipEmptyParts);
 }
 
 }  // namespace
@@ -262,9 +260,7 @@ void TestFrmMonitor::recordWriteFails()
 
     QCOMPARE(rig.messages.shown.size(), 1);
     QVERIFY(rig.messages.Texts().first().contains(path));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QByteArray text = file.readAll();
+    const QByteArray text = ReadFile(path);
     QVERIFY2(text.endsWith('\n'), text.right(40).constData());
     for (const QString &line : FileLines(path)) QCOMPARE(line.count(','), 4);
     QCOMPARE(rig.Control<QPushButton>("cmdRecord")->text(), QString::fromUtf8("记录..."));
@@ -315,10 +311,7 @@ void TestFrmMonitor::closingTheWindowCompletesTheRecord()
     QPointer<frmMonitor> guard(monitor);
     rig.window->close();
     QVERIFY(!guard);
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QByteArray text = file.readAll();
-    QVERIFY(text.endsWith('\n'));
+    QVERIFY(ReadFile(path).endsWith('\n'));
     QVERIFY(FileLines(path).size() >= 4);
 }
 

@@ -48,13 +48,6 @@ QByteArray PortLines()
     return lines;
 }
 
-QByteArray ReadSettings()
-{
-    QFile file(SettingsFile());
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return file.readAll();
-}
-
 }  // namespace
 
 class TestSettings : public QObject
@@ -117,7 +110,7 @@ void TestSettings::windowKeepsUnreadableFile()
         QCOMPARE(m.icon, QMessageBox::Warning);
     }
     if (whole) QCOMPARE(OpenUserSettings()->value(BaudrateKey).toString(), QString("7"));
-    else QCOMPARE(ReadSettings(), content);
+    else QCOMPARE(ReadFile(SettingsFile()), content);
 }
 
 void TestSettings::simulatorKeepsUnreadableFile()
@@ -133,7 +126,7 @@ void TestSettings::simulatorKeepsUnreadableFile()
     QProcess sim;
     sim.start(KT84V_SIM_PROGRAM, arguments);
     QVERIFY(sim.waitForReadyRead(10000));
-    QCOMPARE(ReadSettings() == content, !whole);  // a sound one is mapped to
+    QCOMPARE(ReadFile(SettingsFile()) == content, !whole);  // a sound one is mapped to
     sim.terminate();
     QVERIFY(sim.waitForFinished(10000));
     QCOMPARE(sim.exitCode(), 0);  // it served all the same
@@ -141,7 +134,7 @@ void TestSettings::simulatorKeepsUnreadableFile()
     const QString said = QString::fromUtf8(sim.readAllStandardError());
     const QString kept = QString("设置文件 %1 无法完整读取, 保持原样").arg(SettingsFile());
     QVERIFY2(said.contains(kept) != whole, qPrintable(said));
-    if (!whole) QCOMPARE(ReadSettings(), content);
+    if (!whole) QCOMPARE(ReadFile(SettingsFile()), content);
 }
 
 KT84V_TEST_MAIN(QApplication, TestSettings)

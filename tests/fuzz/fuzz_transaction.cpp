@@ -11,13 +11,9 @@
 #include "codec/frame.h"
 #include "device/registermap.h"
 #include "master/transaction.h"
+#include "tests/support/fakesio.h"
 
 namespace {
-
-struct FuzzClock : TickClock {
-    quint32 Now() override { return now; }
-    quint32 now = 0;
-};
 
 struct Chunk {
     int delayMs;
@@ -28,7 +24,7 @@ struct Chunk {
 class ChunkSio : public SioLibrary
 {
 public:
-    explicit ChunkSio(FuzzClock &clock) : clock_(clock) {}
+    explicit ChunkSio(FakeClock &clock) : clock_(clock) {}
     int sio_open(int) override { return SIO_OK; }
     int sio_close(int) override { return SIO_OK; }
     int sio_ioctl(int, int, int) override { return SIO_OK; }
@@ -77,7 +73,7 @@ public:
     bool goesAtEnd = false;
 
 private:
-    FuzzClock &clock_;
+    FakeClock &clock_;
     QByteArray input_;
 };
 
@@ -103,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         MakeFrame(QString::fromLatin1(kRequests[data[0] % std::size(kRequests)]));
     const int retries = data[1] & 3;
     const bool withCrc = data[1] & 4;
-    FuzzClock clock;
+    FakeClock clock;
     ChunkSio sio(clock);
     sio.goesAtEnd = data[1] & 8;
     for (size_t i = 2; i + 2 <= size;) {

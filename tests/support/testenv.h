@@ -3,7 +3,9 @@
 // temporary folder, and with every COM number mapped away from real hardware.
 
 #include <QMap>
+#include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -29,6 +31,20 @@ QString MappedDevice(int port);
 
 // Writes content as the whole file at path; false when it could not.
 bool WriteFile(const QString &path, const QByteArray &content);
+
+// The whole file at path; empty when it cannot be read.
+QByteArray ReadFile(const QString &path);
+
+// How a program ended: its exit code and what it wrote.
+struct ProgramRun {
+    int status = -1;  // also when it did not start, crashed or outlasted its time
+    QString out;
+    QString err;
+};
+
+// Runs program with arguments in environment and waits up to timeoutMs for it to end.
+ProgramRun RunProgram(const QString &program, const QStringList &arguments,
+                      const QProcessEnvironment &environment, int timeoutMs);
 
 // A figure of this process's /proc/self/status in KiB, such as "VmRSS:"; -1 when it is not there.
 long StatusKiB(const char *key);
