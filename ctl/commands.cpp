@@ -326,6 +326,13 @@ struct Found {
     QString id;  // empty when the module answered with an exception
 };
 
+// A found module as the table and the CSV file list it.
+const QStringList kFoundColumns = {"port", "device", "rate", "address", "id"};
+QStringList FoundFields(const Found &f)
+{
+    return {f.port, f.device, QString::number(f.rate), QString::number(f.address), f.id};
+}
+
 // Where a scan is, on stderr: a line per port and rate, and on a terminal a bar redrawn in place
 // while it runs.
 class ScanProgress
@@ -366,18 +373,16 @@ void PrintFound(const QList<Found> &found, bool json)
         PrintJson(QJsonDocument(array));
         return;
     }
-    QList<QStringList> rows = {{"port", "device", "rate", "address", "id"}};
-    for (const Found &f : found)
-        rows << QStringList{f.port, f.device, QString::number(f.rate), QString::number(f.address),
-                            f.id};
-    QList<int> widths(5, 0);
+    QList<QStringList> rows = {kFoundColumns};
+    for (const Found &f : found) rows << FoundFields(f);
+    QList<int> widths(kFoundColumns.size(), 0);
     for (const QStringList &row : rows) {
-        for (int i = 0; i < 5; ++i) widths[i] = qMax(widths[i], int(row.at(i).size()));
+        for (int i = 0; i < widths.size(); ++i) widths[i] = qMax(widths[i], int(row.at(i).size()));
     }
     QString text;
     for (const QStringList &row : rows) {
         QString line;
-        for (int i = 0; i < 5; ++i) line += row.at(i).leftJustified(widths[i] + 2);
+        for (int i = 0; i < widths.size(); ++i) line += row.at(i).leftJustified(widths[i] + 2);
         text += line.trimmed() + QLatin1Char('\n');
     }
     Print(text);
@@ -393,7 +398,6 @@ void PrintError(const QString &message)
 bool ParseRates(const QString &text, QList<int> &rates, QString &error)
 {
     rates.clear();
-    InitCommTables();
     if (text.trimmed() == QLatin1String("all")) {
         // Every rate of the module that the serial library can be set to.
         for (int i = 0; i < ModuleBaudRateCount; ++i) {
@@ -558,10 +562,8 @@ int ScanCommand(const CtlOptions &options, const ScanOptions &scan)
     }
     PrintFound(found, options.json);
     if (!scan.csvFile.isEmpty()) {
-        QString text = CsvRow({"port", "device", "rate", "address", "id"});
-        for (const Found &f : found)
-            text += CsvRow(
-                {f.port, f.device, QString::number(f.rate), QString::number(f.address), f.id});
+        QString text = CsvRow(kFoundColumns);
+        for (const Found &f : found) text += CsvRow(FoundFields(f));
         if (csv.write(text.toUtf8()) < 0 || !csv.commit()) {
             PrintError(
                 QStringLiteral("scan: cannot write %1: %2").arg(scan.csvFile, csv.errorString()));

@@ -3,8 +3,11 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <iterator>
 
 #include "ctl/commands.h"
+#include "ctl/names.h"
+#include "device/registermap.h"
 #include "serial/standardoptions.h"
 
 namespace {
@@ -35,9 +38,6 @@ const QList<Command> kCommands = {
     {"scan", {"json", "ports", "rates", "addresses", "csv"}},
     {"monitor", {"interval", "count", "csv"}},
 };
-
-const QStringList kCommandOptions = {"json",  "from",      "line-settings", "no-verify", "ports",
-                                     "rates", "addresses", "csv",           "interval",  "count"};
 
 void AddOptions(QCommandLineParser &parser)
 {
@@ -75,18 +75,11 @@ void AddOptions(QCommandLineParser &parser)
                                  "[arguments...]");
 }
 
-bool ReadWhole(const QString &text, int lowest, int highest, int &value)
-{
-    bool ok = false;
-    value = text.trimmed().toInt(&ok);
-    return ok && value >= lowest && value <= highest;
-}
-
 // The options every command shares; false with error set.
 bool ReadCommonOptions(const QCommandLineParser &parser, CtlOptions &options, QString &error)
 {
     options.port = parser.value("port");
-    if (!ReadWhole(parser.value("baud"), 1, 10000000, options.line.rate)) {
+    if (!ParseWhole(parser.value("baud"), 1, 10000000, options.line.rate)) {
         error = "--baud: '" + parser.value("baud") + "' is not a rate";
         return false;
     }
@@ -96,22 +89,22 @@ bool ReadCommonOptions(const QCommandLineParser &parser, CtlOptions &options, QS
         return false;
     }
     options.line.twoStopBits = stop == "2";
-    options.line.parity =
-        int(QStringList{"none", "odd", "even"}.indexOf(parser.value("parity").trimmed().toLower()));
+    options.line.parity = int(QStringList(std::begin(ParityNames), std::end(ParityNames))
+                                  .indexOf(parser.value("parity").trimmed().toLower()));
     if (options.line.parity < 0) {
         error = "--parity: none, odd or even";
         return false;
     }
-    if (!ReadWhole(parser.value("address"), 0, 247, options.address)) {
+    if (!ParseWhole(parser.value("address"), 0, MaxStationAddress, options.address)) {
         error = "--address: 0-247";
         return false;
     }
     if (parser.isSet("timeout") &&
-        !ReadWhole(parser.value("timeout"), 1, 60000, options.timeoutMs)) {
+        !ParseWhole(parser.value("timeout"), 1, 60000, options.timeoutMs)) {
         error = "--timeout: 1-60000 ms";
         return false;
     }
-    if (!ReadWhole(parser.value("retries"), 0, 100, options.retries)) {
+    if (!ParseWhole(parser.value("retries"), 0, 100, options.retries)) {
         error = "--retries: 0-100";
         return false;
     }
@@ -161,7 +154,7 @@ int RunCommand(const QCommandLineParser &parser, const CtlOptions &options, cons
         return ExitUsage;
     }
     monitor.intervalMs = qRound(seconds * 1000);
-    if (!ReadWhole(parser.value("count"), 0, 1 << 30, monitor.count)) {
+    if (!ParseWhole(parser.value("count"), 0, 1 << 30, monitor.count)) {
         PrintError("monitor: --count: 0 or more");
         return ExitUsage;
     }
@@ -184,10 +177,13 @@ int main(int argc, char *argv[])
     const auto known = std::find_if(kCommands.begin(), kCommands.end(),
                                     [&](const Command &c) { return command == c.name; });
     if (known == kCommands.end()) return UsageError(parser, "unknown command '" + command + "'");
-    for (const QString &option : kCommandOptions) {
-        if (parser.isSet(option) && !known->options.contains(option))
-            return UsageError(parser,
-                              QStringLiteral("--%1 is not an option of %2").arg(option, command));
+    // Another command's option is refused; the first of them in the order kCommands names them.
+    for (const Command &other : kCommands) {
+        for (const QString &option : other.options) {
+            if (parser.isSet(option) && !known->options.contains(option))
+                return UsageError(
+                    parser, QStringLiteral("--%1 is not an option of %2").arg(option, command));
+        }
     }
     CtlOptions options;
     QString error;

@@ -1,7 +1,9 @@
 #include "ctl/names.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <iterator>
 
 #include "device/registermap.h"
 #include "device/requests.h"
@@ -10,7 +12,7 @@
 namespace {
 
 const QStringList kSensorTypes = {"PT100", "PT1000"};
-const QStringList kParities = {"none", "odd", "even"};
+const QStringList kParities(std::begin(ParityNames), std::end(ParityNames));
 const QStringList kStopBits = {"1", "1.5", "2"};
 
 struct Group {
@@ -37,14 +39,14 @@ QString Listed(const QStringList &list, quint16 raw)
     return raw < list.size() ? list.at(raw) : QStringLiteral("code %1").arg(raw);
 }
 
-bool ParseWhole(const QString &text, int &value)
+}  // namespace
+
+bool ParseWhole(const QString &text, int lowest, int highest, int &value)
 {
     bool ok = false;
     value = text.trimmed().toInt(&ok);
-    return ok;
+    return ok && value >= lowest && value <= highest;
 }
-
-}  // namespace
 
 const QList<NamedRegister> &NamedRegisters()
 {
@@ -176,8 +178,7 @@ bool ParseValue(ValueKind kind, const QString &text, quint16 &raw, QString &erro
             return true;
         }
         case ValueKind::Address:
-            if (!ParseWhole(value, whole) || whole < MinStationAddress ||
-                whole > MaxStationAddress) {
+            if (!ParseWhole(value, MinStationAddress, MaxStationAddress, whole)) {
                 error = QStringLiteral("'%1' is not a station address (%2-%3)")
                             .arg(text)
                             .arg(MinStationAddress)
@@ -187,11 +188,10 @@ bool ParseValue(ValueKind kind, const QString &text, quint16 &raw, QString &erro
             raw = quint16(whole);
             return true;
         case ValueKind::Rate:
-            if (!ParseWhole(value, whole) || ModuleBaudIndex(whole) < 0) {
+            if (!ParseWhole(value, 1, INT_MAX, whole) || ModuleBaudIndex(whole) < 0) {
                 error = QStringLiteral("'%1' is not a rate of the module").arg(text);
                 return false;
             }
-            InitCommTables();
             if (GetBaudCode(whole) < 0) {
                 error = QStringLiteral(
                             "%1 baud: the serial library has no code for this rate, "

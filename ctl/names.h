@@ -31,6 +31,9 @@ QString ValueText(ValueKind kind, quint16 raw);
 // The same in JSON: numbers where the text is one.
 QJsonValue ValueJson(ValueKind kind, quint16 raw);
 
+// A whole number within lowest-highest; spaces around it are allowed.
+bool ParseWhole(const QString &text, int lowest, int highest, int &value);
+
 // The register value a text asks for; false with error set (why, without the name) when the
 // module cannot take it or the serial line could not follow it.
 bool ParseValue(ValueKind kind, const QString &text, quint16 &raw, QString &error);

@@ -1,7 +1,5 @@
 #include "ctl/session.h"
 
-#include <QRegularExpression>
-
 #include "codec/frame.h"
 #include "device/registermap.h"
 #include "device/requests.h"
@@ -12,8 +10,6 @@
 #include "serial/sioqtserial.h"
 
 namespace {
-
-const char *const kParityNames[] = {"none", "odd", "even"};
 
 QString ExceptionMeaning(quint8 code)
 {
@@ -39,7 +35,7 @@ QString LineText(const LineSettings &line)
         .arg(line.rate)
         .arg(line.twoStopBits ? 2 : 1)
         .arg(line.twoStopBits ? "s" : "")
-        .arg(kParityNames[qBound(0, line.parity, 2)]);
+        .arg(ParityNames[qBound(0, line.parity, ParityCount - 1)]);
 }
 
 Session::Session(const QString &port)
@@ -47,11 +43,8 @@ Session::Session(const QString &port)
     auto sio = std::make_unique<SioQtSerial>();
     sio_ = sio.get();
     comm_ = std::make_unique<cComm>(std::move(sio));
-    static const QRegularExpression comName(QStringLiteral("^COM(\\d{1,3})$"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = comName.match(port);
-    const int number = match.hasMatch() ? match.captured(1).toInt() : 0;
-    if (number >= 1 && number <= MaxPortNumber) {
+    const int number = PortNumberOf(port);
+    if (number > 0) {
         number_ = number;
         device_ = PortDevice(number);
     } else {
@@ -72,11 +65,11 @@ int Session::Open(const LineSettings &line, QString &error)
     Close();
     line_ = line;
     noDevice_ = false;
-    const int result =
-        comm_->OpenComm(number_, line.rate, line.twoStopBits ? 1 : 0, qBound(0, line.parity, 2));
+    const int result = comm_->OpenComm(number_, line.rate, line.twoStopBits ? 1 : 0,
+                                       qBound(0, line.parity, ParityCount - 1));
     if (result == cComm::OpenOk) return ExitOk;
     const QString where = Label();
-    switch (result == cComm::NoBaudCode ? SIO_BADPARM : comm_->LastOpenError()) {
+    switch (comm_->LastOpenError()) {
         case SIO_BADPARM:
             error = QStringLiteral(
                         "cannot open %1 at %2 baud: the serial library has no code "
@@ -120,11 +113,6 @@ void Session::Close()
 bool Session::PortOpen() const
 {
     return comm_->PortOpen();
-}
-
-int Session::TimeoutMs(const QByteArray &request) const
-{
-    return timeoutMs_ > 0 ? timeoutMs_ : DefaultTimeoutMs(request, comm_->CharTimeMs());
 }
 
 TransactionResult Session::Transact(const QByteArray &request)

@@ -60,7 +60,6 @@ public:
 
     void SetTimeoutMs(int ms) { timeoutMs_ = ms; }
     void SetRetries(int retries) { retries_ = retries; }
-    int TimeoutMs(const QByteArray &request) const;
     // What went wrong in the latest transaction, for a message (see Failure).
     QString Failed(const TransactionResult &result) const
     {

@@ -48,6 +48,8 @@ constexpr int MaxOffsetTenths = 127;
 // How many codes the list registers have.
 constexpr int StopBitsCount = 3;
 constexpr int ParityCount = 3;
+// The parity codes by the names the command lines give them.
+inline constexpr const char *ParityNames[ParityCount] = {"none", "odd", "even"};
 constexpr int SensorTypeCount = 2;
 
 // Rate of each index of the module's baud-rate register; 43000 and 56000 are indices 8 and 9.

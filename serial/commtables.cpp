@@ -30,6 +30,7 @@ int CommTableFills()
 
 int GetBaudCode(int baudrate)
 {
+    InitCommTables();
     for (int code = 0; code < BaudTableSize; ++code) {
         if (!g_baudTable[code].isEmpty() && g_baudTable[code].toInt() == baudrate) return code;
     }
@@ -38,6 +39,7 @@ int GetBaudCode(int baudrate)
 
 int GetBaudRate(int baudcode)
 {
+    InitCommTables();
     if (baudcode < 0 || baudcode >= BaudTableSize) return 0;
     return g_baudTable[baudcode].toInt();
 }

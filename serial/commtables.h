@@ -13,10 +13,11 @@ constexpr qint16 P_EVEN = 24;
 
 constexpr int BaudTableSize = 20;
 
-// Fills the process-wide baud table unless it is filled already.
+// Fills the process-wide baud table unless it is filled already; the lookups below call it.
 void InitCommTables();
 
-// How many times the table has been filled in this process (1 once any port object exists).
+// How many times the table has been filled in this process (1 once any port object exists or a
+// lookup has been made).
 int CommTableFills();
 
 // The code of a rate, or -1 when the table has no such rate.

@@ -1,6 +1,7 @@
 #include "serial/porttable.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSettings>
 
 #include "serial/usersettings.h"
@@ -45,6 +46,15 @@ QString PortDevice(int port)
 QString PortName(int port)
 {
     return QStringLiteral("COM%1").arg(port);
+}
+
+int PortNumberOf(const QString &name)
+{
+    static const QRegularExpression comName(QStringLiteral("^COM(\\d{1,3})$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = comName.match(name);
+    const int number = match.hasMatch() ? match.captured(1).toInt() : 0;
+    return number >= 1 && number <= MaxPortNumber ? number : 0;
 }
 
 QString DeviceGroup(const QString &device)

@@ -17,6 +17,9 @@ QString PortDevice(int port);
 
 // "COMn", the name the user sees for port n.
 QString PortName(int port);
+// The n of a name "COMn" for a port 1-100, in any letter case and with up to three digits
+// ("com07" is 7); 0 for any other text.
+int PortNumberOf(const QString &name);
 
 // The group that owns a device node (Linux), for telling a user which group to join; empty
 // where the platform has none or the device is gone.

@@ -9,6 +9,7 @@
 #include <QSettings>
 #include <QSocketNotifier>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <optional>
 
@@ -128,7 +129,7 @@ bool SelectInPortPanel(int port, int rate)
 }
 
 // As --parity names them, in the order of the module's parity register.
-const QStringList kParities = {"none", "odd", "even"};
+const QStringList kParities(std::begin(ParityNames), std::end(ParityNames));
 
 // The options as --help lists them; the steps below look them up by name. The exit status when
 // the module should not start: after --help, --version or a bad command line.
@@ -166,7 +167,8 @@ QString ReadStations(const QCommandLineParser &parser, QList<int> &stations)
     for (const QString &item : parser.value("address").split(',')) {
         bool ok = false;
         const int station = item.toInt(&ok);
-        if (!ok || station < 1 || station > 247) return Sim::tr("站地址应为 1-247");
+        if (!ok || station < MinStationAddress || station > MaxStationAddress)
+            return Sim::tr("站地址应为 1-247");
         if (stations.contains(station)) return Sim::tr("站地址 %1 重复").arg(station);
         stations.append(station);
     }
