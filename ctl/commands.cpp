@@ -390,11 +390,6 @@ void PrintFound(const QList<Found> &found, bool json)
 
 }  // namespace
 
-void PrintError(const QString &message)
-{
-    std::fprintf(stderr, "kt84v-ctl: %s\n", message.toUtf8().constData());
-}
-
 bool ParseRates(const QString &text, QList<int> &rates, QString &error)
 {
     rates.clear();

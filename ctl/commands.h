@@ -44,9 +44,6 @@ int EnterSetupCommand(const CtlOptions &options);
 int ScanCommand(const CtlOptions &options, const ScanOptions &scan);
 int MonitorCommand(const CtlOptions &options, const MonitorOptions &monitor);
 
-// Messages on stderr, "kt84v-ctl: " first.
-void PrintError(const QString &message);
-
 // Parsers of the command line's lists; false with error set.
 bool ParseRates(const QString &text, QList<int> &rates, QString &error);          // all | R,R...
 bool ParseAddresses(const QString &text, QList<int> &addresses, QString &error);  // 1-247,300

@@ -1,5 +1,7 @@
 #include "ctl/session.h"
 
+#include <cstdio>
+
 #include "codec/frame.h"
 #include "device/registermap.h"
 #include "device/requests.h"
@@ -28,6 +30,11 @@ QString ExceptionMeaning(quint8 code)
 }
 
 }  // namespace
+
+void PrintError(const QString &message)
+{
+    std::fprintf(stderr, "kt84v-ctl: %s\n", message.toUtf8().constData());
+}
 
 QString LineText(const LineSettings &line)
 {

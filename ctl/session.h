@@ -22,8 +22,12 @@ enum Exit : int {
     ExitNoAnswer = 3,   // no answer within the time-out
     ExitBadAnswer = 4,  // an exception, or an answer that is damaged or does not fit
     ExitMismatch = 5,   // a written value read back differently
+    ExitOutput = 7,     // an output (standard output, a --csv file) could not be written
     ExitInterrupted = 130,
 };
+
+// Messages on stderr, "kt84v-ctl: " first.
+void PrintError(const QString &message);
 
 // The line's character format; the rate need not have a code (the open says so).
 struct LineSettings {
