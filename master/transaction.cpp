@@ -50,6 +50,18 @@ bool LooksAsked(const QByteArray &request, const QByteArray &bytes)
            (At(bytes, 1) == function || At(bytes, 1) == (function | Fn::ExceptionFlag));
 }
 
+// The length of a frame that starts as bytes (at least five) do, by its own function code: an
+// exception's, a read answer's by its byte count (address, function, count, data, CRC), a write's
+// echo; 0 for another function.
+int FrameBytes(const QByteArray &bytes)
+{
+    const quint8 function = At(bytes, 1);
+    if (function & Fn::ExceptionFlag) return kExceptionBytes;
+    if (function == Fn::ReadRegisters) return 5 + At(bytes, 2);
+    if (function == Fn::WriteRegister || function == Fn::WriteRegisters) return kWriteEchoBytes;
+    return 0;
+}
+
 }  // namespace
 
 int ExpectedAnswerBytes(const QByteArray &request)
@@ -70,20 +82,21 @@ int DefaultTimeoutMs(const QByteArray &request, double charMs)
 std::optional<TransactionResult> JudgeAnswer(const QByteArray &request, const QByteArray &received)
 {
     if (request.size() < 2) return Result(Outcome::Malformed);
-    const int expected = ExpectedAnswerBytes(request);
     for (int i = 0; i + kExceptionBytes <= received.size(); ++i) {
         const QByteArray rest = received.mid(i);
-        // Past a glitch, only the frame asked for counts: a chance match of a CRC inside an
-        // answer still coming must not end it.
+        // Past a glitch, only the frame asked for counts.
         if (i > 0 && !LooksAsked(request, rest)) continue;
-        // The lengths a frame starting here can have: an exception's, the answer's, and for a
-        // read the one its own byte count gives.
-        const int lengths[] = {kExceptionBytes, expected,
-                               At(rest, 1) == Fn::ReadRegisters ? 5 + At(rest, 2) : 0};
+        // The frame's length by its own head, and the answer's: never five bytes but for an
+        // exception, so that data holding the CRC of the first bytes do not end an answer.
+        const int lengths[] = {FrameBytes(rest), ExpectedAnswerBytes(request)};
+        bool coming = false;
         for (const int length : lengths) {
-            if (length >= kExceptionBytes && CheckCRC(rest, length))
-                return Classify(request, rest.left(length));
+            if (length < kExceptionBytes) continue;
+            if (rest.size() < length) coming = true;
+            else if (CheckCRC(rest, length)) return Classify(request, rest.left(length));
         }
+        // The answer asked for is still coming: nothing inside it may end it early.
+        if (coming && LooksAsked(request, rest)) break;
     }
     if (received.size() > MaxAnswerBytes) return Result(Outcome::Malformed);
     return std::nullopt;

@@ -41,8 +41,9 @@ int ExpectedAnswerBytes(const QByteArray &request);
 int DefaultTimeoutMs(const QByteArray &request, double charMs);
 
 // What the bytes received so far make of the answer to request; nothing while more bytes could
-// still complete it. A checked frame may follow bytes that were not (a glitch as the line turns
-// round), so every offset is tried.
+// still complete it. Only an exception ends an answer at five bytes; an answer of the expected
+// length whose CRC checks is the answer, whatever its data. A checked frame may follow bytes that
+// were not (a glitch as the line turns round), so every offset is tried.
 std::optional<TransactionResult> JudgeAnswer(const QByteArray &request, const QByteArray &received);
 
 // What came, judged at the time-out: nothing, too little, or enough that does not check.

@@ -50,6 +50,7 @@ private slots:
     void failures();
     void portFailures();
     void scanFindsEveryModule();
+    void valuesLikeAFrameEnd();
     void scanLosesItsDevice();
     void monitorRecordsCsv();
     void monitorEndsOnCtrlC();
@@ -367,6 +368,24 @@ void TestCtl::scanFindsEveryModule()
     // Every address at every rate on each line, once.
     QCOMPARE(sim_->TakeRequests().size(), 16);
     QCOMPARE(fast.TakeRequests().size(), 16);
+}
+
+void TestCtl::valuesLikeAFrameEnd()
+{
+    // CH1 at 849.9 (21 33) and the ID 41265 (A1 31) are the CRC of their answer's first three
+    // bytes: the answer is whole only at its full length.
+    sim_->Update([](SimModuleCore &m) {
+        m.SetMeasured(1, 8499);
+        m.SetId(41265);
+    });
+    ProgramRun run = Ctl(At({"read", "temps", "id"}));
+    QCOMPARE(run.err, QString());
+    QCOMPARE(Lines(run.out), (QStringList{"ch1 849.9", "ch2 -20.0", "id 41265"}));
+    run = Ctl({"scan", "--ports", sim_->DevicePath(), "--rates", "9600", "--addresses", "1-2",
+               "--csv", TestRoot() + "/id.csv"});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(QString::fromUtf8(ReadFile(TestRoot() + "/id.csv")),
+             QString("port,device,rate,address,id\n%1,%1,9600,1,41265\n").arg(sim_->DevicePath()));
 }
 
 void TestCtl::scanLosesItsDevice()

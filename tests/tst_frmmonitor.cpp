@@ -90,6 +90,7 @@ class TestFrmMonitor : public QObject
 private slots:
     void samplesAtTheInterval_data();
     void samplesAtTheInterval();
+    void valuesLikeAFrameEnd();
     void gapsAndMisses();
     void slowerThanTheInterval();
     void clickBetweenSamples();
@@ -128,6 +129,20 @@ void TestFrmMonitor::samplesAtTheInterval()
     QCOMPARE(monitor->Misses(Outcome::NoAnswer), 0);
     QCOMPARE(monitor->History().Stats(Ch1).count, monitor->History().Size());
     QVERIFY(rig.messages.shown.isEmpty());
+}
+
+void TestFrmMonitor::valuesLikeAFrameEnd()
+{
+    // CH1 at 849.9 is 21 33, the CRC of its answer's first three bytes: still a whole answer.
+    MonitorRig rig;
+    QVERIFY(rig.Open());
+    rig.sim.Update([](SimModuleCore &m) { m.SetMeasured(1, 8499); });
+    frmMonitor *monitor = rig.OpenMonitor(200);
+    QTRY_VERIFY_WITH_TIMEOUT(monitor->History().Size() >= 3, kWaitMs);
+    for (const QPointF &point : monitor->History().Runs(Ch1).value(0)) QCOMPARE(point.y(), 849.9);
+    QCOMPARE(monitor->History().Stats(Ch1).count, monitor->History().Size());
+    for (const Outcome outcome : {Outcome::NoAnswer, Outcome::Damaged, Outcome::Malformed})
+        QCOMPARE(monitor->Misses(outcome), 0);
 }
 
 void TestFrmMonitor::gapsAndMisses()

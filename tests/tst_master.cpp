@@ -122,6 +122,18 @@ void TestMaster::transaction_data()
     QTest::newRow("one register for two: at once")
         << kReadTemps << kCharMs9600 << none << Script{{20, oneRegister}} << Outcome::Malformed
         << oneRegister << 20 << 0;
+    // Data that happen to hold the CRC of the answer's first three bytes: CH1 at 849.9 (21 33)
+    // and an ID of 41265 (A1 31). Only an exception may end an answer at five bytes.
+    const QByteArray ch1At8499 = Frame("01 03 04 21 33 FF 38");
+    QTest::newRow("CH1 849.9: no early end")
+        << kReadTemps << kCharMs9600 << none << Script{{20, ch1At8499}} << Outcome::Ok << ch1At8499
+        << 20 << 0;
+    QTest::newRow("CH1 849.9 in pieces") << kReadTemps << kCharMs9600 << none
+                                         << Script{{15, ch1At8499.left(5)}, {25, ch1At8499.mid(5)}}
+                                         << Outcome::Ok << ch1At8499 << 25 << 0;
+    const QByteArray id41265 = Frame("01 03 02 A1 31");
+    QTest::newRow("ID 41265") << Frame("01 03 00 21 00 01") << kCharMs9600 << none
+                              << Script{{20, id41265}} << Outcome::Ok << id41265 << 20 << 0;
     QTest::newRow("no answer at 9600") << kReadTemps << kCharMs9600 << none << Script{}
                                        << Outcome::NoAnswer << none << timeout9600 << 0;
     QTest::newRow("no answer at 115200") << kReadTemps << kCharMs115200 << none << Script{}

@@ -1,7 +1,8 @@
 // The master transaction's answer handling over arbitrary bytes arriving in arbitrary chunks.
 // The first byte picks the request, the second the retries, whether each chunk ends with its
-// right CRC (so that checked frames are reached) and whether the device goes at the end. The
-// rest is chunks: a delay in ms, a length, and that many bytes.
+// right CRC (so that checked frames are reached), whether the device goes at the end, and
+// whether the line carries a well-formed answer instead. The rest is chunks: a delay in ms, a
+// length, and that many bytes; for a well-formed answer, its data and then how it is cut up.
 
 #include <QList>
 #include <cstdint>
@@ -90,6 +91,48 @@ void Check(bool holds)
     if (!holds) std::abort();
 }
 
+quint8 Byte(const uint8_t *data, size_t size, size_t &at)
+{
+    return at < size ? data[at++] : 0;
+}
+
+// The answer a module gives to request, its data from the fuzzer's bytes.
+QByteArray WellFormedAnswer(const QByteArray &request, const uint8_t *data, size_t size, size_t &at)
+{
+    QByteArray answer = request.left(2);
+    if (answer.at(0) == 0) answer[0] = char(Byte(data, size, at) % MaxStationAddress + 1);
+    if (quint8(request.at(1)) == Fn::ReadRegisters) {
+        const int bytes = 2 * (quint8(request.at(4)) * 256 + quint8(request.at(5)));
+        answer += char(bytes);
+        for (int i = 0; i < bytes; ++i) answer += char(Byte(data, size, at));
+    } else {
+        answer += request.mid(2, 4);  // a write's echo: register and value or count
+    }
+    quint8 low = 0, high = 0;
+    GetCRC(answer, int(answer.size()), low, high);
+    return answer + char(low) + char(high);
+}
+
+// Whatever its data and however it is cut up, a well-formed answer that comes within the
+// time-out is the answer.
+void CheckWellFormed(const QByteArray &request, const uint8_t *data, size_t size, size_t at)
+{
+    FakeClock clock;
+    ChunkSio sio(clock);
+    const QByteArray answer = WellFormedAnswer(request, data, size, at);
+    MasterLine master(sio, 1, clock, 10 * 1000.0 / 9600);
+    int delayLeft = master.TimeoutMs(request) - 1;
+    for (int sent = 0; sent < answer.size();) {
+        const int delay = qMin<int>(Byte(data, size, at) % 16, delayLeft);
+        const int length = qMin<int>(Byte(data, size, at) % 8 + 1, int(answer.size()) - sent);
+        sio.chunks << Chunk{delay, answer.mid(sent, length)};
+        delayLeft -= delay;
+        sent += length;
+    }
+    const TransactionResult result = master.Transact(request);
+    Check(result.outcome == Outcome::Ok && result.answer == answer && result.attempts == 1);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -99,6 +142,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         MakeFrame(QString::fromLatin1(kRequests[data[0] % std::size(kRequests)]));
     const int retries = data[1] & 3;
     const bool withCrc = data[1] & 4;
+    if (data[1] & 16) {
+        CheckWellFormed(request, data, size, 2);
+        return 0;
+    }
     FakeClock clock;
     ChunkSio sio(clock);
     sio.goesAtEnd = data[1] & 8;
