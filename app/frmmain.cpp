@@ -52,6 +52,9 @@ constexpr char kSelectFirst[] =
 constexpr char kSentLine[] = QT_TRANSLATE_NOOP("frmMain", "发送: \r\n");
 constexpr char kSendFailedLine[] = QT_TRANSLATE_NOOP("frmMain", "发送失败: \r\n");
 constexpr char kReceivedLine[] = QT_TRANSLATE_NOOP("frmMain", "接收: \r\n");
+// What came while no request was on the line: a late answer, or noise.
+constexpr char kDroppedLine[] = QT_TRANSLATE_NOOP("frmMain", "已丢弃 (迟到或无关): \r\n");
+constexpr char kInvalidAnswerLine[] = QT_TRANSLATE_NOOP("frmMain", "应答无效: %1");
 constexpr char kExceptionLine[] = QT_TRANSLATE_NOOP("frmMain", "异常应答: %1 %2");
 constexpr char kSearchShortcut[] = "Ctrl+F";
 constexpr char kMonitorShortcut[] = "Ctrl+T";
@@ -127,6 +130,16 @@ constexpr int kBaudGuardTo = 5;    // "9600"
 // unanswered: room for the module's turnaround and a slow adapter.
 constexpr int kNoAnswerGraceMs = 1000;
 
+// A dropped burst is logged up to this many bytes: a line that floods must not flood the log.
+constexpr int kDroppedShownBytes = 64;
+
+QString DroppedText(const QByteArray &bytes)
+{
+    QString text = frmMain::tr(kDroppedLine) + GetHEXString(bytes.left(kDroppedShownBytes));
+    if (bytes.size() > kDroppedShownBytes) text += frmMain::tr(" … (共 %1 字节)").arg(bytes.size());
+    return text;
+}
+
 // The row of a list whose panel has another of the same kind.
 struct ListRow {
     const char *list;
@@ -169,7 +182,8 @@ frmMain::frmMain(std::unique_ptr<SioLibrary> library, QWidget *parent)
       ui_(std::make_unique<Ui::frmMain>()),
       timerPCComm(new QTimer(this)),
       Timer1(new QTimer(this)),
-      NoAnswerTimer(new QTimer(this))
+      NoAnswerTimer(new QTimer(this)),
+      GuardTimer(new QTimer(this))
 {
     PrepareWindow();
     PrepareTimers();
@@ -206,6 +220,9 @@ void frmMain::PrepareTimers()
     NoAnswerTimer->setObjectName("NoAnswerTimer");
     NoAnswerTimer->setSingleShot(true);
     connect(NoAnswerTimer, &QTimer::timeout, this, &frmMain::NoAnswerTimer_Timer);
+    GuardTimer->setObjectName("GuardTimer");
+    GuardTimer->setSingleShot(true);
+    connect(GuardTimer, &QTimer::timeout, this, &frmMain::SendNextWaiting);
 }
 
 void frmMain::PrepareLocalControls()
@@ -295,9 +312,13 @@ void frmMain::OpenMonitor()
     if (!monitor_) {
         monitor_ = new frmMonitor(
             *oComm, {[this] { return BorrowLine(); }, [this] { ReturnLine(); }}, this);
-        connect(monitor_, &frmMonitor::Traffic, this, [this](const QByteArray &frame, bool sent) {
-            AddMonitorLine(tr(sent ? kSentLine : kReceivedLine) + GetHEXString(frame));
-        });
+        connect(monitor_, &frmMonitor::Traffic, this,
+                [this](const QByteArray &frame, FrameKind kind) {
+                    if (kind == FrameKind::Dropped) AddMonitorLine(DroppedText(frame));
+                    else
+                        AddMonitorLine(tr(kind == FrameKind::Sent ? kSentLine : kReceivedLine) +
+                                       GetHEXString(frame));
+                });
         connect(monitor_, &frmMonitor::ContinueAsked, this, &frmMain::OpenMonitor);
         connect(monitor_, &frmMonitor::DeviceGone, this, [this] { oComm->LosePort(); });
     }
@@ -314,7 +335,10 @@ frmMonitor *frmMain::Monitor() const
 
 bool frmMain::BorrowLine()
 {
-    if (lineBusy_ || !oComm->PortOpen() || oAC) return false;
+    // The window's waiting clicks go first.
+    if (lineBusy_ || !waiting_.isEmpty() || !oComm->PortOpen() || oAC) return false;
+    DropStrayInput();  // the monitor's transaction reads the line itself from now on
+    if (!oComm->PortOpen()) return false;
     lineBusy_ = true;
     onLine_ = {};
     timerPCComm->stop();
@@ -323,9 +347,9 @@ bool frmMain::BorrowLine()
 
 void frmMain::ReturnLine()
 {
-    // What the monitor's transaction left on the line is no answer to the window's next request.
-    oComm->DiscardInput();
+    // What the monitor's transaction left on the line waits for the guard, as any other.
     if (oComm->PortOpen()) timerPCComm->start();
+    lineBusy_ = false;
     SendNextWaiting();
 }
 
@@ -524,14 +548,17 @@ void frmMain::RunRequest(const RequestSpec &request)
     }
     const auto text = ComposeOrSay(request);
     if (!text) return;
-    if (!lineBusy_) {
+    // With the port closed the request says so at once.
+    if (!oComm->PortOpen()) {
         SendRequest(request, *text);
         return;
     }
     // A repeated click of a request that is out or waiting already is that one request.
     const auto same = [&](const Request &r) { return r.spec == &request && r.text == *text; };
-    if (same(onLine_) || std::any_of(waiting_.cbegin(), waiting_.cend(), same)) return;
+    if ((lineBusy_ && same(onLine_)) || std::any_of(waiting_.cbegin(), waiting_.cend(), same))
+        return;
     waiting_.append({&request, *text});
+    SendNextWaiting();
 }
 
 std::optional<QString> frmMain::ComposeOrSay(const RequestSpec &request)
@@ -558,12 +585,34 @@ void frmMain::SendRequest(const RequestSpec &request, const QString &text)
 
 void frmMain::SendNextWaiting()
 {
-    lineBusy_ = false;
-    NoAnswerTimer->stop();
-    while (!lineBusy_ && !waiting_.isEmpty()) {
+    GuardTimer->stop();
+    while (!lineBusy_ && !waiting_.isEmpty() && oComm->PortOpen()) {
+        // What has come meanwhile is no answer, and holds the line a while longer.
+        DropStrayInput();
+        if (!oComm->PortOpen()) return;  // gone: the requests are forgotten
+        if (const int wait = oComm->Guard().MsLeft()) {
+            GuardTimer->start(wait);
+            return;
+        }
         const Request next = waiting_.takeFirst();
         SendRequest(*next.spec, next.text);
     }
+}
+
+void frmMain::EndRequest(bool answered)
+{
+    lineBusy_ = false;
+    NoAnswerTimer->stop();
+    if (!answered) oComm->Guard().Hold(NoAnswerTimer->interval());
+    SendNextWaiting();
+}
+
+void frmMain::DropStrayInput()
+{
+    const QByteArray stray = oComm->TakeInput();
+    if (stray.isEmpty()) return;
+    oComm->Guard().Heard(oComm->CharTimeMs());
+    AddMonitorLine(DroppedText(stray));
 }
 
 void frmMain::ForgetRequests()
@@ -571,6 +620,7 @@ void frmMain::ForgetRequests()
     waiting_.clear();
     lineBusy_ = false;
     NoAnswerTimer->stop();
+    GuardTimer->stop();
 }
 
 QString frmMain::ListTitle(const QComboBox *list) const
@@ -629,6 +679,12 @@ void frmMain::SendCommand(const QString &text)
 void frmMain::oComm_OnComm()
 {
     if (PendingRequest == Pending::Search) return;
+    if (!lineBusy_) {
+        // No request of the window's is on the line: a late answer, or noise.
+        DropStrayInput();
+        SendNextWaiting();
+        return;
+    }
     NoAnswerTimer->stop();
     Timer1->stop();
     Timer1->start();
@@ -639,7 +695,7 @@ void frmMain::NoAnswerTimer_Timer()
     // Bytes on their way in are an answer whose reception is not complete yet.
     if (oComm->DataLen() > 0) return;
     AddMonitorLine(tr("无应答: %1").arg(awaitedCaption_));
-    SendNextWaiting();
+    EndRequest(false);
 }
 
 void frmMain::Timer1_Timer()
@@ -650,17 +706,19 @@ void frmMain::Timer1_Timer()
 
 void frmMain::ProcessResponse()
 {
-    const QByteArray frame = oComm->GetData();
-    ShowResponse(frame);
-    SendNextWaiting();  // the answer has been taken, whatever it was
+    // Its request was forgotten meanwhile (the port closed): what came is no answer.
+    if (!lineBusy_) {
+        DropStrayInput();
+        return;
+    }
+    EndRequest(ShowResponse(oComm->GetData()));
 }
 
-void frmMain::ShowResponse(const QByteArray &frame)
+bool frmMain::ShowResponse(const QByteArray &frame)
 {
     const DecodedResponse decoded = DecodeResponse(PendingRequest, lastRequest_, frame);
-    if (!decoded.valid) return;
     for (const FieldUpdate &update : decoded.updates) ApplyUpdate(update);
-    if (AllowMonitor) {
+    if (decoded.valid && AllowMonitor) {
         AddMonitorLine(tr(kReceivedLine) + GetHEXString(frame));
         if (decoded.exceptionCode) {
             const quint8 code = *decoded.exceptionCode;
@@ -668,11 +726,17 @@ void frmMain::ShowResponse(const QByteArray &frame)
             AddMonitorLine(tr(kExceptionLine).arg(hex, ExceptionMeaning(code)).trimmed());
         }
     }
+    // Damaged, cut short, from another station or not what was asked: said in one line.
+    if (!AnswersRequest(lastRequest_, frame)) {
+        AddMonitorLine(tr(kInvalidAnswerLine).arg(awaitedCaption_));
+        return false;
+    }
     if (PendingRequest == Pending::WriteOnly && IsWriteEcho(lastRequest_, frame)) {
         AddMonitorLine(tr("设置成功"));
         if (const std::optional<RegisterWrite> written = SingleRegisterWrite(lastRequest_))
             ShowNewLineSetting(*written);
     }
+    return true;
 }
 
 void frmMain::ShowNewLineSetting(const RegisterWrite &written)

@@ -80,9 +80,16 @@ private:
     void oComm_OnPortLost();
     void oComm_OnComm();
     void Timer1_Timer();
-    // Decodes the answer to the request that went out last into its fields, and logs it.
-    void ShowResponse(const QByteArray &frame);
+    // Decodes the answer to the request that went out last into its fields, and logs it; false
+    // when it is no answer the request can have.
+    bool ShowResponse(const QByteArray &frame);
     void NoAnswerTimer_Timer();
+    // The request on the line has ended; without its answer, the line's guard holds the line
+    // for the request's own wait.
+    void EndRequest(bool answered);
+    // What the port collected while no request of the window's was on the line: never an answer,
+    // logged as dropped.
+    void DropStrayInput();
     // After a write of a line setting or the address: what the module uses now.
     void ShowNewLineSetting(const RegisterWrite &written);
     void SearchKey_Pressed();
@@ -101,7 +108,7 @@ private:
     void ReturnLine();
     // Clears the request's fields and sends it: the answer awaited is now its.
     void SendRequest(const RequestSpec &request, const QString &text);
-    // The line is free: the next waiting request goes out.
+    // The next waiting request goes out once the line is free and its guard lets it.
     void SendNextWaiting();
     // Nothing more comes back (the port closed, or a search takes it): no request waits.
     void ForgetRequests();
@@ -118,10 +125,13 @@ private:
     // Runs from a request's sending until something comes back; when it runs out, the request
     // is logged as unanswered.
     QTimer *NoAnswerTimer;
+    // Runs while a waiting request waits for the line's guard.
+    QTimer *GuardTimer;
     QByteArray lastRequest_;  // the latest frame that went out whole
     QString awaitedCaption_;  // of the latest request
     // One request on the line at a time: from its sending until its answer has been taken or
-    // its no-answer time has passed, the line is busy and clicks wait their turn.
+    // its no-answer time has passed (or while the monitor samples), the line is busy and clicks
+    // wait their turn; then they wait for the line's guard.
     struct Request {
         const RequestSpec *spec;
         QString text;  // composed at the click, with the fields as they were then

@@ -53,9 +53,10 @@ frmMonitor::frmMonitor(cComm &port, MonitorSampler::Line line, QWidget *parent)
     connect(ui_->cmdSavePicture, &QPushButton::clicked, this, &frmMonitor::SavePicture_Click);
     connect(sampler_, &MonitorSampler::Sampled, this, &frmMonitor::OnSampled);
     connect(sampler_, &MonitorSampler::PortLost, this, &frmMonitor::OnPortLost);
-    connect(sampler_, &MonitorSampler::Frame, this, [this](const QByteArray &frame, bool sent) {
-        if (ui_->chkShowTraffic->isChecked()) emit Traffic(frame, sent);
-    });
+    connect(sampler_, &MonitorSampler::Frame, this,
+            [this](const QByteArray &frame, FrameKind kind) {
+                if (ui_->chkShowTraffic->isChecked()) emit Traffic(frame, kind);
+            });
     connect(sampler_, &MonitorSampler::BehindInterval, this, [this] {
         note_ = tr("线路跟不上此间隔, 按最快速度采样");
         ShowStatus();

@@ -39,7 +39,7 @@ public:
 
 signals:
     // A frame of the monitor's, for the traffic log while "显示通讯" is ticked.
-    void Traffic(const QByteArray &frame, bool sent);
+    void Traffic(const QByteArray &frame, FrameKind kind);
     // "继续": the main window checks its port and address and calls StartSampling.
     void ContinueAsked();
     // The device went away under a sample.

@@ -103,15 +103,16 @@ QByteArray MonitorSampler::RequestFrame() const
 void MonitorSampler::StartRequest()
 {
     master_ = std::make_unique<MasterLine>(port_.Library(), port_.PortNumber(), clock_,
-                                           port_.CharTimeMs());
-    const QByteArray frame = RequestFrame();
-    master_->Start(frame);
-    if (master_->Sent()) emit Frame(frame, true);
+                                           port_.CharTimeMs(), port_.Guard());
+    master_->SetSentHandler(
+        [this](const QByteArray &frame) { emit Frame(frame, FrameKind::Sent); });
+    master_->Start(RequestFrame());
 }
 
 void MonitorSampler::TakeAnswer(const TransactionResult &result)
 {
-    if (!result.answer.isEmpty()) emit Frame(result.answer, false);
+    if (!result.dropped.isEmpty()) emit Frame(result.dropped, FrameKind::Dropped);
+    if (!result.answer.isEmpty()) emit Frame(result.answer, FrameKind::Received);
     if (result.outcome == Outcome::PortLost) {
         Stop();
         emit PortLost();

@@ -15,6 +15,9 @@ class QTimer;
 class TickClock;
 class cComm;
 
+// What a frame of the monitor's is: a request, an answer, or what the line's guard dropped.
+enum class FrameKind { Sent, Received, Dropped };
+
 // A sample as it was read.
 struct MonitorReading {
     MonitorSample sample;
@@ -55,7 +58,7 @@ public slots:
 
 signals:
     void Sampled(const MonitorReading &reading);
-    void Frame(const QByteArray &frame, bool sent);  // sent: a request; otherwise an answer
+    void Frame(const QByteArray &frame, FrameKind kind);
     // The device went away under a sample; sampling has stopped.
     void PortLost();
     // A sample was due while the one before was still on the line; said once per Start.

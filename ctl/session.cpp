@@ -60,7 +60,10 @@ Session::Session(const QString &port)
     }
 }
 
-Session::~Session() = default;
+Session::~Session()
+{
+    Close();
+}
 
 QString Session::Label() const
 {
@@ -74,7 +77,11 @@ int Session::Open(const LineSettings &line, QString &error)
     noDevice_ = false;
     const int result = comm_->OpenComm(number_, line.rate, line.twoStopBits ? 1 : 0,
                                        qBound(0, line.parity, ParityCount - 1));
-    if (result == cComm::OpenOk) return ExitOk;
+    if (result == cComm::OpenOk) {
+        master_ = std::make_unique<MasterLine>(comm_->Library(), comm_->PortNumber(), clock_,
+                                               comm_->CharTimeMs(), comm_->Guard());
+        return ExitOk;
+    }
     const QString where = Label();
     switch (comm_->LastOpenError()) {
         case SIO_BADPARM:
@@ -114,7 +121,16 @@ int Session::Open(const LineSettings &line, QString &error)
 
 void Session::Close()
 {
+    if (master_ && comm_->PortOpen()) ReportDropped(master_->Settle());
+    master_.reset();
     comm_->CloseComm();
+}
+
+void Session::ReportDropped(const QByteArray &dropped) const
+{
+    if (dropped.isEmpty()) return;
+    PrintError(QStringLiteral("%1: dropped %2: it came late or unasked, so it answers no request")
+                   .arg(Label(), GetHEXString(dropped)));
 }
 
 bool Session::PortOpen() const
@@ -124,12 +140,12 @@ bool Session::PortOpen() const
 
 TransactionResult Session::Transact(const QByteArray &request)
 {
-    if (!comm_->PortOpen()) return TransactionResult{Outcome::PortLost, {}, 0, 0};
-    MasterLine master(comm_->Library(), comm_->PortNumber(), clock_, comm_->CharTimeMs());
-    master.SetTimeoutMs(timeoutMs_);
-    master.SetRetries(retries_);
-    lastTimeoutMs_ = master.TimeoutMs(request);
-    const TransactionResult result = master.Transact(request);
+    if (!master_ || !comm_->PortOpen()) return TransactionResult{Outcome::PortLost, {}, 0, 0, {}};
+    master_->SetTimeoutMs(timeoutMs_);
+    master_->SetRetries(retries_);
+    lastTimeoutMs_ = master_->TimeoutMs(request);
+    const TransactionResult result = master_->Transact(request);
+    ReportDropped(result.dropped);
     if (result.outcome == Outcome::PortLost) Close();
     return result;
 }

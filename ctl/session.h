@@ -58,6 +58,7 @@ public:
     int Open(const LineSettings &line, QString &error);
     // True when the open failed only because nothing is at the port's device.
     bool NoDevice() const { return noDevice_; }
+    // Once the line's guard lets it go (a late answer is not left to the next program).
     void Close();
     bool PortOpen() const;
     const LineSettings &Line() const { return line_; }
@@ -79,9 +80,13 @@ public:
 private:
     static constexpr int kPathPort = 0;  // the number a path is opened under
 
-    std::unique_ptr<cComm> comm_;
-    SioQtSerial *sio_ = nullptr;  // owned by comm_
+    // Says on stderr what the line's guard dropped.
+    void ReportDropped(const QByteArray &dropped) const;
+
     SystemTickClock clock_;
+    std::unique_ptr<cComm> comm_;
+    SioQtSerial *sio_ = nullptr;          // owned by comm_
+    std::unique_ptr<MasterLine> master_;  // on comm_'s line while it is open
     int number_ = kPathPort;
     QString device_;
     LineSettings line_;

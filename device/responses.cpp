@@ -82,7 +82,7 @@ namespace {
 // A request or answer of the writes' common shape: address, function, register, value or
 // count, CRC.
 constexpr int kWriteHeadBytes = 6;
-constexpr int kWriteAnswerBytes = kWriteHeadBytes + 2;
+static_assert(WriteEchoBytes == kWriteHeadBytes + 2);
 
 }  // namespace
 
@@ -150,15 +150,30 @@ DecodedResponse DecodeResponse(int pendingRequest, const QByteArray &request,
 
 bool IsWriteEcho(const QByteArray &request, const QByteArray &answer)
 {
-    if (request.size() < kWriteAnswerBytes || answer.size() != kWriteAnswerBytes) return false;
+    if (request.size() < WriteEchoBytes || answer.size() != WriteEchoBytes) return false;
     if (!CheckCRC(request, int(request.size())) || !CheckCRC(answer, int(answer.size())))
         return false;
     const quint8 function = At(request, 1);
     if (function != Fn::WriteRegister && function != Fn::WriteRegisters) return false;
-    if (function == Fn::WriteRegister && request.size() != kWriteAnswerBytes) return false;
+    if (function == Fn::WriteRegister && request.size() != WriteEchoBytes) return false;
     const bool fromAddressed = At(request, 0) == 0 || At(answer, 0) == At(request, 0);
     return fromAddressed &&
            answer.mid(1, kWriteHeadBytes - 1) == request.mid(1, kWriteHeadBytes - 1);
+}
+
+bool IsExceptionAnswer(const QByteArray &request, const QByteArray &answer)
+{
+    if (request.size() < 2 || answer.size() != ExceptionAnswerBytes) return false;
+    const bool fromAddressed = At(request, 0) == 0 || At(answer, 0) == At(request, 0);
+    return fromAddressed && At(answer, 1) == (At(request, 1) | Fn::ExceptionFlag) &&
+           CheckCRC(answer, int(answer.size()));
+}
+
+bool AnswersRequest(const QByteArray &request, const QByteArray &answer)
+{
+    if (!CheckCRC(answer, int(answer.size()))) return false;
+    return FitsReadRequest(request, answer) || IsWriteEcho(request, answer) ||
+           IsExceptionAnswer(request, answer);
 }
 
 quint16 ReadAnswerRegister(const QByteArray &answer, int index)
@@ -168,6 +183,6 @@ quint16 ReadAnswerRegister(const QByteArray &answer, int index)
 
 std::optional<RegisterWrite> SingleRegisterWrite(const QByteArray &request)
 {
-    if (request.size() != kWriteAnswerBytes || At(request, 1) != Fn::WriteRegister) return {};
+    if (request.size() != WriteEchoBytes || At(request, 1) != Fn::WriteRegister) return {};
     return RegisterWrite{WordAt(request, 2), WordAt(request, 4)};
 }

@@ -23,6 +23,11 @@ struct DecodedResponse {
     std::optional<quint8> exceptionCode;  // when the answer holds one
 };
 
+// Answers of a fixed length: an exception (address, function with the exception flag, code,
+// CRC) and the echo of a write (address, function, register, value or count, CRC).
+constexpr int ExceptionAnswerBytes = 5;
+constexpr int WriteEchoBytes = 8;
+
 // The length of the answer to a read request (function 03, CRC included): 5 bytes and 2 per
 // register asked for; 0 for any other frame.
 int ReadAnswerBytes(const QByteArray &request);
@@ -40,6 +45,15 @@ DecodedResponse DecodeResponse(int pendingRequest, const QByteArray &request,
 // count (10), from the station addressed, or from any station for address 0, which every
 // module answers.
 bool IsWriteEcho(const QByteArray &request, const QByteArray &answer);
+
+// True when the answer is the module's refusal of the request: its function with the exception
+// flag and an exception code, five bytes whose CRC checks, from the station addressed (any
+// station for address 0).
+bool IsExceptionAnswer(const QByteArray &request, const QByteArray &answer);
+
+// True when the answer is one the request can have: the read's registers, the write's echo, or
+// an exception.
+bool AnswersRequest(const QByteArray &request, const QByteArray &answer);
 
 // The register and the value that a request of function 06 writes.
 struct RegisterWrite {

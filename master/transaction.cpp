@@ -8,9 +8,6 @@
 
 namespace {
 
-constexpr int kExceptionBytes = 5;
-constexpr int kWriteEchoBytes = 8;
-
 quint8 At(const QByteArray &bytes, int i)
 {
     return quint8(bytes.at(i));
@@ -28,16 +25,14 @@ TransactionResult Result(Outcome outcome, const QByteArray &frame = {})
 TransactionResult Classify(const QByteArray &request, const QByteArray &frame)
 {
     const quint8 station = At(request, 0);
-    const quint8 function = At(request, 1);
     if (station != 0 && At(frame, 0) != station) return Result(Outcome::WrongStation, frame);
-    if (At(frame, 1) == (function | Fn::ExceptionFlag) && frame.size() == kExceptionBytes) {
+    if (IsExceptionAnswer(request, frame)) {
         TransactionResult result = Result(Outcome::Exception, frame);
         result.exceptionCode = At(frame, 2);
         return result;
     }
     // The window's own rules of a fitting answer.
-    const bool fits = FitsReadRequest(request, frame) || IsWriteEcho(request, frame);
-    return Result(fits ? Outcome::Ok : Outcome::Malformed, frame);
+    return Result(AnswersRequest(request, frame) ? Outcome::Ok : Outcome::Malformed, frame);
 }
 
 // True when bytes start as an answer to request would: its station and function, or the
@@ -56,9 +51,9 @@ bool LooksAsked(const QByteArray &request, const QByteArray &bytes)
 int FrameBytes(const QByteArray &bytes)
 {
     const quint8 function = At(bytes, 1);
-    if (function & Fn::ExceptionFlag) return kExceptionBytes;
+    if (function & Fn::ExceptionFlag) return ExceptionAnswerBytes;
     if (function == Fn::ReadRegisters) return 5 + At(bytes, 2);
-    if (function == Fn::WriteRegister || function == Fn::WriteRegisters) return kWriteEchoBytes;
+    if (function == Fn::WriteRegister || function == Fn::WriteRegisters) return WriteEchoBytes;
     return 0;
 }
 
@@ -69,20 +64,20 @@ int ExpectedAnswerBytes(const QByteArray &request)
     if (request.size() < 2) return 0;
     const quint8 function = At(request, 1);
     if (function == Fn::ReadRegisters) return ReadAnswerBytes(request);
-    if (function == Fn::WriteRegister || function == Fn::WriteRegisters) return kWriteEchoBytes;
+    if (function == Fn::WriteRegister || function == Fn::WriteRegisters) return WriteEchoBytes;
     return 0;
 }
 
 int DefaultTimeoutMs(const QByteArray &request, double charMs)
 {
-    const int answerBytes = qMax(ExpectedAnswerBytes(request), kExceptionBytes);
+    const int answerBytes = qMax(ExpectedAnswerBytes(request), ExceptionAnswerBytes);
     return int(std::ceil((request.size() + answerBytes) * charMs)) + TurnaroundAllowanceMs;
 }
 
 std::optional<TransactionResult> JudgeAnswer(const QByteArray &request, const QByteArray &received)
 {
     if (request.size() < 2) return Result(Outcome::Malformed);
-    for (int i = 0; i + kExceptionBytes <= received.size(); ++i) {
+    for (int i = 0; i + ExceptionAnswerBytes <= received.size(); ++i) {
         const QByteArray rest = received.mid(i);
         // Past a glitch, only the frame asked for counts.
         if (i > 0 && !LooksAsked(request, rest)) continue;
@@ -91,7 +86,7 @@ std::optional<TransactionResult> JudgeAnswer(const QByteArray &request, const QB
         const int lengths[] = {FrameBytes(rest), ExpectedAnswerBytes(request)};
         bool coming = false;
         for (const int length : lengths) {
-            if (length < kExceptionBytes) continue;
+            if (length < ExceptionAnswerBytes) continue;
             if (rest.size() < length) coming = true;
             else if (CheckCRC(rest, length)) return Classify(request, rest.left(length));
         }
@@ -106,12 +101,12 @@ TransactionResult JudgeAtTimeout(const QByteArray &request, const QByteArray &re
 {
     if (received.isEmpty()) return Result(Outcome::NoAnswer);
     const bool exception = received.size() >= 2 && (At(received, 1) & Fn::ExceptionFlag);
-    const int whole = exception ? kExceptionBytes : ExpectedAnswerBytes(request);
+    const int whole = exception ? ExceptionAnswerBytes : ExpectedAnswerBytes(request);
     return Result(received.size() >= whole ? Outcome::Damaged : Outcome::Malformed);
 }
 
-MasterLine::MasterLine(SioLibrary &sio, int port, TickClock &clock, double charMs)
-    : sio_(sio), port_(port), clock_(clock), charMs_(charMs)
+MasterLine::MasterLine(SioLibrary &sio, int port, TickClock &clock, double charMs, LineGuard &guard)
+    : sio_(sio), port_(port), clock_(clock), charMs_(charMs), guard_(guard)
 {}
 
 int MasterLine::TimeoutMs(const QByteArray &request) const
@@ -132,28 +127,66 @@ void MasterLine::Start(const QByteArray &request)
 {
     request_ = request;
     attempt_ = 0;
-    SendAttempt();
+    dropped_.clear();
+    notSent_ = false;
+    quieting_ = true;
+}
+
+bool MasterLine::DropInput()
+{
+    char chunk[MaxAnswerBytes];
+    // No more than a buffer's worth at a time, so that a line that never stops cannot hold the
+    // caller here; the guard keeps waiting.
+    for (int i = 0; i < 64; ++i) {
+        const int n = sio_.sio_read(port_, chunk, int(sizeof chunk));
+        if (n < 0) return false;
+        if (n == 0) break;
+        dropped_.append(chunk, qMin(n, MaxAnswerBytes - int(dropped_.size())));
+        guard_.Heard(charMs_);
+    }
+    return true;
 }
 
 void MasterLine::SendAttempt()
 {
     ++attempt_;
     received_.clear();
-    sio_.sio_flush(port_, 0);
     notSent_ = sio_.sio_write(port_, request_.constData(), int(request_.size())) != request_.size();
-    sent_ = clock_.Now();
+    sentAt_ = clock_.Now();
+    if (!notSent_ && sent_) sent_(request_);
 }
 
 int MasterLine::MsLeft()
 {
-    const qint64 left = qint64(TimeoutMs(request_)) - TicksElapsed(sent_, clock_.Now());
+    if (quieting_) return guard_.MsLeft();
+    const qint64 left = qint64(TimeoutMs(request_)) - TicksElapsed(sentAt_, clock_.Now());
     return int(qMax<qint64>(0, left));
+}
+
+QByteArray MasterLine::Settle()
+{
+    dropped_.clear();
+    while (DropInput()) {
+        const int left = guard_.MsLeft();
+        if (left == 0) break;
+        sio_.sio_waitinput(port_, left);
+    }
+    return dropped_;
 }
 
 std::optional<TransactionResult> MasterLine::Poll()
 {
     std::optional<TransactionResult> result;
-    if (notSent_) result = Result(Outcome::PortLost);
+    if (quieting_) {
+        // What comes before the request is no answer to it.
+        if (!DropInput()) result = Result(Outcome::PortLost);
+        else if (guard_.MsLeft() > 0) return std::nullopt;
+        else {
+            quieting_ = false;
+            SendAttempt();
+        }
+    }
+    if (!result && notSent_) result = Result(Outcome::PortLost);
     char chunk[MaxAnswerBytes + 1];
     while (!result) {
         const int n = sio_.sio_read(port_, chunk, int(sizeof chunk));
@@ -165,11 +198,15 @@ std::optional<TransactionResult> MasterLine::Poll()
     if (!result && MsLeft() == 0) result = JudgeAtTimeout(request_, received_);
     if (!result) return std::nullopt;
     result->attempts = attempt_;
-    // No fitting answer: sent again while retries are left; an exception is an answer.
     const Outcome outcome = result->outcome;
-    const bool final = outcome == Outcome::Ok || outcome == Outcome::Exception ||
-                       outcome == Outcome::PortLost || attempt_ > retries_;
-    if (final) return result;
-    SendAttempt();
+    const bool answered = outcome == Outcome::Ok || outcome == Outcome::Exception;
+    // Its answer may still come: the line must be quiet for a time-out before it is used again.
+    if (!answered && outcome != Outcome::PortLost) guard_.Hold(TimeoutMs(request_));
+    // No fitting answer: sent again while retries are left; an exception is an answer.
+    if (answered || outcome == Outcome::PortLost || attempt_ > retries_) {
+        result->dropped = dropped_;
+        return result;
+    }
+    quieting_ = true;
     return std::nullopt;
 }

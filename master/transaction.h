@@ -6,8 +6,10 @@
 // ends a reception on the port object's silence rule.
 
 #include <QByteArray>
+#include <functional>
 #include <optional>
 
+#include "serial/lineguard.h"
 #include "serial/sio.h"
 #include "serial/tickclock.h"
 
@@ -26,6 +28,9 @@ struct TransactionResult {
     QByteArray answer;  // the frame judged (Ok, WrongStation, Exception, Malformed), else empty
     quint8 exceptionCode = 0;
     int attempts = 0;  // requests sent
+    // What came while the line was waited on to fall quiet (before the request and between its
+    // attempts), dropped: a late answer, or noise. At most MaxAnswerBytes of it.
+    QByteArray dropped;
 };
 
 // Room left for the module's turnaround and the adapter's latency in the default time-out.
@@ -49,44 +54,56 @@ std::optional<TransactionResult> JudgeAnswer(const QByteArray &request, const QB
 // What came, judged at the time-out: nothing, too little, or enough that does not check.
 TransactionResult JudgeAtTimeout(const QByteArray &request, const QByteArray &received);
 
-// The master's end of an open port of a serial library.
+// The master's end of an open port of a serial library. Each attempt goes out once the line's
+// guard lets it (see serial/lineguard.h), and an attempt that gets no fitting answer holds the
+// guard for its time-out.
 class MasterLine
 {
 public:
-    // charMs: one character's time at the port's line settings (cComm::CharTimeMs).
-    MasterLine(SioLibrary &sio, int port, TickClock &clock, double charMs);
+    // charMs: one character's time at the port's line settings (cComm::CharTimeMs); guard: the
+    // line's (cComm::Guard).
+    MasterLine(SioLibrary &sio, int port, TickClock &clock, double charMs, LineGuard &guard);
 
     // 0 (the default) takes DefaultTimeoutMs for each request.
     void SetTimeoutMs(int ms) { timeoutMs_ = ms; }
     // Requests sent again after an attempt that got no fitting answer; not after an exception.
     void SetRetries(int retries) { retries_ = retries; }
     int TimeoutMs(const QByteArray &request) const;
+    // Called with the request each time it has gone out whole.
+    void SetSentHandler(std::function<void(const QByteArray &)> sent) { sent_ = std::move(sent); }
 
-    // Sends request (a whole frame, CRC included) once input that came before it is dropped, and
-    // waits for its answer. Blocks at most (retries + 1) time-outs.
+    // Sends request (a whole frame, CRC included) once the line is quiet, and waits for its
+    // answer. Blocks at most (retries + 1) time-outs, and the guard before each attempt.
     TransactionResult Transact(const QByteArray &request);
 
-    // The same without blocking, for an event loop: Start sends the request, and Poll, called
-    // every few ms, reads what has come and gives the result once the transaction has ended.
+    // The same without blocking, for an event loop: Start begins the transaction, and Poll,
+    // called every few ms, reads what has come and gives the result once it has ended.
     void Start(const QByteArray &request);
     std::optional<TransactionResult> Poll();
-    // Until the time-out of the attempt on the line.
+    // Until the guard lets the next attempt go, or until the time-out of the attempt on the line.
     int MsLeft();
-    // False when the latest attempt's request did not go out whole.
-    bool Sent() const { return !notSent_; }
+
+    // Blocks while the guard holds the line, dropping what comes: before the port is let go, so
+    // that a late answer does not reach the next program on the line. What it dropped.
+    QByteArray Settle();
 
 private:
+    bool DropInput();
     void SendAttempt();
 
     SioLibrary &sio_;
     int port_;
     TickClock &clock_;
     double charMs_;
+    LineGuard &guard_;
     int timeoutMs_ = 0;
     int retries_ = 0;
+    std::function<void(const QByteArray &)> sent_;
     QByteArray request_;
     QByteArray received_;
-    quint32 sent_ = 0;
-    int attempt_ = 0;
+    QByteArray dropped_;
+    quint32 sentAt_ = 0;
+    int attempt_ = 0;        // requests sent
+    bool quieting_ = false;  // the next attempt waits for the guard
     bool notSent_ = false;
 };

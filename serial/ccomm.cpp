@@ -29,6 +29,7 @@ cComm::cComm(std::unique_ptr<SioLibrary> library, std::unique_ptr<TickClock> clo
     : QObject(parent),
       sio_(library ? std::move(library) : std::make_unique<SioQtSerial>()),
       clock_(clock ? std::move(clock) : std::make_unique<SystemTickClock>()),
+      guard_(*clock_),
       readChunk_(ReadChunkSize, '\0')
 {
     InitCommTables();
@@ -91,6 +92,7 @@ int cComm::OpenComm(int ComPort, int Baudrate, int StopBit, int Parity)
     lastOpenError_ = sio_->sio_open(portNumber_);
     if (lastOpenError_ == SIO_OK && SetPortParams()) {
         portOpen_ = true;
+        guard_.Hold(ShortGuardMs(CharTimeMs()));
         SetPolling(true);
         return OpenOk;
     }
@@ -157,6 +159,13 @@ void cComm::DiscardInput()
     idle_ = true;
 }
 
+QByteArray cComm::TakeInput()
+{
+    ReadWaiting();
+    idle_ = true;
+    return GetData();
+}
+
 void cComm::LosePort()
 {
     if (!portOpen_) return;  // told once, however often the library repeats it
@@ -165,6 +174,15 @@ void cComm::LosePort()
 }
 
 void cComm::PollTick()
+{
+    ReadWaiting();
+    if (!idle_ && TicksElapsed(lastReceptionTime_, clock_->Now()) > SilenceTimeoutMs) {
+        idle_ = true;
+        emit OnComm();
+    }
+}
+
+void cComm::ReadWaiting()
 {
     // Chunk after chunk while the library hands over full ones, so that a late tick catches up
     // with the line; no more than the buffer holds, so that a line that never stops cannot hold
@@ -179,12 +197,9 @@ void cComm::PollTick()
             buffer_.append(readChunk_.constData(), qMin(n, room));
             idle_ = false;
             lastReceptionTime_ = clock_->Now();
+            guard_.Heard();
         }
         if (n < ReadChunkSize) break;
     }
     if (n == SIO_LOST) LosePort();
-    if (!idle_ && TicksElapsed(lastReceptionTime_, clock_->Now()) > SilenceTimeoutMs) {
-        idle_ = true;
-        emit OnComm();
-    }
 }

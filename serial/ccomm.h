@@ -11,6 +11,7 @@
 #include <QVector>
 #include <memory>
 
+#include "serial/lineguard.h"
 #include "serial/sio.h"
 #include "serial/tickclock.h"
 
@@ -55,6 +56,9 @@ public:
     // Drops what has been collected and what the port holds now, and any reception waiting to
     // be reported: what comes next is the answer to what is written next.
     void DiscardInput();
+    // What has been collected and what the port holds now, taken at once and reported by no
+    // OnComm: for a line on which no answer is awaited.
+    QByteArray TakeInput();
 
     bool PortOpen() const { return portOpen_; }
     // Time of one character, in ms, at the line settings of the latest open.
@@ -72,6 +76,10 @@ public:
     // Why the latest open failed: a SioResult of the library (SIO_OK after a success).
     int LastOpenError() const { return lastOpenError_; }
 
+    // When the line may carry the next request, for every user of it. An open holds it for the
+    // short guard: what an earlier user left on the line is drained first.
+    LineGuard &Guard() { return guard_; }
+
 public slots:
     // The polling timer's tick; public so that tests drive it directly.
     void PollTick();
@@ -84,10 +92,13 @@ signals:
 
 private:
     bool SetPortParams();
+    // Collects what the library holds now.
+    void ReadWaiting();
     void SetPolling(bool on);
 
     std::unique_ptr<SioLibrary> sio_;
     std::unique_ptr<TickClock> clock_;
+    LineGuard guard_;
     QPointer<QTimer> oTimer_;
 
     QByteArray readChunk_;

@@ -223,6 +223,10 @@ int SioQtSerial::sio_read(int port, char *buffer, int length)
         p->leftover.remove(0, n);
         return n;
     }
+    // What the device holds too, not only what the event loop has fetched: a program that does
+    // not run one (kt84v-ctl) must see what came while it slept.
+    if (p->serial->bytesAvailable() == 0) p->serial->waitForReadyRead(0);
+    if (p->lost) return sio_read(port, buffer, length);
     const qint64 n = p->serial->read(buffer, length);
     return n < 0 ? SIO_FAIL : int(n);
 }

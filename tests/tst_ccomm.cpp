@@ -80,6 +80,7 @@ private slots:
     void failedWrite_data();
     void failedWrite();
     void discardInput();
+    void guardOfTheLine();
 };
 
 void TestCComm::baudCodes_data()
@@ -474,6 +475,39 @@ void TestCComm::discardInput()
     rig.TickEvery50(550, 700);
     QCOMPARE(complete.count(), 1);
     QCOMPARE(rig.comm.GetData(), QByteArray("new"));
+}
+
+void TestCComm::guardOfTheLine()
+{
+    // An open holds the line for the short guard: 3.5 characters at 9600 (4 ms) and 20 ms.
+    Rig rig;
+    rig.clock->now = 1000;
+    QCOMPARE(rig.comm.OpenComm(3, 9600, 0, 0), int(cComm::OpenOk));
+    LineGuard &guard = rig.comm.Guard();
+    QCOMPARE(guard.MsLeft(), 24);
+    // Bytes collected meanwhile start it again; taken at once, no reception is reported.
+    QSignalSpy complete(&rig.comm, &cComm::OnComm);
+    rig.sio->input = "late";
+    rig.TickAt(1010);
+    QCOMPARE(guard.MsLeft(), 24);
+    rig.sio->input += "r";
+    QCOMPARE(rig.comm.TakeInput(), QByteArray("later"));
+    rig.TickEvery50(1050, 1300);
+    QCOMPARE(complete.count(), 0);
+    QCOMPARE(guard.MsLeft(), 0);
+
+    // A longer hold is kept over a shorter one, and a line that keeps talking is waited for ten
+    // guard times at most.
+    guard.Hold(100);
+    guard.Hold(24);
+    rig.clock->now += 99;
+    QCOMPARE(guard.MsLeft(), 1);
+    for (int i = 0; i < 20; ++i) {
+        rig.clock->now += 50;
+        guard.Heard();
+    }
+    QCOMPARE(guard.MsLeft(), 0);
+    QVERIFY(!guard.Held());
 }
 
 KT84V_TEST_MAIN(QCoreApplication, TestCComm)

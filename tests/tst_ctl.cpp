@@ -49,6 +49,7 @@ private slots:
     void failures_data();
     void failures();
     void portFailures();
+    void lateAnswersAreNoValues();
     void scanFindsEveryModule();
     void valuesLikeAFrameEnd();
     void scanLosesItsDevice();
@@ -310,6 +311,26 @@ void TestCtl::failures()
     QCOMPARE(run.status, status);
     QVERIFY2(run.err.contains(message), qPrintable(run.err));
     QCOMPARE(run.out, QString());
+}
+
+void TestCtl::lateAnswersAreNoValues()
+{
+    // Every answer comes 150 ms late, past the 116 ms time-out: none may be taken for the answer
+    // to the request after it, in this process or the next.
+    sim_->Update([](SimModuleCore &m) { m.faults.extraDelayMs = 150; });
+    ProgramRun run = Ctl(At({"monitor", "module-temp", "id", "--count", "2"}));
+    QVERIFY2(run.status == 3, qPrintable(run.out + run.err));
+    const QStringList rows = Lines(run.out);
+    QCOMPARE(rows.size(), 2);
+    for (const QString &row : rows)
+        QVERIFY2(row.contains(" module-temp= id= (module-temp: no answer"), qPrintable(row));
+    run = Ctl(At({"--retries", "1", "read", "module-temp", "id"}));
+    QCOMPARE(run.status, 3);
+    QCOMPARE(run.out, QString());
+    // The late answer is dropped before the port is let go, and said.
+    run = Ctl(At({"read", "module-temp"}));
+    QCOMPARE(run.status, 3);
+    QVERIFY2(run.err.contains("dropped 01 03 02 01 0C"), qPrintable(run.err));
 }
 
 void TestCtl::portFailures()

@@ -42,7 +42,7 @@ struct ModuleWindow {
         window = std::make_unique<frmMain>();
         Set(*window, "Combt=#5");
         Set(*window, "Parity=#2");
-        Click(*window, "cmdOpenPort");
+        OpenPort(*window);
         return Find(*window, "cmdClosePort")->isEnabled();
     }
     SimModuleOnPty sim;
@@ -74,6 +74,7 @@ private slots:
     void oneRequestAtATime_data();
     void oneRequestAtATime();
     void staleInputDroppedAtSend();
+    void lateAnswerIsNoValue();
 };
 
 void TestFrmMainRequests::catalogue_data()
@@ -351,20 +352,25 @@ void TestFrmMainRequests::answers_data()
     QTest::newRow("open sensor") << "Command8"
                                  << "01 03 02 F8 00 FB 84" << QStringList{"CH1=错误"}
                                  << QStringList{"接收: ", "01 03 02 F8 00 FB 84"};
+    // A damaged or short answer fills nothing and is not logged as received; the log says what
+    // became of the request.
+    const QString invalidCh1 = "应答无效: 实时温度(℃) / CH1 读取";
     QTest::newRow("changed CRC byte: nothing")
         << "Command8"
-        << "01 03 02 00 FD 79 C6" << QStringList{"CH1= "} << QStringList{};
+        << "01 03 02 00 FD 79 C6" << QStringList{"CH1= "} << QStringList{invalidCh1};
     QTest::newRow("one byte: nothing") << "Command8"
-                                       << "01" << QStringList{"CH1= "} << QStringList{};
+                                       << "01" << QStringList{"CH1= "} << QStringList{invalidCh1};
     // An answer that does not fit the request is logged and fills nothing.
-    const auto misfit = [](const char *name, const char *button, const QString &frame) {
+    const auto misfit = [](const char *name, const char *button, const QString &frame,
+                           const QString &invalid) {
         QTest::newRow(name) << button << frame << QStringList{"CH1= "}
-                            << QStringList{"接收: ", frame};
+                            << QStringList{"接收: ", frame, invalid};
     };
-    misfit("one register for two", "Command12", "01 03 02 00 FD 79 C5");
-    misfit("from station 33", "Command8", GetHEXString(MakeFrame("21 03 02 00 FD")));
-    misfit("function 04", "Command8", GetHEXString(MakeFrame("01 04 02 00 FD")));
-    misfit("a write echo", "Command8", GetHEXString(MakeFrame("01 06 00 28 04 00")));
+    misfit("one register for two", "Command12", "01 03 02 00 FD 79 C5",
+           "应答无效: 实时温度(℃) / 读取所有");
+    misfit("from station 33", "Command8", GetHEXString(MakeFrame("21 03 02 00 FD")), invalidCh1);
+    misfit("function 04", "Command8", GetHEXString(MakeFrame("01 04 02 00 FD")), invalidCh1);
+    misfit("a write echo", "Command8", GetHEXString(MakeFrame("01 06 00 28 04 00")), invalidCh1);
     QTest::newRow("exception: no field, code logged")
         << "Command12"
         << "01 83 02 C0 F1" << QStringList{"CH1= ", "CH2= "}
@@ -390,9 +396,6 @@ void TestFrmMainRequests::answers()
     const int logged0 = int(LogLines(window).size());
     fake.sio->input = GetByteArrForHexString(answer);
 
-    if (logged.isEmpty()) {
-        QTest::qWait(1500);  // well past the silence rule and the response timer
-    }
     QTRY_COMPARE_WITH_TIMEOUT(LogLines(window).mid(logged0), logged, kAnswerWaitMs);
     for (const QString &field : shown)
         QCOMPARE(Shown(window, field.section('=', 0, 0)), field.section('=', 1));
@@ -660,7 +663,8 @@ void TestFrmMainRequests::staleInputDroppedAtSend()
     fake.Open();
     frmMain &window = *fake.window;
     Set(window, "Slaveaddr=1");
-    // A whole earlier answer still waits in the library when the request goes out.
+    // A whole earlier answer still waits in the library when the request is clicked: it is
+    // dropped and said, and the request goes out once the line has been quiet a while.
     fake.sio->input = MakeFrame("01 03 02 00 FD");
     fake.sio->onWrite = [&](int, int, const QByteArray &) {
         fake.sio->input += MakeFrame("01 03 02 01 0C");
@@ -669,9 +673,40 @@ void TestFrmMainRequests::staleInputDroppedAtSend()
     Click(window, "Command8");
 
     const QString answer = GetHEXString(MakeFrame("01 03 02 01 0C"));
-    QTRY_COMPARE_WITH_TIMEOUT(LogLines(window).mid(logged + 2), (QStringList{"接收: ", answer}),
-                              kAnswerWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        LogLines(window).mid(logged),
+        (QStringList{"已丢弃 (迟到或无关): ", GetHEXString(MakeFrame("01 03 02 00 FD")),
+                     "发送: ", FrameText("01 03 00 28 00 01"), "接收: ", answer}),
+        kAnswerWaitMs);
     QCOMPARE(Shown(window, "CH1"), QString("26.8"));
+    QVERIFY(messages.shown.isEmpty());
+}
+
+void TestFrmMainRequests::lateAnswerIsNoValue()
+{
+    // The module answers 1.15 s late, past the window's wait: CH1's answer comes while the
+    // module temperature's request would be on the line, and must not fill its field.
+    MessageRecorder messages;
+    ModuleWindow rig;
+    rig.sim.Update([](SimModuleCore &m) { m.faults.extraDelayMs = 1150; });
+    QVERIFY(rig.Open());
+    frmMain &window = *rig.window;
+    Set(window, "Slaveaddr=1");
+    const int logged = int(LogLines(window).size());
+    Click(window, "Command8");
+    Click(window, "Command25");
+    const QString ch1Answer = GetHEXString(MakeFrame("01 03 02 00 F8"));  // 24.8
+    QTRY_VERIFY_WITH_TIMEOUT(LogLines(window).mid(logged).contains("无应答: 模块温度 / 读取"),
+                             4 * kAnswerWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(LogLines(window).mid(logged).filter("丢弃").size() == 2,
+                             kAnswerWaitMs);
+    const QStringList log = LogLines(window).mid(logged);
+    QVERIFY2(log.contains(ch1Answer), qPrintable(log.join('\n')));
+    QCOMPARE(log.filter("接收"), QStringList{});
+    QCOMPARE(Shown(window, "NtcTemp"), QString("1"));
+    QCOMPARE(Shown(window, "CH1"), QString(" "));
+    // The second request went out only once the first one's late answer had passed.
+    QCOMPARE(rig.sim.TakeRequests().size(), 2);
     QVERIFY(messages.shown.isEmpty());
 }
 

@@ -38,7 +38,7 @@ struct MonitorRig {
         MapPorts({{3, sim.DevicePath()}});
         window = std::make_unique<frmMain>();
         Set(*window, QStringLiteral("Combt=#%1").arg(rateIndex));
-        Click(*window, "cmdOpenPort");
+        OpenPort(*window);
         return Find(*window, "cmdClosePort")->isEnabled();
     }
     frmMonitor *OpenMonitor(int intervalMs)
@@ -94,6 +94,7 @@ private slots:
     void gapsAndMisses();
     void slowerThanTheInterval();
     void clickBetweenSamples();
+    void clicksOnALateModule();
     void records();
     void recordRefused();
     void recordWriteFails();
@@ -206,6 +207,32 @@ void TestFrmMonitor::clickBetweenSamples()
     // "地址" is 0: the station the monitor asks.
     const QString request = GetHEXString(MakeFrame("00 03 00 28 00 02"));
     QTRY_VERIFY_WITH_TIMEOUT(LogLines(*rig.window).contains(request), kWaitMs);
+}
+
+void TestFrmMonitor::clicksOnALateModule()
+{
+    // The module answers 150 ms late: too late for the monitor's time-out, in time for the
+    // window's. Each click gets its answer, whatever the monitor's late answers do meanwhile.
+    MonitorRig rig;
+    QVERIFY(rig.Open());
+    rig.sim.Update([](SimModuleCore &m) {
+        m.faults.extraDelayMs = 150;
+        m.HandleRequest(MakeFrame("01 06 01 F4 FF FB"));  // offset1 -0.5
+    });
+    frmMonitor *monitor = rig.OpenMonitor(200);
+    QTRY_VERIFY_WITH_TIMEOUT(monitor->Misses(Outcome::NoAnswer) >= 2, kWaitMs);
+    const QString caption = "偏移值设置 / 读取所有";
+    for (int click = 1; click <= 6; ++click) {
+        Click(*rig.window, "Command22");
+        QTRY_VERIFY_WITH_TIMEOUT(LogLines(*rig.window).filter("接收: ").size() +
+                                         LogLines(*rig.window).filter(caption).size() ==
+                                     click,
+                                 kWaitMs);
+        QCOMPARE(Shown(*rig.window, "just1"), QString("-0.5"));
+        QCOMPARE(Shown(*rig.window, "just2"), QString("0"));
+    }
+    QCOMPARE(LogLines(*rig.window).filter(caption), QStringList{});
+    QCOMPARE(monitor->History().Stats(Ch1).count, 0);  // never a value from a late answer
 }
 
 void TestFrmMonitor::records()

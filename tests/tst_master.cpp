@@ -33,6 +33,7 @@ using Script = QList<Arrival>;
 struct Line {
     FakeSio sio;
     FakeClock clock;
+    LineGuard guard{clock};
     QList<Script> scripts;  // one per attempt
     QList<quint32> sentAt;
 
@@ -64,6 +65,8 @@ private slots:
     void transaction_data();
     void transaction();
     void retries();
+    void lateAnswerIsNoValue();
+    void lineThatNeverFallsQuiet();
     void portLost();
     void pollsWithoutBlocking();
 };
@@ -164,11 +167,12 @@ void TestMaster::transaction()
     line.clock.now = 1000;
     line.sio.input = stale;
     line.scripts = {script};
-    MasterLine master(line.sio, kPort, line.clock, charMs);
+    MasterLine master(line.sio, kPort, line.clock, charMs, line.guard);
     const TransactionResult result = master.Transact(request);
 
     QCOMPARE(line.sio.written, request);
     QCOMPARE(result.outcome, outcome);
+    QCOMPARE(result.dropped, stale);
     QCOMPARE(result.answer, answer);
     QCOMPARE(int(line.clock.now - line.sentAt.value(0)), endsAfterMs);
     QCOMPARE(int(result.exceptionCode), exceptionCode);
@@ -177,17 +181,18 @@ void TestMaster::transaction()
 
 void TestMaster::retries()
 {
-    // Two attempts that get nothing, then the answer: each waits its whole time-out.
+    // Two attempts that get nothing, then the answer: each waits its whole time-out, and the next
+    // goes out once the line has been quiet for a time-out more.
     Line line;
     line.scripts = {Script{}, Script{{5, Hex("01 03")}}, Script{{20, kTempsAnswer}}};
-    MasterLine master(line.sio, kPort, line.clock, kCharMs9600);
+    MasterLine master(line.sio, kPort, line.clock, kCharMs9600, line.guard);
     master.SetTimeoutMs(50);
     master.SetRetries(2);
     TransactionResult result = master.Transact(kReadTemps);
     QCOMPARE(result.outcome, Outcome::Ok);
     QCOMPARE(result.attempts, 3);
-    QCOMPARE(line.sentAt, (QList<quint32>{0, 50, 100}));
-    QCOMPARE(line.clock.now, quint32(120));
+    QCOMPARE(line.sentAt, (QList<quint32>{0, 100, 200}));
+    QCOMPARE(line.clock.now, quint32(220));
 
     // Retries end with the last attempt's outcome; an exception is an answer, not retried.
     line.scripts = {Script{}, Script{}, Script{}};
@@ -199,10 +204,59 @@ void TestMaster::retries()
     QCOMPARE(result.attempts, 1);
 }
 
+void TestMaster::lateAnswerIsNoValue()
+{
+    // The module answers the module temperature 5 ms after its time-out; the next request, for
+    // the ID, must not take that answer for its own.
+    const QByteArray readModuleTemp = Frame("01 03 00 05 00 01");
+    const QByteArray moduleTemp = Frame("01 03 02 01 0C");
+    const QByteArray readId = Frame("01 03 00 21 00 01");
+    const QByteArray id = Frame("01 03 02 5A 3C");
+    Line line;
+    MasterLine master(line.sio, kPort, line.clock, kCharMs9600, line.guard);
+    const int timeout = master.TimeoutMs(readModuleTemp);
+    line.scripts = {Script{{timeout + 5, moduleTemp}}, Script{{20, id}}};
+    QCOMPARE(master.Transact(readModuleTemp).outcome, Outcome::NoAnswer);
+    const TransactionResult next = master.Transact(readId);
+    QCOMPARE(next.outcome, Outcome::Ok);
+    QCOMPARE(next.answer, id);
+    QCOMPARE(next.dropped, moduleTemp);
+    // Out once the line had been quiet for a time-out after the late answer.
+    QCOMPARE(int(line.sentAt.at(1) - line.sentAt.at(0)), timeout + 5 + timeout);
+
+    // A retry waits the same way, and so does letting the port go.
+    master.SetRetries(1);
+    line.scripts = {Script{{timeout + 5, moduleTemp}}, Script{{timeout + 5, moduleTemp}}};
+    TransactionResult result = master.Transact(readModuleTemp);
+    QCOMPARE(result.outcome, Outcome::NoAnswer);
+    QCOMPARE(result.attempts, 2);
+    QCOMPARE(result.dropped, moduleTemp);
+    QCOMPARE(int(line.sentAt.at(3) - line.sentAt.at(2)), timeout + 5 + timeout);
+    const quint32 ended = line.clock.now;
+    QCOMPARE(master.Settle(), moduleTemp);
+    QCOMPARE(int(line.clock.now - ended), 5 + timeout);
+    QCOMPARE(master.Settle(), QByteArray());
+    QCOMPARE(line.clock.now - ended, quint32(5 + timeout));
+}
+
+void TestMaster::lineThatNeverFallsQuiet()
+{
+    // A byte every 10 ms, for ever: the request waits the longest a guard waits, then goes.
+    Line line;
+    for (quint32 at = 5; at < 5000; at += 10) line.sio.arriving.insert({at, Hex("55")});
+    MasterLine master(line.sio, kPort, line.clock, kCharMs9600, line.guard);
+    master.SetTimeoutMs(50);
+    line.guard.Hold(50);
+    const TransactionResult result = master.Transact(kReadTemps);
+    QCOMPARE(result.attempts, 1);
+    QCOMPARE(line.sentAt, QList<quint32>{quint32(WaitLimitMs(50))});
+    QCOMPARE(result.dropped, QByteArray(50, '\x55'));
+}
+
 void TestMaster::portLost()
 {
     Line line;
-    MasterLine master(line.sio, kPort, line.clock, kCharMs9600);
+    MasterLine master(line.sio, kPort, line.clock, kCharMs9600, line.guard);
     master.SetRetries(3);
     line.sio.writeResult = SIO_LOST;
     TransactionResult result = master.Transact(kReadTemps);
@@ -224,7 +278,7 @@ void TestMaster::pollsWithoutBlocking()
     // Driven by an event loop: Poll never waits, and a retry goes out from Poll itself.
     Line line;
     line.scripts = {Script{}, Script{{20, kTempsAnswer}}};
-    MasterLine master(line.sio, kPort, line.clock, kCharMs9600);
+    MasterLine master(line.sio, kPort, line.clock, kCharMs9600, line.guard);
     master.SetTimeoutMs(50);
     master.SetRetries(1);
     master.Start(kReadTemps);
@@ -233,10 +287,16 @@ void TestMaster::pollsWithoutBlocking()
     QCOMPARE(master.MsLeft(), 50);
     line.clock.now = 50;
     QVERIFY(!master.Poll());
-    QCOMPARE(line.sentAt, (QList<quint32>{0, 50}));
-    line.clock.now = 69;
+    QCOMPARE(master.MsLeft(), 50);  // the guard after the unanswered attempt
+    line.clock.now = 99;
     QVERIFY(!master.Poll());
-    line.clock.now = 70;
+    QCOMPARE(line.sentAt, (QList<quint32>{0}));
+    line.clock.now = 100;
+    QVERIFY(!master.Poll());
+    QCOMPARE(line.sentAt, (QList<quint32>{0, 100}));
+    line.clock.now = 119;
+    QVERIFY(!master.Poll());
+    line.clock.now = 120;
     const auto result = master.Poll();
     QVERIFY(result);
     QCOMPARE(result->outcome, Outcome::Ok);

@@ -25,8 +25,6 @@ namespace {
 
 constexpr quint32 kSeed = 20261231;
 constexpr int kAnswerWaitMs = 5000;
-// An answer would have been shown well within this, and "无应答" for a request that got none.
-constexpr int kSilenceWaitMs = 1500;
 
 enum class Fault { None, NoAnswer, DamagedCrc, Exception, LateAnswer, Noise, Vanish };
 
@@ -202,11 +200,11 @@ void Send(frmMain &window, const RequestSpec &request, Fault fault, const QStrin
     Click(window, request.button);
     if (AnswerExpected(fault)) {
         QTRY_VERIFY_WITH_TIMEOUT(LinesAfter(window, marker).contains("接收: "), kAnswerWaitMs);
-    } else if (fault == Fault::NoAnswer) {
-        QTRY_VERIFY_WITH_TIMEOUT(!LinesAfter(window, marker).filter("无应答: ").isEmpty(),
-                                 kAnswerWaitMs);
     } else {
-        QTest::qWait(kSilenceWaitMs);
+        // Silence, or what came was no answer to it: the log says which.
+        const QString outcome = fault == Fault::NoAnswer ? "无应答: " : "应答无效: ";
+        QTRY_VERIFY_WITH_TIMEOUT(!LinesAfter(window, marker).filter(outcome).isEmpty(),
+                                 kAnswerWaitMs);
     }
 }
 
@@ -251,6 +249,7 @@ void CheckLog(frmMain &window, const QString &marker, const RequestSpec &request
         QVERIFY(outcome("异常应答: " + code));
     }
     if (fault == Fault::NoAnswer) QVERIFY(outcome("无应答: "));
+    if (fault == Fault::DamagedCrc || fault == Fault::Noise) QVERIFY(outcome("应答无效: "));
     if (line.valid && !line.exception && request.pendingCode == Pending::WriteOnly) {
         const std::optional<RegisterWrite> written = SingleRegisterWrite(line.heard);
         const QList<quint16> lineSettings = {Reg::StationAddress, Reg::BaudRate, Reg::StopBits,

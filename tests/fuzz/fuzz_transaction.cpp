@@ -120,7 +120,8 @@ void CheckWellFormed(const QByteArray &request, const uint8_t *data, size_t size
     FakeClock clock;
     ChunkSio sio(clock);
     const QByteArray answer = WellFormedAnswer(request, data, size, at);
-    MasterLine master(sio, 1, clock, 10 * 1000.0 / 9600);
+    LineGuard guard(clock);
+    MasterLine master(sio, 1, clock, 10 * 1000.0 / 9600, guard);
     int delayLeft = master.TimeoutMs(request) - 1;
     for (int sent = 0; sent < answer.size();) {
         const int delay = qMin<int>(Byte(data, size, at) % 16, delayLeft);
@@ -163,13 +164,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         i += 2 + length;
     }
 
-    MasterLine master(sio, 1, clock, 10 * 1000.0 / 9600);
+    LineGuard guard(clock);
+    MasterLine master(sio, 1, clock, 10 * 1000.0 / 9600, guard);
     master.SetRetries(retries);
     const TransactionResult result = master.Transact(request);
 
-    // Never waits beyond its time-outs, and what it calls an answer is one.
+    // Never waits beyond its time-outs and the guards between its attempts, and what it calls an
+    // answer is one.
+    const int timeout = master.TimeoutMs(request);
     Check(result.attempts >= 1 && result.attempts <= retries + 1);
-    Check(clock.now <= quint32((retries + 1) * master.TimeoutMs(request)));
+    Check(clock.now <= quint32((retries + 1) * timeout + retries * WaitLimitMs(timeout)));
+    Check(result.dropped.size() <= MaxAnswerBytes);
     const quint8 station = quint8(request.at(0));
     const QByteArray &answer = result.answer;
     switch (result.outcome) {

@@ -32,6 +32,14 @@ QStringList LogLines(frmMain &window)
     return lines;
 }
 
+void OpenPort(frmMain &window)
+{
+    // The guard is the end of a frame and an adapter's latency: under 150 ms from 300 baud up.
+    constexpr int kOpenGuardWaitMs = 200;
+    Click(window, "cmdOpenPort");
+    if (Find(window, "cmdClosePort")->isEnabled()) QTest::qWait(kOpenGuardWaitMs);
+}
+
 FakeWindow::FakeWindow(std::set<int> ports) : sio(new FakeSio)
 {
     sio->openable = std::move(ports);
@@ -40,6 +48,6 @@ FakeWindow::FakeWindow(std::set<int> ports) : sio(new FakeSio)
 
 void FakeWindow::Open()
 {
-    Click(*window, "cmdOpenPort");
+    OpenPort(*window);
     QVERIFY(Find(*window, "cmdClosePort")->isEnabled());
 }

@@ -28,6 +28,10 @@ QString Shown(frmMain &window, const QString &name);
 // The traffic log, a line each (without the empty one after the last line end).
 QStringList LogLines(frmMain &window);
 
+// Clicks "打开"; once the port is open, waits out the short guard that an open holds the line
+// for (serial/lineguard.h), so that a request clicked next goes out at once.
+void OpenPort(frmMain &window);
+
 // A window whose port object runs on a fake library with the given ports present.
 struct FakeWindow {
     explicit FakeWindow(std::set<int> ports);
