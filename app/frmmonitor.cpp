@@ -17,6 +17,20 @@ QString ValueText(const std::optional<double> &value)
     return value ? QString::number(*value, 'f', 1) : QString();
 }
 
+// Why the record could not be written, for a message.
+QString RecordErrorText(const OutputError &error)
+{
+    switch (error.kind) {
+        case OutputError::NoReader:
+            return frmMonitor::tr("没有程序读取该命名管道");
+        case OutputError::NotAFile:
+            return frmMonitor::tr("不是文件、字符设备或命名管道");
+        case OutputError::System:
+            break;
+    }
+    return error.reason;
+}
+
 }  // namespace
 
 const QList<int> &frmMonitor::Intervals()
@@ -181,12 +195,10 @@ void frmMonitor::Record_Click()
     }
     const QString path = AskSaveFileName(this, tr("记录到文件"), tr("CSV 文件 (*.csv)"));
     if (path.isEmpty()) return;
-    record_.setFileName(path);
-    if (!record_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text) ||
-        record_.write(CsvRow(kRecordHeader).toUtf8()) < 0 || !record_.flush()) {
-        const QString why = record_.errorString();
-        record_.close();
-        ShowMessage(this, tr("无法写入 %1: %2").arg(path, why), QMessageBox::Warning);
+    OutputError error;
+    if (!record_.Open(path, kRecordHeader, error)) {
+        ShowMessage(this, tr("无法写入 %1: %2").arg(path, RecordErrorText(error)),
+                    QMessageBox::Warning);
         return;
     }
     ui_->cmdRecord->setText(tr("停止记录"));
@@ -220,21 +232,18 @@ void frmMonitor::Record(const MonitorReading &reading)
                                                : ValueText(reading.sample.values[channel]));
     }
     fields << reasons.join(QLatin1String("; "));
-    const qint64 rowsEnd = record_.pos();
-    // Flushed at every row, so that a crash loses at most the row being written.
-    if (record_.write(CsvRow(fields).toUtf8()) >= 0 && record_.flush()) return;
-    const QString path = record_.fileName();
-    const QString why = record_.errorString();
+    OutputError error;
+    if (record_.Append(fields, error)) return;
     StopRecording();
-    // A full disk may have taken part of the row: the file ends with the last whole one.
-    QFile::resize(path, rowsEnd);
-    ShowMessage(this, tr("写入 %1 失败: %2. 已停止记录, 已写入的行保留.").arg(path, why),
+    ShowMessage(this,
+                tr("写入 %1 失败: %2. 已停止记录, 已写入的行保留.")
+                    .arg(record_.Path(), RecordErrorText(error)),
                 QMessageBox::Warning);
 }
 
 void frmMonitor::StopRecording()
 {
-    record_.close();
+    record_.Close();
     ui_->cmdRecord->setText(tr("记录..."));
 }
 

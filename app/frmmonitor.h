@@ -3,13 +3,13 @@
 // the main window's open port, charted over clock time, with statistics, a count of misses by
 // kind, and a CSV record of every sample.
 
-#include <QFile>
 #include <QMap>
 #include <QWidget>
 #include <memory>
 
 #include "app/monitorhistory.h"
 #include "app/monitorsampler.h"
+#include "device/records.h"
 #include "serial/tickclock.h"
 
 namespace Ui {
@@ -34,7 +34,7 @@ public:
     const MonitorHistory &History() const { return history_; }
     // Misses of a kind since the last clear.
     int Misses(Outcome outcome) const { return misses_.value(outcome); }
-    bool Recording() const { return record_.isOpen(); }
+    bool Recording() const { return record_.IsOpen(); }
     MonitorSampler &Sampler() { return *sampler_; }
 
 signals:
@@ -67,5 +67,5 @@ private:
     MonitorHistory history_;
     QMap<Outcome, int> misses_;
     QString note_;  // what the status line says beside the counts
-    QFile record_;
+    RecordFile record_;
 };

@@ -9,7 +9,6 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QThread>
 #include <algorithm>
 #include <csignal>
@@ -45,6 +44,20 @@ void Print(const QString &text)
     std::fflush(stdout);
 }
 
+// "cannot write FILE: " and this.
+QString OutputErrorText(const OutputError &error)
+{
+    switch (error.kind) {
+        case OutputError::NoReader:
+            return QStringLiteral("a FIFO that no program reads");
+        case OutputError::NotAFile:
+            return QStringLiteral("neither a file, a character device nor a FIFO");
+        case OutputError::System:
+            break;
+    }
+    return error.reason;
+}
+
 void PrintJson(const QJsonDocument &document)
 {
     Print(QString::fromUtf8(document.toJson(QJsonDocument::Indented)));
@@ -54,6 +67,13 @@ int Usage(const QString &message)
 {
     PrintError(message);
     return ExitUsage;
+}
+
+int CannotWrite(const QString &command, const QString &path, const OutputError &error)
+{
+    PrintError(
+        QStringLiteral("%1: cannot write %2: %3").arg(command, path, OutputErrorText(error)));
+    return ExitOutput;
 }
 
 QString Names(const QList<const NamedRegister *> &registers)
@@ -505,11 +525,10 @@ int ScanCommand(const CtlOptions &options, const ScanOptions &scan)
     QString error;
     if (!ParsePorts(scan.ports.isEmpty() ? QStringList{options.port} : scan.ports, ports, error))
         return Usage(QStringLiteral("scan: ") + error);
-    QSaveFile csv(scan.csvFile);
-    if (!scan.csvFile.isEmpty() && !csv.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        return Usage(
-            QStringLiteral("scan: cannot write %1: %2").arg(scan.csvFile, csv.errorString()));
-    }
+    TableFile csv;
+    OutputError csvError;
+    if (!scan.csvFile.isEmpty() && !csv.Open(scan.csvFile, csvError))
+        return CannotWrite("scan", scan.csvFile, csvError);
     CatchStopSignals();
     ScanProgress progress;
     QList<Found> found;
@@ -556,21 +575,19 @@ int ScanCommand(const CtlOptions &options, const ScanOptions &scan)
         }
     }
     PrintFound(found, options.json);
+    int status = ExitOk;
     if (!scan.csvFile.isEmpty()) {
         QString text = CsvRow(kFoundColumns);
         for (const Found &f : found) text += CsvRow(FoundFields(f));
-        if (csv.write(text.toUtf8()) < 0 || !csv.commit()) {
-            PrintError(
-                QStringLiteral("scan: cannot write %1: %2").arg(scan.csvFile, csv.errorString()));
-            return ExitUsage;
-        }
+        if (!csv.Commit(text.toUtf8(), csvError))
+            status = CannotWrite("scan", scan.csvFile, csvError);
     }
     if (portFailed) return ExitPort;
     if (found.isEmpty()) {
         PrintError(QStringLiteral("scan: no module answered"));
         return ExitNoAnswer;
     }
-    return ExitOk;
+    return status;
 }
 
 int MonitorCommand(const CtlOptions &options, const MonitorOptions &monitor)
@@ -582,22 +599,13 @@ int MonitorCommand(const CtlOptions &options, const MonitorOptions &monitor)
     // The port first: a mistyped one must not empty the file of the run before.
     Session session(options.port);
     if (const int status = OpenSession(session, options)) return status;
-    QFile csv(monitor.csvFile);
-    if (!monitor.csvFile.isEmpty() &&
-        !csv.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-        return Usage(
-            QStringLiteral("monitor: cannot write %1: %2").arg(monitor.csvFile, csv.errorString()));
-    }
-    const auto record = [&csv](const QStringList &fields) {
-        if (!csv.isOpen()) return true;
-        return csv.write(CsvRow(fields).toUtf8()) >= 0 && csv.flush();
-    };
     QStringList header = {"time"};
     for (const NamedRegister *r : registers) header << QLatin1String(r->name);
     header << "error";
-    if (!record(header))
-        return Usage(
-            QStringLiteral("monitor: cannot write %1: %2").arg(monitor.csvFile, csv.errorString()));
+    RecordFile csv;
+    OutputError csvError;
+    if (!monitor.csvFile.isEmpty() && !csv.Open(monitor.csvFile, header, csvError))
+        return CannotWrite("monitor", monitor.csvFile, csvError);
 
     CatchStopSignals();
     bool answered = false;
@@ -633,10 +641,10 @@ int MonitorCommand(const CtlOptions &options, const MonitorOptions &monitor)
         fields << errors.join(QLatin1String("; "));
         if (!errors.isEmpty()) line += QStringLiteral(" (%1)").arg(fields.last());
         Print(line + QLatin1Char('\n'));
-        if (!record(fields)) {
+        if (csv.IsOpen() && !csv.Append(fields, csvError)) {
             PrintError(QStringLiteral("monitor: writing %1 failed: %2; the rows before are kept")
-                           .arg(monitor.csvFile, csv.errorString()));
-            return ExitUsage;
+                           .arg(monitor.csvFile, OutputErrorText(csvError)));
+            return ExitOutput;
         }
         if (lost) {
             PrintError(QStringLiteral("monitor: %1 went away").arg(session.Label()));

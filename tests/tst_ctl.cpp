@@ -1,5 +1,11 @@
 // kt84v-ctl end to end: the program itself against the simulated module on a pseudo-terminal.
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -8,15 +14,45 @@
 
 #include "codec/frame.h"
 #include "device/registermap.h"
+#include "serial/portlock.h"
 #include "sim/simmoduleonpty.h"
 #include "tests/support/testenv.h"
 
 namespace {
 
-ProgramRun Ctl(const QStringList &arguments)
+// With outputFile, its standard output goes there. A run that should end by itself soon gets a
+// shorter timeoutMs: outlasting it is a failure.
+ProgramRun Ctl(const QStringList &arguments, const QString &outputFile = QString(),
+               int timeoutMs = 120000)
 {
     return RunProgram(KT84V_CTL_PROGRAM, arguments, QProcessEnvironment::systemEnvironment(),
-                      120000);
+                      timeoutMs, outputFile);
+}
+
+// A --csv target of the kind at path; false with the reason when it cannot be made (a device
+// node needs root).
+bool MakeTarget(const QString &kind, const QString &path, QString &why)
+{
+    const QByteArray name = QFile::encodeName(path);
+    int result = 0;
+    if (kind == "null device") {
+        result = ::mknod(name.constData(), S_IFCHR | 0666, makedev(1, 3));
+    } else if (kind == "full device") {
+        result = ::mknod(name.constData(), S_IFCHR | 0666, makedev(1, 7));
+    } else if (kind.startsWith("FIFO")) {
+        result = ::mkfifo(name.constData(), 0666);
+    } else if (kind == "folder") {
+        result = ::mkdir(name.constData(), 0777);
+    } else {
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        qstrncpy(address.sun_path, name.constData(), sizeof address.sun_path);
+        const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        result = ::bind(socket, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+        ::close(socket);
+    }
+    if (result != 0) why = qt_error_string(errno);
+    return result == 0;
 }
 
 QStringList Lines(const QString &text)
@@ -55,6 +91,10 @@ private slots:
     void scanLosesItsDevice();
     void monitorRecordsCsv();
     void monitorEndsOnCtrlC();
+    void csvTargets_data();
+    void csvTargets();
+    void scanKeepsTheOldCsvOnAFullDisk();
+    void monitorCutsBackOnAFullDisk();
 
 private:
     QStringList At(const QStringList &arguments) const
@@ -475,6 +515,104 @@ void TestCtl::monitorEndsOnCtrlC()
     const QString text = ReadAll(csv);
     QVERIFY(text.endsWith('\n'));
     QCOMPARE(Lines(text).size() - 1, Lines(QString::fromUtf8(ctl.readAllStandardOutput())).size());
+}
+
+void TestCtl::csvTargets_data()
+{
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("written");  // what a reader of the FIFO gets first
+
+    const QStringList scan = {"scan", "--rates", "9600", "--addresses", "1-2"};
+    const QStringList monitor = {"monitor", "--count", "2", "--interval", "0.1"};
+    const QString full = qt_error_string(ENOSPC);
+    const QString noReader = "a FIFO that no program reads";
+    const QString neither = "neither a file, a character device nor a FIFO";
+    QTest::newRow("scan, null device") << scan << "null device" << 0 << ""
+                                       << "";
+    QTest::newRow("scan, full device") << scan << "full device" << 7 << full << "";
+    QTest::newRow("scan, FIFO with a reader") << scan << "FIFO with a reader" << 0 << ""
+                                              << "port,device,rate,address,id\n";
+    QTest::newRow("scan, FIFO without a reader") << scan << "FIFO" << 7 << noReader << "";
+    QTest::newRow("scan, folder") << scan << "folder" << 7 << neither << "";
+    QTest::newRow("scan, socket") << scan << "socket" << 7 << neither << "";
+    QTest::newRow("monitor, null device") << monitor << "null device" << 0 << ""
+                                          << "";
+    QTest::newRow("monitor, full device") << monitor << "full device" << 7 << full << "";
+    QTest::newRow("monitor, FIFO with a reader") << monitor << "FIFO with a reader" << 0 << ""
+                                                 << "time,ch1,ch2,error\n";
+    QTest::newRow("monitor, FIFO without a reader") << monitor << "FIFO" << 7 << noReader << "";
+    QTest::newRow("monitor, folder") << monitor << "folder" << 7 << neither << "";
+}
+
+// A device or a FIFO is written in place and stays what it is; what is neither a file nor one of
+// those is refused; a FIFO without a reader is refused at once, not waited on with the port held.
+void TestCtl::csvTargets()
+{
+    QFETCH(QStringList, command);
+    QFETCH(QString, target);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    QFETCH(QString, written);
+    QTemporaryDir dir(TestRoot() + "/target-XXXXXX");
+    const QString path = dir.path() + "/target";
+    const QByteArray name = QFile::encodeName(path);
+    QString why;
+    if (!MakeTarget(target, path, why)) QSKIP(qPrintable("cannot make a " + target + ": " + why));
+    struct stat before = {};
+    QCOMPARE(::lstat(name.constData(), &before), 0);
+    const int reader = written.isEmpty() ? -1 : ::open(name.constData(), O_RDONLY | O_NONBLOCK);
+
+    const ProgramRun run = Ctl(At(command + QStringList{"--csv", path}), QString(), 30000);
+    QCOMPARE(run.status, status);
+    QVERIFY2(status == 0 ? !run.err.contains("cannot write") : run.err.contains(message),
+             qPrintable(run.err));
+    struct stat after = {};
+    QCOMPARE(::lstat(name.constData(), &after), 0);
+    QCOMPARE(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+    QCOMPARE(after.st_rdev, before.st_rdev);
+    if (reader >= 0) {
+        QByteArray got(4096, 0);
+        got.truncate(qMax<ssize_t>(0, ::read(reader, got.data(), size_t(got.size()))));
+        ::close(reader);
+        QVERIFY2(got.startsWith(written.toUtf8()), got.constData());
+    }
+    QVERIFY(!QFile::exists(PortLockFile(sim_->DevicePath())));
+}
+
+void TestCtl::scanKeepsTheOldCsvOnAFullDisk()
+{
+    SmallDisk disk(TestRoot() + "/full", 64);
+    if (!disk.Mounted()) QSKIP(qPrintable(disk.Why()));
+    const QString csv = disk.Path() + "/scan.csv";
+    QVERIFY(WriteFile(csv, "port,device,rate,address,id\nCOM5,/dev/ttyUSB0,9600,1,23100\n"));
+    const QByteArray old = ReadFile(csv);
+    QVERIFY(disk.Fill());
+    const ProgramRun run = Ctl(At({"scan", "--rates", "9600", "--addresses", "1-2", "--csv", csv}));
+    QCOMPARE(run.status, 7);
+    QVERIFY2(run.err.contains(qt_error_string(ENOSPC)), qPrintable(run.err));
+    QCOMPARE(ReadFile(csv), old);
+    // Nothing left beside it but the filler.
+    QCOMPARE(QDir(disk.Path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+void TestCtl::monitorCutsBackOnAFullDisk()
+{
+    SmallDisk disk(TestRoot() + "/full", 64);
+    if (!disk.Mounted()) QSKIP(qPrintable(disk.Why()));
+    // A page left: the record fills it within seconds, the disk cutting a row short.
+    QVERIFY(disk.Fill(4096));
+    const QString csv = disk.Path() + "/monitor.csv";
+    const ProgramRun run = Ctl(At({"monitor", "--interval", "0.05", "--csv", csv}));
+    QCOMPARE(run.status, 7);
+    QVERIFY2(run.err.contains(qt_error_string(ENOSPC)), qPrintable(run.err));
+    const QByteArray text = ReadFile(csv);
+    QVERIFY2(text.endsWith('\n'), text.right(40).constData());
+    const QStringList rows = Lines(QString::fromUtf8(text));
+    QVERIFY2(rows.size() > 10, qPrintable(QString::number(rows.size())));
+    for (const QString &row : rows) QCOMPARE(row.count(','), 3);
 }
 
 KT84V_TEST_MAIN(QCoreApplication, TestCtl)

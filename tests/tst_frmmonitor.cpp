@@ -2,6 +2,7 @@
 // a pseudo-terminal, over real timers with generous margins.
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -96,6 +97,7 @@ private slots:
     void clickBetweenSamples();
     void clicksOnALateModule();
     void records();
+    void recordRefused_data();
     void recordRefused();
     void recordWriteFails();
     void portLost();
@@ -263,17 +265,25 @@ void TestFrmMonitor::records()
     QCOMPARE(missed.mid(1, 3), (QStringList{"", "", ""}));
 }
 
+void TestFrmMonitor::recordRefused_data()
+{
+    QTest::addColumn<bool>("fifo");
+    QTest::newRow("a folder") << false;
+    // Refused at once: waiting for a reader would freeze the window.
+    QTest::newRow("a FIFO that no program reads") << true;
+}
+
 void TestFrmMonitor::recordRefused()
 {
+    QFETCH(bool, fifo);
+    const QString path = fifo ? TestRoot() + "/record.fifo" : TestRoot();
+    if (fifo) QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     MonitorRig rig;
     QVERIFY(rig.Open());
     frmMonitor *monitor = rig.OpenMonitor(200);
-    SetSaveFileHandler([](const QString &, const QString &) { return TestRoot(); });
-    rig.Control<QPushButton>("cmdRecord")->click();
-    SetSaveFileHandler({});
-    QVERIFY(!monitor->Recording());
+    QVERIFY(!rig.Record(path));
     QCOMPARE(rig.messages.shown.size(), 1);
-    QVERIFY(rig.messages.Texts().first().contains(TestRoot()));
+    QVERIFY(rig.messages.Texts().first().contains(path));
     // Monitoring goes on.
     const int before = monitor->History().Size();
     QTRY_VERIFY_WITH_TIMEOUT(monitor->History().Size() > before + 1, kWaitMs);
@@ -302,6 +312,9 @@ void TestFrmMonitor::recordWriteFails()
 
     QCOMPARE(rig.messages.shown.size(), 1);
     QVERIFY(rig.messages.Texts().first().contains(path));
+    // The system's reason, also when the disk took part of the row.
+    QVERIFY2(rig.messages.Texts().first().contains(qt_error_string(EFBIG)),
+             qPrintable(rig.messages.Texts().first()));
     const QByteArray text = ReadFile(path);
     QVERIFY2(text.endsWith('\n'), text.right(40).constData());
     for (const QString &line : FileLines(path)) QCOMPARE(line.count(','), 4);

@@ -1,9 +1,12 @@
 #include "tests/support/testenv.h"
 
+#include <sys/mount.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
+#include <cerrno>
 
 #include "serial/porttable.h"
 #include "serial/usersettings.h"
@@ -62,10 +65,12 @@ QByteArray ReadFile(const QString &path)
 }
 
 ProgramRun RunProgram(const QString &program, const QStringList &arguments,
-                      const QProcessEnvironment &environment, int timeoutMs)
+                      const QProcessEnvironment &environment, int timeoutMs,
+                      const QString &outputFile)
 {
     QProcess process;
     process.setProcessEnvironment(environment);
+    if (!outputFile.isEmpty()) process.setStandardOutputFile(outputFile);
     process.start(program, arguments);
     ProgramRun run;
     if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit)
@@ -74,6 +79,33 @@ ProgramRun RunProgram(const QString &program, const QStringList &arguments,
     run.out = QString::fromUtf8(process.readAllStandardOutput());
     run.err = QString::fromUtf8(process.readAllStandardError());
     return run;
+}
+
+SmallDisk::SmallDisk(const QString &path, int kib) : path_(path)
+{
+    if (::geteuid() != 0) {
+        why_ = QStringLiteral("mounting a small disk needs root");
+        return;
+    }
+    QDir().mkpath(path);
+    const QByteArray options = "size=" + QByteArray::number(kib) + "k";
+    if (::mount("tmpfs", QFile::encodeName(path).constData(), "tmpfs", 0, options.constData()) != 0)
+        why_ = QStringLiteral("cannot mount a tmpfs at %1: %2").arg(path, qt_error_string(errno));
+}
+
+SmallDisk::~SmallDisk()
+{
+    if (Mounted()) ::umount2(QFile::encodeName(path_).constData(), MNT_DETACH);
+}
+
+bool SmallDisk::Fill(qint64 room)
+{
+    QFile filler(path_ + "/filler");
+    if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
+    const QByteArray page(4096, 'x');
+    while (filler.write(page) == page.size()) {
+    }
+    return filler.size() >= room && filler.resize(filler.size() - room);
 }
 
 long StatusKiB(const char *key)

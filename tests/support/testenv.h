@@ -42,9 +42,30 @@ struct ProgramRun {
     QString err;
 };
 
-// Runs program with arguments in environment and waits up to timeoutMs for it to end.
+// Runs program with arguments in environment and waits up to timeoutMs for it to end. With
+// outputFile its standard output goes to that file (such as /dev/full), not to ProgramRun::out.
 ProgramRun RunProgram(const QString &program, const QStringList &arguments,
-                      const QProcessEnvironment &environment, int timeoutMs);
+                      const QProcessEnvironment &environment, int timeoutMs,
+                      const QString &outputFile = QString());
+
+// A small tmpfs of its own at path, so that a test can fill a disk; unmounted when destroyed.
+// Mounting needs root and a system that allows it: Mounted() says whether it worked, Why() why not.
+class SmallDisk
+{
+public:
+    SmallDisk(const QString &path, int kib);
+    ~SmallDisk();
+    bool Mounted() const { return why_.isEmpty(); }
+    QString Why() const { return why_; }
+    QString Path() const { return path_; }
+    // Fills the disk with one file until nothing is left, then frees room bytes of it (whole
+    // pages); false when it could not.
+    bool Fill(qint64 room = 0);
+
+private:
+    QString path_;
+    QString why_;
+};
 
 // A figure of this process's /proc/self/status in KiB, such as "VmRSS:"; -1 when it is not there.
 long StatusKiB(const char *key);
