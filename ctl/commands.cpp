@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 
@@ -38,10 +39,23 @@ void CatchStopSignals()
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
 }
 
-void Print(const QString &text)
+bool g_outputFailed = false;  // a write of standard output failed, and was said
+
+void OutputFailed(int code)
 {
-    std::fputs(text.toUtf8().constData(), stdout);
-    std::fflush(stdout);
+    if (g_outputFailed) return;
+    g_outputFailed = true;
+    PrintError(QStringLiteral("cannot write standard output: ") + qt_error_string(code));
+}
+
+// Results on stdout, flushed at once so that a script reading a pipe has each as it comes; false
+// when they could not be written (said on stderr once).
+bool Print(const QString &text)
+{
+    if (g_outputFailed) return false;
+    if (std::fputs(text.toUtf8().constData(), stdout) >= 0 && std::fflush(stdout) == 0) return true;
+    OutputFailed(errno);
+    return false;
 }
 
 // "cannot write FILE: " and this.
@@ -410,6 +424,12 @@ void PrintFound(const QList<Found> &found, bool json)
 
 }  // namespace
 
+int CloseOutput(int status)
+{
+    if (std::fclose(stdout) != 0) OutputFailed(errno);
+    return g_outputFailed && status == ExitOk ? ExitOutput : status;
+}
+
 bool ParseRates(const QString &text, QList<int> &rates, QString &error)
 {
     rates.clear();
@@ -640,16 +660,17 @@ int MonitorCommand(const CtlOptions &options, const MonitorOptions &monitor)
         }
         fields << errors.join(QLatin1String("; "));
         if (!errors.isEmpty()) line += QStringLiteral(" (%1)").arg(fields.last());
-        Print(line + QLatin1Char('\n'));
-        if (csv.IsOpen() && !csv.Append(fields, csvError)) {
+        bool written = Print(line + QLatin1Char('\n'));
+        if (written && csv.IsOpen() && !csv.Append(fields, csvError)) {
             PrintError(QStringLiteral("monitor: writing %1 failed: %2; the rows before are kept")
                            .arg(monitor.csvFile, OutputErrorText(csvError)));
-            return ExitOutput;
+            written = false;
         }
         if (lost) {
             PrintError(QStringLiteral("monitor: %1 went away").arg(session.Label()));
             return ExitPort;
         }
+        if (!written) return ExitOutput;
         // The next slot of a steady grid; one the sample ran past is left out.
         const qint64 next = clock.elapsed() / monitor.intervalMs + 1;
         if (next > slot + 1 && !toldTooSlow) {

@@ -38,6 +38,10 @@ struct MonitorOptions {
     QString csvFile;
 };
 
+// Closes standard output, the last of the outputs: status, or ExitOutput when the command did
+// well but a write of standard output failed (said on stderr).
+int CloseOutput(int status);
+
 int ReadCommand(const CtlOptions &options, const QStringList &names);
 int WriteCommand(const CtlOptions &options, const WriteOptions &write);
 int EnterSetupCommand(const CtlOptions &options);

@@ -191,5 +191,5 @@ int main(int argc, char *argv[])
         PrintError(error);
         return ExitUsage;
     }
-    return RunCommand(parser, options, command, positional);
+    return CloseOutput(RunCommand(parser, options, command, positional));
 }

@@ -95,6 +95,8 @@ private slots:
     void csvTargets();
     void scanKeepsTheOldCsvOnAFullDisk();
     void monitorCutsBackOnAFullDisk();
+    void standardOutputFails_data();
+    void standardOutputFails();
 
 private:
     QStringList At(const QStringList &arguments) const
@@ -613,6 +615,29 @@ void TestCtl::monitorCutsBackOnAFullDisk()
     const QStringList rows = Lines(QString::fromUtf8(text));
     QVERIFY2(rows.size() > 10, qPrintable(QString::number(rows.size())));
     for (const QString &row : rows) QCOMPARE(row.count(','), 3);
+}
+
+void TestCtl::standardOutputFails_data()
+{
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<int>("requests");
+
+    QTest::newRow("read") << QStringList{"read", "temps"} << 1;
+    QTest::newRow("write") << QStringList{"write", "offset1=1"} << 2;
+    QTest::newRow("enter-setup") << QStringList{"enter-setup"} << 1;
+    QTest::newRow("scan") << QStringList{"scan", "--rates", "9600", "--addresses", "1"} << 1;
+    QTest::newRow("monitor: stops at the first row")
+        << QStringList{"monitor", "--interval", "0.05"} << 1;
+}
+
+void TestCtl::standardOutputFails()
+{
+    QFETCH(QStringList, command);
+    QFETCH(int, requests);
+    const ProgramRun run = Ctl(At(command), "/dev/full", 30000);
+    QCOMPARE(run.status, 7);
+    QVERIFY2(run.err.contains("standard output: " + qt_error_string(ENOSPC)), qPrintable(run.err));
+    QCOMPARE(sim_->TakeRequests().size(), requests);
 }
 
 KT84V_TEST_MAIN(QCoreApplication, TestCtl)
