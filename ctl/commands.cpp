@@ -29,16 +29,6 @@ void OnStopSignal(int)
     g_stop = 1;
 }
 
-// Ctrl+C, SIGTERM and SIGHUP end a long command between two requests, so that what it writes
-// is complete.
-void CatchStopSignals()
-{
-    struct sigaction action = {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
-}
-
 bool g_outputFailed = false;  // a write of standard output failed, and was said
 
 void OutputFailed(int code)
@@ -138,6 +128,10 @@ int ReadValues(Session &session, int station, const QList<const NamedRegister *>
             return ExitFor(result.outcome);
         }
         for (int i = 0; i < block.count; ++i) values[quint16(block.first + i)] = read.at(i);
+        if (g_stop) {
+            PrintError(QStringLiteral("read: interrupted"));
+            return ExitInterrupted;
+        }
     }
     return ExitOk;
 }
@@ -424,6 +418,17 @@ void PrintFound(const QList<Found> &found, bool json)
 
 }  // namespace
 
+void CatchSignals()
+{
+    struct sigaction action = {};
+    action.sa_handler = OnStopSignal;
+    // A write they interrupt goes on, so that a row or a table is written whole.
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
 int CloseOutput(int status)
 {
     if (std::fclose(stdout) != 0) OutputFailed(errno);
@@ -502,8 +507,6 @@ int WriteCommand(const CtlOptions &options, const WriteOptions &write)
 
     Session session(options.port);
     if (const int status = OpenSession(session, options)) return status;
-    // A stop between two writes still says where a line setting left the module.
-    CatchStopSignals();
     int station = options.address;
     bool lineChanged = false;
     QMap<quint16, quint16> written;
@@ -535,6 +538,10 @@ int EnterSetupCommand(const CtlOptions &options)
                        .arg(Where(session, options.address), session.Failed(result)));
         return ExitFor(result.outcome);
     }
+    if (g_stop) {
+        PrintError(QStringLiteral("enter-setup: interrupted after the module entered setup mode"));
+        return ExitInterrupted;
+    }
     Print(QStringLiteral("setup mode entered\n"));
     return ExitOk;
 }
@@ -549,7 +556,6 @@ int ScanCommand(const CtlOptions &options, const ScanOptions &scan)
     OutputError csvError;
     if (!scan.csvFile.isEmpty() && !csv.Open(scan.csvFile, csvError))
         return CannotWrite("scan", scan.csvFile, csvError);
-    CatchStopSignals();
     ScanProgress progress;
     QList<Found> found;
     bool portFailed = false;
@@ -627,7 +633,6 @@ int MonitorCommand(const CtlOptions &options, const MonitorOptions &monitor)
     if (!monitor.csvFile.isEmpty() && !csv.Open(monitor.csvFile, header, csvError))
         return CannotWrite("monitor", monitor.csvFile, csvError);
 
-    CatchStopSignals();
     bool answered = false;
     QElapsedTimer clock;
     clock.start();

@@ -191,5 +191,6 @@ int main(int argc, char *argv[])
         PrintError(error);
         return ExitUsage;
     }
+    CatchSignals();
     return CloseOutput(RunCommand(parser, options, command, positional));
 }

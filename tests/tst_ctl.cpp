@@ -1,6 +1,7 @@
 // kt84v-ctl end to end: the program itself against the simulated module on a pseudo-terminal.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -97,6 +98,8 @@ private slots:
     void monitorCutsBackOnAFullDisk();
     void standardOutputFails_data();
     void standardOutputFails();
+    void stopSignals_data();
+    void stopSignals();
 
 private:
     QStringList At(const QStringList &arguments) const
@@ -638,6 +641,70 @@ void TestCtl::standardOutputFails()
     QCOMPARE(run.status, 7);
     QVERIFY2(run.err.contains("standard output: " + qt_error_string(ENOSPC)), qPrintable(run.err));
     QCOMPARE(sim_->TakeRequests().size(), requests);
+}
+
+void TestCtl::stopSignals_data()
+{
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<int>("signal");  // SIGPIPE: the reader of its output leaves instead
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+
+    const QList<QPair<const char *, int>> stops = {
+        {"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
+    for (const auto &[name, signal] : stops) {
+        QTest::addRow("read, %s", name)
+            << QStringList{"read", "temps"} << signal << 130 << "read: interrupted";
+        QTest::addRow("enter-setup, %s", name)
+            << QStringList{"enter-setup"} << signal << 130 << "enter-setup: interrupted";
+    }
+    QTest::newRow("write, SIGTERM") << QStringList{"write", "offset1=1", "offset2=1"} << SIGTERM
+                                    << 130 << "write: interrupted before offset2";
+    QTest::newRow("scan, SIGHUP") << QStringList{"scan", "--rates", "9600", "--addresses", "1-3"}
+                                  << SIGHUP << 130 << "scan: interrupted";
+    QTest::newRow("monitor, SIGINT: ends after the sample")
+        << QStringList{"monitor"} << SIGINT << 0 << "";
+    QTest::newRow("monitor, its reader gone")
+        << QStringList{"monitor"} << SIGPIPE << 7 << "standard output: " + qt_error_string(EPIPE);
+}
+
+// However a command is stopped, it closes its port: no lock file is left.
+void TestCtl::stopSignals()
+{
+    QFETCH(QStringList, command);
+    QFETCH(int, signal);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    // Late answers: the signal finds the port open and a request on the line.
+    sim_->Update([](SimModuleCore &m) { m.faults.extraDelayMs = 1000; });
+    const QString lock = PortLockFile(sim_->DevicePath());
+    QProcess ctl;
+    int output[2] = {-1, -1};
+    if (signal == SIGPIPE) {
+        // As `monitor | head -1`: its output on a pipe of the test's, whose reader takes the
+        // first row and goes.
+        QCOMPARE(::pipe2(output, O_CLOEXEC), 0);
+        ctl.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        ctl.setChildProcessModifier([out = output[1]] { ::dup2(out, STDOUT_FILENO); });
+    }
+    ctl.start(KT84V_CTL_PROGRAM, At(QStringList{"--timeout", "5000"} + command));
+    QVERIFY(ctl.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(lock), 20000);
+    if (signal == SIGPIPE) {
+        ::close(output[1]);
+        pollfd row = {output[0], POLLIN, 0};
+        QCOMPARE(::poll(&row, 1, 20000), 1);
+        ::close(output[0]);
+    } else {
+        QTest::qWait(300);
+        ::kill(pid_t(ctl.processId()), signal);
+    }
+    QVERIFY(ctl.waitForFinished(20000));
+    QCOMPARE(ctl.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(ctl.exitCode(), status);
+    const QString err = QString::fromUtf8(ctl.readAllStandardError());
+    QVERIFY2(err.contains(message), qPrintable(err));
+    QVERIFY(!QFile::exists(lock));
 }
 
 KT84V_TEST_MAIN(QCoreApplication, TestCtl)
