@@ -194,12 +194,24 @@ bool AssignFromFile(const QString &path, bool lineSettings, QList<Assignment> &t
         error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
         return false;
     }
-    if (file.size() > kLargest) {
+    // One byte more than is taken, at most, whatever the file is: /dev/zero or a FIFO has no
+    // size to look at first, and a FIFO hands over what its writer has written so far.
+    QByteArray content;
+    while (content.size() <= kLargest) {
+        const QByteArray piece = file.read(kLargest + 1 - content.size());
+        if (piece.isEmpty()) break;
+        content += piece;
+    }
+    if (file.error() != QFileDevice::NoError) {
+        error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    if (content.size() > kLargest) {
         error = QStringLiteral("%1 is too large for a module's settings").arg(path);
         return false;
     }
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(content, &parseError);
     if (!document.isObject()) {
         error = QStringLiteral("%1 holds no JSON object%2")
                     .arg(path, parseError.error != QJsonParseError::NoError

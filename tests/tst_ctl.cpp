@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QSerialPort>
 #include <csignal>
+#include <thread>
 
 #include "codec/frame.h"
 #include "device/registermap.h"
@@ -100,6 +101,7 @@ private slots:
     void standardOutputFails();
     void stopSignals_data();
     void stopSignals();
+    void fromFifoIsBounded();
 
 private:
     QStringList At(const QStringList &arguments) const
@@ -295,6 +297,8 @@ void TestCtl::refusesBadInput_data()
     QTest::newRow("not NAME=VALUE") << QStringList{"write", "offset1"} << "not NAME=VALUE";
     QTest::newRow("no such file") << QStringList{"write", "--from", "/nonexistent/x.json"}
                                   << "cannot read /nonexistent/x.json";
+    QTest::newRow("endless file") << QStringList{"write", "--from", "/dev/zero"}
+                                  << "/dev/zero is too large";
     QTest::newRow("scan rates") << QStringList{"scan", "--rates", "9600,43000"}
                                 << "no code for this rate";
     QTest::newRow("scan addresses") << QStringList{"scan", "--addresses", "0-10"} << "--addresses";
@@ -705,6 +709,28 @@ void TestCtl::stopSignals()
     const QString err = QString::fromUtf8(ctl.readAllStandardError());
     QVERIFY2(err.contains(message), qPrintable(err));
     QVERIFY(!QFile::exists(lock));
+}
+
+// A FIFO has no size to check beforehand: what is read of it is bounded all the same.
+void TestCtl::fromFifoIsBounded()
+{
+    const QString fifo = TestRoot() + "/settings.fifo";
+    const QByteArray name = QFile::encodeName(fifo);
+    QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+    // kt84v-ctl may leave the FIFO before the feeder is done: a write error, not a death.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::thread feeder([&name] {
+        const int fd = ::open(name.constData(), O_WRONLY);
+        const QByteArray block(64 * 1024, ' ');
+        for (int i = 0; fd >= 0 && i < 48; ++i) {  // 3 MiB
+            if (::write(fd, block.constData(), size_t(block.size())) != block.size()) break;
+        }
+        if (fd >= 0) ::close(fd);
+    });
+    const ProgramRun run = Ctl(At({"write", "--from", fifo}));
+    feeder.join();
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.err.contains("too large"), qPrintable(run.err));
 }
 
 KT84V_TEST_MAIN(QCoreApplication, TestCtl)
