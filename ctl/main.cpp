@@ -24,7 +24,8 @@ Commands:
   monitor [NAME...]     read at a steady interval: --interval, --count, --csv
 
 Exit status: 0 ok, 1 usage or a bad value, 2 the port cannot be opened or went away,
-3 no answer, 4 an exception or a bad answer, 5 a written value read back differently.)";
+3 no answer, 4 an exception or a bad answer, 5 a written value read back differently,
+7 an output (standard output, a --csv file) cannot be written, 130 interrupted.)";
 
 struct Command {
     const char *name;
