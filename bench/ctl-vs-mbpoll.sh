@@ -2,8 +2,9 @@
 # kt84v-ctl beside mbpoll, a standard Modbus master, each a whole process from fork to exit:
 # the same read of CH1 and CH2 (0x0028-0x0029, station 1) from the simulated module at 9600 and
 # at 115200 baud, interleaved, with the floor no master can go below (the frames on the wire, the
-# module's turnaround and a bare Qt program's start and open); then a scan of 1-247 with
-# modules at 1, 2 and 7 against 247 default time-outs.
+# module's turnaround and a bare Qt program's start and open) and kt84v-ctl's own wait for a
+# quiet line after the open; then a scan of 1-247 with modules at 1, 2 and 7 against 247
+# default time-outs and the guard after each silent address.
 # Usage: bench/ctl-vs-mbpoll.sh [runs of each read]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,6 +30,7 @@ constant() {
 }
 sim_turnaround=$(constant SimTurnaroundMs sim/simport.h)
 allowance=$(constant TurnaroundAllowanceMs master/transaction.h)
+latency=$(constant kAdapterLatencyMs serial/lineguard.cpp)
 
 # start_sim RATE ADDRESSES: the simulated module, one at each address, on a new pseudo-terminal,
 # in place of the one before; DEV gets its device path.
@@ -132,19 +134,22 @@ read_temps() {
     # floor by the request's wire time.
     awk -v r="$rate" -v n="$runs" -v o="$timeout" -v cm="$ctl_med" -v cn="$ctl_min" \
         -v mm="$mb_med" -v mn="$mb_min" -v bm="$bare_med" -v bn="$bare_min" \
-        -v turn="$sim_turnaround" 'BEGIN {
+        -v turn="$sim_turnaround" -v latency="$latency" 'BEGIN {
         wire = 17 * 10 * 1000 / r
         s = 3.5 * 10 * 1000 / r
         silence = s == int(s) ? s : int(s) + 1
         if (silence < 2) silence = 2
         floor = wire + turn + silence + bm
+        guard = (s == int(s) ? s : int(s) + 1) + latency
         printf "read of CH1 and CH2 at %d baud, %d runs each, interleaved (median / minimum, fork to exit):\n", r, n
         printf "  kt84v-ctl read temps       %7.2f / %7.2f ms\n", cm, cn
         printf "  mbpoll (-o %s)           %7.2f / %7.2f ms\n", o, mm, mn
         printf "  bare Qt start and open     %7.2f / %7.2f ms\n", bm, bn
         printf "  medians kt84v-ctl / mbpoll: %.2f\n", cm / mm
         printf "  floor %.2f ms = frames on the wire %.2f (8 + 9 bytes x 10 bits) + module %d (turnaround %d + silence %d) + bare Qt %.2f; kt84v-ctl / floor: %.2f\n",
-               floor, wire, turn + silence, turn, silence, bm, cm / floor }'
+               floor, wire, turn + silence, turn, silence, bm, cm / floor
+        printf "  with the quiet kt84v-ctl waits for after the open, %d ms (3.5 characters + %d ms): kt84v-ctl / (floor + guard): %.2f\n",
+               guard, latency, cm / (floor + guard) }'
 }
 
 scan() {
@@ -158,11 +163,12 @@ scan() {
         echo "The scan should find exactly 1, 2 and 7." >&2
         exit 1
     fi
-    # Each silent address costs one default time-out: a read of one register, 8 + 7 bytes.
+    # Each silent address costs one default time-out (a read of one register, 8 + 7 bytes) and
+    # as long again of quiet before the next address.
     awk -v t="$ELAPSED" -v r="$rate" -v a="$allowance" -v d="$(default_timeout_ms 15 "$rate")" 'BEGIN {
-        floor = 247 * d
+        floor = 247 * d + 244 * d
         printf "scan of 1-247 at %d baud, modules at 1, 2, 7 found: %.2f s\n", r, t / 1e6
-        printf "  floor %.2f s = 247 x default time-out %d ms (8 + 7 bytes wire time %.2f ms, rounded up, + allowance %d ms); scan / floor: %.3f\n",
+        printf "  floor %.2f s = 247 x default time-out %d ms (8 + 7 bytes wire time %.2f ms, rounded up, + allowance %d ms) + 244 silent addresses x the guard of a time-out; scan / floor: %.3f\n",
                floor / 1000, d, 15 * 10 * 1000 / r, a, t / 1000 / floor }'
 }
 

@@ -39,6 +39,9 @@ bool QuitOnSignals(std::function<void()> quit)
         quit();
     });
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, OnSignal);
+    // A reader that goes away (of a FIFO recorded to) is a write that fails, said as such, not
+    // the end of the program.
+    std::signal(SIGPIPE, SIG_IGN);
     return true;
 #else
     Q_UNUSED(quit);

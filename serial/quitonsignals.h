@@ -1,6 +1,7 @@
 #pragma once
 // SIGINT, SIGTERM and SIGHUP turned into a call from the event loop, so that a program ended by
 // one closes its ports as on a normal exit: a port killed open leaves its lock file behind.
+// SIGPIPE is ignored: a write to a reader that has gone fails instead.
 
 #include <functional>
 

@@ -1,6 +1,7 @@
 // The monitor window "实时曲线" on the main window's open port, against the simulated module on
 // a pseudo-terminal, over real timers with generous margins.
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <QApplication>
@@ -15,6 +16,7 @@
 
 #include "app/frmmain.h"
 #include "app/frmmonitor.h"
+#include "app/module1.h"
 #include "codec/frame.h"
 #include "device/registermap.h"
 #include "sim/simmoduleonpty.h"
@@ -100,6 +102,7 @@ private slots:
     void recordRefused_data();
     void recordRefused();
     void recordWriteFails();
+    void recordReaderGoes();
     void portLost();
     void needsAnOpenPort();
     void closingTheWindowCompletesTheRecord();
@@ -323,6 +326,32 @@ void TestFrmMonitor::recordWriteFails()
     const int before = monitor->History().Size();
     QTRY_VERIFY_WITH_TIMEOUT(monitor->History().Size() > before + 1, kWaitMs);
     QCOMPARE(rig.messages.shown.size(), 1);
+}
+
+void TestFrmMonitor::recordReaderGoes()
+{
+    // A FIFO whose reader goes away mid-run: a failed write with its reason, not the tool's end
+    // (SIGPIPE), when it runs as it starts.
+    QVERIFY(CloseOnSignals());
+    const QString path = TestRoot() + "/reader.fifo";
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    const int reader = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+    QVERIFY(reader >= 0);
+    MonitorRig rig;
+    QVERIFY(rig.Open());
+    frmMonitor *monitor = rig.OpenMonitor(200);
+    QVERIFY(rig.Record(path));
+    char rows[256];
+    qint64 read = 0;  // the condition is evaluated more than once, so it gathers
+    QTRY_VERIFY_WITH_TIMEOUT((read += qMax<ssize_t>(0, ::read(reader, rows, sizeof rows))) > 0,
+                             kWaitMs);
+    ::close(reader);
+    QTRY_VERIFY_WITH_TIMEOUT(!monitor->Recording(), kWaitMs);
+    QCOMPARE(rig.messages.shown.size(), 1);
+    QVERIFY2(rig.messages.Texts().first().contains(qt_error_string(EPIPE)),
+             qPrintable(rig.messages.Texts().first()));
+    const int before = monitor->History().Size();
+    QTRY_VERIFY_WITH_TIMEOUT(monitor->History().Size() > before + 1, kWaitMs);
 }
 
 void TestFrmMonitor::portLost()
