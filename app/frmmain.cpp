@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
-#include <QSettings>
 #include <QShortcut>
 #include <QTimer>
 #include <algorithm>
@@ -164,15 +163,16 @@ QString CaptionShown(const char *caption)
 int SavedIndex(const char *key)
 {
     bool ok = false;
-    const int index = OpenUserSettings()->value(QLatin1String(key)).toString().toInt(&ok);
+    const int index = UserSettings().Value(QLatin1String(key)).toInt(&ok);
     return ok ? index : 0;
 }
 
 // Not saved in a settings file that cannot be read whole: the load has said so.
 void SaveIndex(const char *key, int index)
 {
-    if (auto settings = OpenUserSettingsToWrite())
-        settings->setValue(QLatin1String(key), QString::number(index));
+    UserSettings settings;
+    settings.SetValue(QLatin1String(key), QString::number(index));
+    settings.Save();
 }
 
 }  // namespace
@@ -405,9 +405,9 @@ void frmMain::Form_Load(std::unique_ptr<SioLibrary> library)
     const int baudrate = SavedIndex(BaudrateKey);
     ui_->Combt->setCurrentIndex(baudrate >= 0 && baudrate < ui_->Combt->count() ? baudrate : 0);
     SetLogText(ui_->txtMonitor, tr(kInitialLog));
-    const QString unreadable = UnreadableSettingsFile();
-    if (!unreadable.isEmpty()) {
-        ShowMessage(this, tr("设置文件 %1 无法完整读取, 本次不保存设置!").arg(unreadable),
+    if (!UserSettings().Whole()) {
+        ShowMessage(this,
+                    tr("设置文件 %1 无法完整读取, 本次不保存设置!").arg(UserSettings::FileName()),
                     QMessageBox::Warning, tr(kWarningCaption));
     }
 }
@@ -499,6 +499,9 @@ void frmMain::ShowOpenFailure(int port, int result)
                    .arg(PortLockFile(device));
     } else if (oComm->LastOpenError() == SIO_NODEVICE) {
         text = tr(kNoDevice).arg(device);
+    } else if (oComm->LastOpenError() == SIO_NOMAPPING) {
+        text = tr("设置文件 %1 无法完整读取, %2 未必对应 %3, 请修正该文件!")
+                   .arg(UserSettings::FileName(), PortName(port), DefaultPortDevice(port));
     } else if (oComm->LastOpenError() == SIO_NOPERM) {
         const QString group = DeviceGroup(device);
         text = group.isEmpty() ? tr(kNoPermissionNoGroup).arg(device)

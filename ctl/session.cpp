@@ -10,6 +10,7 @@
 #include "serial/portlock.h"
 #include "serial/porttable.h"
 #include "serial/sioqtserial.h"
+#include "serial/usersettings.h"
 
 namespace {
 
@@ -103,6 +104,13 @@ int Session::Open(const LineSettings &line, QString &error)
         case SIO_NODEVICE:
             noDevice_ = true;
             error = QStringLiteral("no device at %1").arg(where);
+            break;
+        case SIO_NOMAPPING:
+            error =
+                QStringLiteral(
+                    "the settings file %1 cannot be read whole, so %2 may not mean %3; map it "
+                    "there or use a device path")
+                    .arg(UserSettings::FileName(), PortName(number_), DefaultPortDevice(number_));
             break;
         case SIO_NOPERM: {
             const QString group = DeviceGroup(device_);

@@ -2,8 +2,8 @@
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QSettings>
 
+#include "serial/sio.h"
 #include "serial/usersettings.h"
 
 #ifdef Q_OS_UNIX
@@ -36,11 +36,23 @@ QString DefaultPortDevice(int port)
 #endif
 }
 
+int FindPortDevice(int port, QString &device)
+{
+    device.clear();
+    if (port < 1 || port > MaxPortNumber) return SIO_NODEVICE;
+    const UserSettings settings;
+    device = settings.Value("Ports/" + PortName(port));
+    if (!device.isEmpty()) return SIO_OK;
+    if (!settings.Whole()) return SIO_NOMAPPING;
+    device = DefaultPortDevice(port);
+    return SIO_OK;
+}
+
 QString PortDevice(int port)
 {
-    if (port < 1 || port > MaxPortNumber) return {};
-    const QString mapped = OpenUserSettings()->value("Ports/" + PortName(port)).toString();
-    return mapped.isEmpty() ? DefaultPortDevice(port) : mapped;
+    QString device;
+    FindPortDevice(port, device);
+    return device;
 }
 
 QString PortName(int port)

@@ -12,7 +12,11 @@ constexpr int LastSearchedPort = 16;  // the search walks COM1 to this one
 // Empty for a number outside 1-100.
 QString DefaultPortDevice(int port);
 
-// The device of port n: the settings' "Ports/COMn" when it is set, otherwise the table's.
+// The device of port n in device: the settings' "Ports/COMn" when it is set, otherwise the
+// table's. SIO_OK; SIO_NODEVICE for a number outside 1-100; SIO_NOMAPPING when the settings file
+// cannot be read whole and no "Ports/COMn" could be read from it.
+int FindPortDevice(int port, QString &device);
+// The same device, for showing; empty where FindPortDevice finds none.
 QString PortDevice(int port);
 
 // "COMn", the name the user sees for port n.

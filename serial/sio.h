@@ -17,6 +17,9 @@ enum SioResult : int {
     SIO_FAIL = -7,       // the device refused a setting or a transfer
     SIO_LOST = -8,       // the device went away while open (adapter pulled)
     SIO_STALELOCK = -9,  // a lock file left by a process that has ended holds the device
+    // The settings file cannot be read whole and holds no mapping of the port read cleanly: the
+    // table's device may not be the one the user meant, so the port is not opened on it.
+    SIO_NOMAPPING = -10,
 };
 
 class SioLibrary

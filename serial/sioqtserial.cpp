@@ -70,7 +70,9 @@ int SioQtSerial::sio_open(int port)
 {
     if (Find(port)) return SIO_BUSY;
     const auto given = devices_.find(port);
-    const QString device = given != devices_.end() ? given->second : PortDevice(port);
+    QString device;
+    if (given != devices_.end()) device = given->second;
+    else if (const int problem = FindPortDevice(port, device)) return problem;
     if (device.isEmpty()) return SIO_NODEVICE;
     if (const int problem = CheckDevice(device)) return problem;
 

@@ -1,5 +1,5 @@
 #pragma once
-// The sio_ calls on Qt SerialPort. Port n opens the device that PortDevice(n) names.
+// The sio_ calls on Qt SerialPort. Port n opens the device that FindPortDevice(n) finds.
 
 #include <QObject>
 #include <map>
@@ -16,7 +16,8 @@ public:
     SioQtSerial();
     ~SioQtSerial() override;
 
-    // Port n opens device from now on, whatever PortDevice(n) names: for a path given directly.
+    // Port n opens device from now on, whatever FindPortDevice(n) finds: for a path given
+    // directly.
     void SetDevice(int port, const QString &device) { devices_[port] = device; }
 
     int sio_open(int port) override;

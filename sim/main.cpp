@@ -6,7 +6,6 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QSettings>
 #include <QSocketNotifier>
 #include <cstdio>
 #include <iterator>
@@ -60,17 +59,16 @@ int FirstFreePort(const QString &device)
     return 0;
 }
 
-// The tool's settings for a change; null when their file cannot be read whole: it is left as it
-// is, and stderr says what the module goes without.
-std::unique_ptr<QSettings> SettingsToWrite(const QString &without)
+// Saves the tool's settings; false when their file cannot be read whole (it is left as it is) or
+// written, and then stderr says so and what the module goes without.
+bool Saved(UserSettings &settings, const QString &without)
 {
-    auto settings = OpenUserSettingsToWrite();
-    if (!settings) {
-        std::fprintf(stderr, "kt84v-sim: %s\n",
-                     qPrintable(Sim::tr("设置文件 %1 无法完整读取, 保持原样, %2")
-                                    .arg(OpenUserSettings()->fileName(), without)));
-    }
-    return settings;
+    if (settings.Save()) return true;
+    const QString problem = settings.Whole() ? Sim::tr("设置文件 %1 无法写入, %2")
+                                             : Sim::tr("设置文件 %1 无法完整读取, 保持原样, %2");
+    std::fprintf(stderr, "kt84v-sim: %s\n",
+                 qPrintable(problem.arg(UserSettings::FileName(), without)));
+    return false;
 }
 
 // A COM mapping in the tool's settings that lasts as long as the simulator. At the end it is
@@ -82,22 +80,24 @@ public:
     ComMapping(int port, const QString &device)
         : name_(PortName(port)), key_("Ports/" + name_), device_(device)
     {
-        auto settings = SettingsToWrite(Sim::tr("本次不映射 %1").arg(name_));
-        if (!settings) return;
-        const QString previous = settings->value(key_).toString();
+        UserSettings settings;
+        const QString previous = settings.Value(key_);
         const QString previousDevice = QFileInfo(previous).canonicalFilePath();
         if (!previousDevice.isEmpty() && previousDevice != QFileInfo(device).canonicalFilePath())
             previous_ = previous;
-        settings->setValue(key_, device_);
-        made_ = true;
+        settings.SetValue(key_, device_);
+        made_ = Saved(settings, Sim::tr("本次不映射 %1").arg(name_));
     }
     ~ComMapping()
     {
         if (!made_) return;
-        auto settings = SettingsToWrite(Sim::tr("%1 的映射未撤销").arg(name_));
-        if (!settings || settings->value(key_).toString() != device_) return;
-        if (previous_.isEmpty()) settings->remove(key_);
-        else settings->setValue(key_, previous_);
+        UserSettings settings;
+        // Changed by the user meanwhile: theirs. A file that cannot be read whole is kept, and
+        // Saved says so.
+        if (settings.Whole() && settings.Value(key_) != device_) return;
+        if (previous_.isEmpty()) settings.Remove(key_);
+        else settings.SetValue(key_, previous_);
+        Saved(settings, Sim::tr("%1 的映射未撤销").arg(name_));
     }
     bool Made() const { return made_; }     // false when the settings could not take it
     QString Name() const { return name_; }  // COMn
@@ -117,14 +117,16 @@ private:
 // A settings file that cannot be read whole is no failure: the module serves unselected.
 bool SelectInPortPanel(int port, int rate)
 {
-    auto settings = SettingsToWrite(Sim::tr("本次不选中 %1").arg(PortName(port)));
-    if (!settings) return true;
-    QVector<int> ports;
-    cComm().GetComPortList(ports);
-    const int index = int(ports.indexOf(port));
-    if (index < 0) return false;
-    settings->setValue(ComPortKey, QString::number(index));
-    settings->setValue(BaudrateKey, QString::number(ModuleBaudIndex(rate)));
+    UserSettings settings;
+    if (settings.Whole()) {
+        QVector<int> ports;
+        cComm().GetComPortList(ports);
+        const int index = int(ports.indexOf(port));
+        if (index < 0) return false;
+        settings.SetValue(ComPortKey, QString::number(index));
+        settings.SetValue(BaudrateKey, QString::number(ModuleBaudIndex(rate)));
+    }
+    Saved(settings, Sim::tr("本次不选中 %1").arg(PortName(port)));
     return true;
 }
 

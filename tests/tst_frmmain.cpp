@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QStyleOptionGroupBox>
 #include <QTextBlock>
@@ -153,12 +152,14 @@ QStringList Entries(QWidget *w)
 
 QString Saved(const char *key)
 {
-    return OpenUserSettings()->value(QLatin1String("Config/") + key).toString();
+    return UserSettings().Value(QLatin1String("Config/") + key);
 }
 
 void Save(const char *key, const QString &value)
 {
-    OpenUserSettings()->setValue(QLatin1String("Config/") + key, value);
+    UserSettings settings;
+    settings.SetValue(QLatin1String("Config/") + key, value);
+    QVERIFY(settings.Save());
 }
 
 }  // namespace
@@ -198,7 +199,7 @@ private:
 void TestFrmMain::init()
 {
     sims_.clear();
-    OpenUserSettings()->clear();
+    QFile::remove(UserSettings::FileName());
     MapPorts({});
 }
 
@@ -535,6 +536,10 @@ void TestFrmMain::failedOpenReported_data()
         << 5 << int(SIO_NOPERM)
         << "没有权限打开串口 " + device + "! 请把当前用户加入 root 组后重新登录.";
     QTest::newRow("device gone") << 5 << int(SIO_NODEVICE) << "串口设备 " + device + " 不存在!";
+    QTest::newRow("settings file not whole, no mapping read")
+        << 5 << int(SIO_NOMAPPING)
+        << "设置文件 %1/config/kt84v-tool/kt84v-tool.conf 无法完整读取, COM3 未必对应 /dev/ttyS2, "
+           "请修正该文件!";
     QTest::newRow("device refuses the line") << 5 << 0 << "串口打开失败!";
 }
 

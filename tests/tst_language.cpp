@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionGroupBox>
@@ -32,9 +31,10 @@ namespace {
 
 void Configure(const QString &language)
 {
-    auto settings = OpenUserSettingsToWrite();
-    if (language.isNull()) settings->remove(LanguageKey);
-    else settings->setValue(LanguageKey, language);
+    UserSettings settings;
+    if (language.isNull()) settings.Remove(LanguageKey);
+    else settings.SetValue(LanguageKey, language);
+    QVERIFY(settings.Save());
 }
 
 // Both windows as the user sees them, in the language the settings ask for.

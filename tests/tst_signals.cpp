@@ -62,7 +62,7 @@ QByteArray LockText(const QByteArray &pid, const QByteArray &application, const 
 // The other user reaches the settings store as the tool's own user does.
 bool ShareSettings()
 {
-    const QString file = OpenUserSettings()->fileName();
+    const QString file = UserSettings::FileName();
     for (const QString &path : {TestRoot(), QFileInfo(file).path(), file}) {
         if (::chown(QFile::encodeName(path), kOtherUser, gid_t(-1)) != 0) return false;
     }

@@ -409,7 +409,9 @@ void TestSim::comMappingTakenBack()
     // A mapping of the user's that --com replaces is put back.
     const QString users = TestRoot() + "/users-adapter";
     QVERIFY(QFile(users).open(QIODevice::WriteOnly));
-    OpenUserSettings()->setValue("Ports/COM5", users);
+    UserSettings settings;
+    settings.SetValue("Ports/COM5", users);
+    QVERIFY(settings.Save());
     QProcess fourth;
     QVERIFY(StartSim(fourth, {"--com", "5"}));
     QVERIFY(MappedDevice(5).startsWith("/dev/"));

@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QSettings>
 #include <QTranslator>
 
 #include "serial/usersettings.h"
@@ -40,7 +39,7 @@ UiLanguage InstallTranslations(QCoreApplication &app)
     app.removeTranslator(&own);
     app.removeTranslator(&qt);
     const UiLanguage language =
-        ChooseLanguage(SystemUiLanguages(), OpenUserSettings()->value(LanguageKey).toString());
+        ChooseLanguage(SystemUiLanguages(), UserSettings().Value(LanguageKey));
     // The texts are Chinese in the sources: English is ours, Chinese is only Qt's own.
     if (language == UiLanguage::English) {
         if (own.load(QStringLiteral(":/translations/kt84v-tool_en.qm")))

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QSettings>
 #include <cerrno>
 
 #include "serial/porttable.h"
@@ -37,19 +36,18 @@ QString TestRoot()
 
 void MapPorts(const QMap<int, QString> &devices)
 {
-    auto settings = OpenUserSettings();
-    settings->beginGroup("Ports");
+    UserSettings settings;
     for (int port = 1; port <= MaxPortNumber; ++port) {
-        settings->setValue(PortName(port),
-                           devices.value(port, g_root + "/absent/" + PortName(port)));
+        settings.SetValue("Ports/" + PortName(port),
+                          devices.value(port, g_root + "/absent/" + PortName(port)));
     }
-    settings->endGroup();
-    settings->sync();
+    if (!settings.Save())
+        qFatal("the ports cannot be mapped in %s", qPrintable(settings.FileName()));
 }
 
 QString MappedDevice(int port)
 {
-    return OpenUserSettings()->value("Ports/" + PortName(port)).toString();
+    return UserSettings().Value("Ports/" + PortName(port));
 }
 
 bool WriteFile(const QString &path, const QByteArray &content)
