@@ -155,6 +155,10 @@ Reads commands on stdin while it runs: open 1|2 breaks that channel&apos;s senso
         <source>未知命令 %1 (open 1|2, close 1|2)</source>
         <translation>unknown command %1 (open 1|2, close 1|2)</translation>
     </message>
+    <message>
+        <source>设置文件 %1 无法写入, %2</source>
+        <translation>the settings file %1 cannot be written: %2</translation>
+    </message>
 </context>
 <context>
     <name>TemperatureChart</name>
@@ -635,6 +639,24 @@ The search works with one device on the line only<byte value="xd"/>
         <source>模块站地址现为 %1, 请把地址改为 %1</source>
         <translation>The module&apos;s station address is now %1: set the address to %1</translation>
     </message>
+    <message>
+        <source>已丢弃 (迟到或无关): <byte value="xd"/>
+</source>
+        <translation>Dropped (late or unasked): <byte value="xd"/>
+</translation>
+    </message>
+    <message>
+        <source>应答无效: %1</source>
+        <translation>Invalid answer: %1</translation>
+    </message>
+    <message>
+        <source> … (共 %1 字节)</source>
+        <translation> … (%1 bytes in all)</translation>
+    </message>
+    <message>
+        <source>设置文件 %1 无法完整读取, %2 未必对应 %3, 请修正该文件!</source>
+        <translation>The settings file %1 cannot be read whole, so %2 may not mean %3: mend the file!</translation>
+    </message>
 </context>
 <context>
     <name>frmMonitor</name>
@@ -773,6 +795,14 @@ The search works with one device on the line only<byte value="xd"/>
     <message>
         <source>无法写入 %1!</source>
         <translation>Cannot write %1!</translation>
+    </message>
+    <message>
+        <source>没有程序读取该命名管道</source>
+        <translation>No program reads this FIFO</translation>
+    </message>
+    <message>
+        <source>不是文件、字符设备或命名管道</source>
+        <translation>Not a file, a character device or a FIFO</translation>
     </message>
 </context>
 <context>
