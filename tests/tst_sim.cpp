@@ -394,9 +394,10 @@ void TestSim::comMappingTakenBack()
     first.kill();
     QVERIFY(first.waitForFinished(10000));
     QCOMPARE(MappedDevice(1), link1);
-    // Its pseudo-terminal went with it; but tests running beside this one may have been given
-    // the same number since, and then its link names a live device that must not be taken.
-    if (!QFileInfo(link1).canonicalFilePath().isEmpty()) QFile::remove(link1);
+    // Its pseudo-terminal went with it, so its link names nothing. Tests running beside this one
+    // may be given the same number at any moment, and the link would name their live device:
+    // it goes, so that the path is gone for certain.
+    QFile::remove(link1);
     const QString link3 = TestRoot() + "/module-3";
     QProcess third;
     QVERIFY(StartSim(third, {"--link", link3, "--as-com"}));
