@@ -614,7 +614,7 @@ void frmMain::DropStrayInput()
 {
     const QByteArray stray = oComm->TakeInput();
     if (stray.isEmpty()) return;
-    oComm->Guard().Heard(oComm->CharTimeMs());
+    oComm->Guard().HeardUnasked(oComm->CharTimeMs());
     AddMonitorLine(DroppedText(stray));
 }
 

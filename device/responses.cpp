@@ -58,14 +58,13 @@ quint16 WordAt(const QByteArray &frame, int i)
 // A read request: address, function, first register, count, CRC; its answer: address,
 // function, byte count, two bytes per register, CRC.
 constexpr int kReadRequestBytes = 8;
-constexpr int kReadAnswerOverhead = 5;
 
 }  // namespace
 
 int ReadAnswerBytes(const QByteArray &request)
 {
     if (request.size() != kReadRequestBytes || At(request, 1) != Fn::ReadRegisters) return 0;
-    return kReadAnswerOverhead + 2 * WordAt(request, 4);
+    return ReadAnswerOverheadBytes + 2 * WordAt(request, 4);
 }
 
 bool FitsReadRequest(const QByteArray &request, const QByteArray &answer)
@@ -74,7 +73,7 @@ bool FitsReadRequest(const QByteArray &request, const QByteArray &answer)
     if (length == 0 || answer.size() != length) return false;
     const bool fromAsked = At(request, 0) == 0 || At(answer, 0) == At(request, 0);
     return fromAsked && At(answer, 1) == Fn::ReadRegisters &&
-           At(answer, 2) == length - kReadAnswerOverhead;
+           At(answer, 2) == length - ReadAnswerOverheadBytes;
 }
 
 namespace {

@@ -27,6 +27,8 @@ struct DecodedResponse {
 // CRC) and the echo of a write (address, function, register, value or count, CRC).
 constexpr int ExceptionAnswerBytes = 5;
 constexpr int WriteEchoBytes = 8;
+// A read answer's bytes besides its registers': address, function, byte count, CRC.
+constexpr int ReadAnswerOverheadBytes = 5;
 
 // The length of the answer to a read request (function 03, CRC included): 5 bytes and 2 per
 // register asked for; 0 for any other frame.

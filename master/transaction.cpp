@@ -46,13 +46,12 @@ bool LooksAsked(const QByteArray &request, const QByteArray &bytes)
 }
 
 // The length of a frame that starts as bytes (at least five) do, by its own function code: an
-// exception's, a read answer's by its byte count (address, function, count, data, CRC), a write's
-// echo; 0 for another function.
+// exception's, a read answer's by its byte count, a write's echo; 0 for another function.
 int FrameBytes(const QByteArray &bytes)
 {
     const quint8 function = At(bytes, 1);
     if (function & Fn::ExceptionFlag) return ExceptionAnswerBytes;
-    if (function == Fn::ReadRegisters) return 5 + At(bytes, 2);
+    if (function == Fn::ReadRegisters) return ReadAnswerOverheadBytes + At(bytes, 2);
     if (function == Fn::WriteRegister || function == Fn::WriteRegisters) return WriteEchoBytes;
     return 0;
 }
@@ -142,7 +141,7 @@ bool MasterLine::DropInput()
         if (n < 0) return false;
         if (n == 0) break;
         dropped_.append(chunk, qMin(n, MaxAnswerBytes - int(dropped_.size())));
-        guard_.Heard(charMs_);
+        guard_.HeardUnasked(charMs_);
     }
     return true;
 }

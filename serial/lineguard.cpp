@@ -32,7 +32,7 @@ void LineGuard::Hold(int ms)
     since_ = now;
 }
 
-void LineGuard::Heard(double charMs)
+void LineGuard::HeardUnasked(double charMs)
 {
     Hold(ShortGuardMs(charMs));
 }

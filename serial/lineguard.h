@@ -24,7 +24,7 @@ public:
     void Hold(int ms);
     // Bytes came while no request was on the line: a guard held starts again, and without one
     // the short guard (charMs: the line's character time) is held.
-    void Heard(double charMs);
+    void HeardUnasked(double charMs);
     // Bytes came that may be an answer: a guard held starts again.
     void Heard();
     // Until the line may be used; 0 once it may.

@@ -217,6 +217,9 @@ int SioQtSerial::sio_read(int port, char *buffer, int length)
     Port *p = Find(port);
     if (!p) return SIO_BADPORT;
     if (length <= 0) return 0;
+    // What the device holds too, not only what the event loop has fetched: a program that does
+    // not run one (kt84v-ctl) must see what came while it slept. The device may turn out gone.
+    if (!p->lost && p->serial->bytesAvailable() == 0) p->serial->waitForReadyRead(0);
     if (p->lost) {
         if (p->serial->isOpen()) p->leftover += p->serial->readAll();
         if (p->leftover.isEmpty()) return SIO_LOST;
@@ -225,10 +228,6 @@ int SioQtSerial::sio_read(int port, char *buffer, int length)
         p->leftover.remove(0, n);
         return n;
     }
-    // What the device holds too, not only what the event loop has fetched: a program that does
-    // not run one (kt84v-ctl) must see what came while it slept.
-    if (p->serial->bytesAvailable() == 0) p->serial->waitForReadyRead(0);
-    if (p->lost) return sio_read(port, buffer, length);
     const qint64 n = p->serial->read(buffer, length);
     return n < 0 ? SIO_FAIL : int(n);
 }
