@@ -1,0 +1,132 @@
+# Sourced by scripts/windows-build.sh: Qt 6.4.2 for Windows (MinGW-w64, static, Release), built
+# once from source and cached under $KT84V_QT_CACHE (default /var/tmp/kt84v-qt-mingw-6.4.2).
+# qtbase comes from Debian's own source package qt6-base; Qt SerialPort and Qt Charts from the
+# source tarballs in the folder given to build_windows_qt, checked against its SHA256SUMS.
+
+QT_VERSION=6.4.2
+QT_CACHE=${KT84V_QT_CACHE:-/var/tmp/kt84v-qt-mingw-$QT_VERSION}
+QT_PREFIX=$QT_CACHE/install
+MINGW_TOOLCHAIN=$QT_CACHE/mingw-w64-x86_64.cmake
+QT_MODULE_TARBALLS=(qtserialport-$QT_VERSION-src.tar.xz qtcharts-$QT_VERSION-src.tar.xz)
+
+# Only what the programs use: widgets, the tests' Qt Test, and the network for device servers.
+# The Windows platform plugin of 6.4.2 does not build without OpenGL, so it stays (dynamic).
+# Debian's qtbase source lacks the Wacom tablet header, hence no tablet events.
+QTBASE_OPTIONS=(-DBUILD_SHARED_LIBS=OFF -DCMAKE_BUILD_TYPE=Release
+                -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF
+                -DFEATURE_tabletevent=OFF -DFEATURE_sql=OFF -DFEATURE_printsupport=OFF
+                -DFEATURE_dbus=OFF -DFEATURE_opengl_dynamic=ON)
+
+write_mingw_toolchain() {
+    cat >"$MINGW_TOOLCHAIN" <<'EOF'
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
+set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
+set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
+EOF
+}
+
+# A deb-src entry for Debian's own archive, in a file of this script's, when apt has none.
+ensure_deb_src() {
+    if grep -rqsE '^(deb-src|Types:.*deb-src)' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+        return 0
+    fi
+    local list=/etc/apt/sources.list.d/kt84v-deb-src.sources
+    echo "Adding Debian's source archive for apt-get source: $list"
+    as_root tee "$list" >/dev/null <<'EOF'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+EOF
+    as_root apt-get update -qq
+}
+
+# check_module_tarballs DIR: the tarballs are there and match DIR/SHA256SUMS.
+check_module_tarballs() {
+    local dir=$1 tarball
+    for tarball in "${QT_MODULE_TARBALLS[@]}"; do
+        if [ ! -f "$dir/$tarball" ]; then
+            echo "windows-build: $dir/$tarball is missing (give the folder with --qt-sources)." >&2
+            exit 1
+        fi
+    done
+    if ! (cd "$dir" && grep -F -e "${QT_MODULE_TARBALLS[0]}" -e "${QT_MODULE_TARBALLS[1]}" \
+            SHA256SUMS | sha256sum --check --quiet --strict -); then
+        echo "windows-build: the Qt sources in $dir do not match its SHA256SUMS." >&2
+        exit 1
+    fi
+}
+
+# What the cached Qt was built from: the qtbase package version, the tarballs' sums, the options
+# and this file. The cache is reused only while they are the same.
+qt_inputs() {
+    local dir=$1
+    apt-cache showsrc qt6-base 2>/dev/null | sed -n 's/^Version: //p' | sort -u
+    (cd "$dir" && sha256sum "${QT_MODULE_TARBALLS[@]}")
+    printf '%s\n' "${QTBASE_OPTIONS[@]}"
+    sha256sum <"${BASH_SOURCE[0]}"
+}
+
+# build_windows_qt SOURCES_DIR: leaves a static Qt for MinGW in $QT_PREFIX.
+build_windows_qt() {
+    local sources=$1 stamp=$QT_CACHE/inputs.txt inputs jobs
+    sources=$(cd "$sources" && pwd -P)
+    check_module_tarballs "$sources"
+    ensure_deb_src
+    mkdir -p "$QT_CACHE"
+    inputs=$(qt_inputs "$sources")
+    if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$inputs" ] && [ -d "$QT_PREFIX/lib/cmake/Qt6" ]; then
+        echo "Qt $QT_VERSION for Windows: cached in $QT_CACHE"
+        return 0
+    fi
+    echo "Qt $QT_VERSION for Windows: building in $QT_CACHE (the first run takes about 15 minutes)"
+    local started=$SECONDS
+    rm -rf "$QT_CACHE/src" "$QT_CACHE/build" "$QT_PREFIX" "$stamp"
+    mkdir -p "$QT_CACHE/src" "$QT_CACHE/build"
+    write_mingw_toolchain
+    jobs=$(nproc)
+
+    (cd "$QT_CACHE/src" && apt-get source -qq qt6-base >../apt-source.log 2>&1) || {
+        cat "$QT_CACHE/apt-source.log" >&2
+        echo "windows-build: apt-get source qt6-base failed." >&2
+        exit 1
+    }
+    local qtbase
+    qtbase=$(find "$QT_CACHE/src" -maxdepth 1 -type d -name 'qt6-base-*' | head -1)
+    qt_build_step qtbase "$qtbase" -DCMAKE_INSTALL_PREFIX="$QT_PREFIX" "${QTBASE_OPTIONS[@]}"
+
+    local tarball module
+    for tarball in "${QT_MODULE_TARBALLS[@]}"; do
+        tar -xJf "$sources/$tarball" -C "$QT_CACHE/src"
+        module=${tarball%.tar.xz}
+        qt_build_step "${module%%-*}" "$QT_CACHE/src/$module" -DCMAKE_BUILD_TYPE=Release \
+            -DCMAKE_PREFIX_PATH="$QT_PREFIX" -DCMAKE_INSTALL_PREFIX="$QT_PREFIX" \
+            -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF
+    done
+    echo "$inputs" >"$stamp"
+    rm -rf "$QT_CACHE/build" "$QT_CACHE/src"
+    echo "Qt $QT_VERSION for Windows built in $(((SECONDS - started) / 60)) min $(((SECONDS - started) % 60)) s"
+}
+
+# qt_build_step NAME SOURCE [cmake options...]: configures, builds and installs one Qt module,
+# quietly unless it fails.
+qt_build_step() {
+    local name=$1 source=$2 build=$QT_CACHE/build/$1 log=$QT_CACHE/build/$1.log
+    shift 2
+    echo "  $name"
+    if ! { cmake -S "$source" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$MINGW_TOOLCHAIN" \
+               -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake "$@" &&
+           cmake --build "$build" --parallel "$jobs" && cmake --install "$build"; } >"$log" 2>&1; then
+        tail -n 60 "$log" >&2
+        echo "windows-build: building $name failed (the whole output is in $log)." >&2
+        exit 1
+    fi
+}
