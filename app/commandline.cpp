@@ -3,7 +3,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
-#include "serial/standardoptions.h"
+#include "platform/standardoptions.h"
 
 std::optional<int> ReadCommandLine()
 {

@@ -18,12 +18,13 @@
 #include "device/registermap.h"
 #include "device/requests.h"
 #include "device/responses.h"
+#include "platform/portlock.h"
+#include "platform/usersettings.h"
 #include "search/cautocomm.h"
 #include "serial/ccomm.h"
 #include "serial/commtables.h"
-#include "serial/portlock.h"
 #include "serial/porttable.h"
-#include "serial/usersettings.h"
+#include "serial/systemports.h"
 #include "ui_frmmain.h"
 
 namespace {
@@ -422,7 +423,8 @@ void frmMain::FillPortList()
     ui_->ComboPort->clear();
     for (const int port : ports) {
         ui_->ComboPort->addItem(PortName(port));
-        ui_->ComboPort->setItemData(ui_->ComboPort->count() - 1, PortDevice(port), Qt::ToolTipRole);
+        ui_->ComboPort->setItemData(ui_->ComboPort->count() - 1,
+                                    DeviceDescription(PortDevice(port)), Qt::ToolTipRole);
     }
     // A saved index past the list leaves no selection: the port it meant is gone.
     const int saved = qMax(0, SavedIndex(ComPortKey));

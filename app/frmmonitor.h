@@ -10,7 +10,7 @@
 #include "app/monitorhistory.h"
 #include "app/monitorsampler.h"
 #include "device/records.h"
-#include "serial/tickclock.h"
+#include "platform/tickclock.h"
 
 namespace Ui {
 class frmMonitor;

@@ -3,7 +3,7 @@
 #include <QApplication>
 
 #include "app/frmsplash.h"
-#include "serial/quitonsignals.h"
+#include "platform/stopsignals.h"
 
 bool SplashActive = false;
 

@@ -12,22 +12,15 @@
 #include <QThread>
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 
 #include "device/records.h"
 #include "device/registermap.h"
+#include "platform/stopsignals.h"
 #include "serial/commtables.h"
 #include "serial/porttable.h"
 
 namespace {
-
-volatile std::sig_atomic_t g_stop = 0;
-
-void OnStopSignal(int)
-{
-    g_stop = 1;
-}
 
 bool g_outputFailed = false;  // a write of standard output failed, and was said
 
@@ -128,7 +121,7 @@ int ReadValues(Session &session, int station, const QList<const NamedRegister *>
             return ExitFor(result.outcome);
         }
         for (int i = 0; i < block.count; ++i) values[quint16(block.first + i)] = read.at(i);
-        if (g_stop) {
+        if (StopRequested()) {
             PrintError(QStringLiteral("read: interrupted"));
             return ExitInterrupted;
         }
@@ -268,7 +261,7 @@ int WriteAll(Session &session, const QList<Assignment> &todo, bool verify, int &
              bool &lineChanged, QMap<quint16, quint16> &written)
 {
     for (const Assignment &a : todo) {
-        if (g_stop) {
+        if (StopRequested()) {
             PrintError(
                 QStringLiteral("write: interrupted before %1").arg(QLatin1String(a.reg->name)));
             return ExitInterrupted;
@@ -430,17 +423,6 @@ void PrintFound(const QList<Found> &found, bool json)
 
 }  // namespace
 
-void CatchSignals()
-{
-    struct sigaction action = {};
-    action.sa_handler = OnStopSignal;
-    // A write they interrupt goes on, so that a row or a table is written whole.
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
-}
-
 int CloseOutput(int status)
 {
     if (std::fclose(stdout) != 0) OutputFailed(errno);
@@ -550,7 +532,7 @@ int EnterSetupCommand(const CtlOptions &options)
                        .arg(Where(session, options.address), session.Failed(result)));
         return ExitFor(result.outcome);
     }
-    if (g_stop) {
+    if (StopRequested()) {
         PrintError(QStringLiteral("enter-setup: interrupted after the module entered setup mode"));
         return ExitInterrupted;
     }
@@ -588,7 +570,7 @@ int ScanCommand(const CtlOptions &options, const ScanOptions &scan)
             int here = 0;
             int scanned = 0;
             for (const int address : scan.addresses) {
-                if (g_stop) {
+                if (StopRequested()) {
                     PrintError(QStringLiteral("scan: interrupted; nothing saved"));
                     return ExitInterrupted;
                 }
@@ -650,7 +632,8 @@ int MonitorCommand(const CtlOptions &options, const MonitorOptions &monitor)
     clock.start();
     qint64 slot = 0;
     bool toldTooSlow = false;
-    for (int sample = 0; !g_stop && (monitor.count == 0 || sample < monitor.count); ++sample) {
+    for (int sample = 0; !StopRequested() && (monitor.count == 0 || sample < monitor.count);
+         ++sample) {
         const QString time = IsoTimestamp(QDateTime::currentMSecsSinceEpoch());
         QMap<quint16, quint16> values;
         QStringList errors;
@@ -698,7 +681,8 @@ int MonitorCommand(const CtlOptions &options, const MonitorOptions &monitor)
         }
         slot = qMax(slot + 1, next);
         if (monitor.count != 0 && sample + 1 >= monitor.count) break;
-        for (qint64 left; !g_stop && (left = slot * monitor.intervalMs - clock.elapsed()) > 0;)
+        for (qint64 left;
+             !StopRequested() && (left = slot * monitor.intervalMs - clock.elapsed()) > 0;)
             QThread::msleep(quint64(qMin<qint64>(left, 50)));
     }
     if (answered) return ExitOk;

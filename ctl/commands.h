@@ -38,11 +38,10 @@ struct MonitorOptions {
     QString csvFile;
 };
 
-// Ctrl+C, SIGTERM and SIGHUP end a command once the request on the line has ended (monitor: once
-// the sample is printed and recorded), so that the port is closed, and its lock file removed, on
-// every way out. A reader of the output that goes away (`| head -1`) is an output error, not a
-// death by SIGPIPE.
-void CatchSignals();
+// A stop request (platform/stopsignals.h: Ctrl+C, SIGTERM, SIGHUP, the console closed) ends a
+// command once the request on the line has ended (monitor: once the sample is printed and
+// recorded), so that the port is closed, and its lock file removed, on every way out. A reader of
+// the output that goes away (`| head -1`) is an output error, not a death by SIGPIPE.
 // Closes standard output, the last of the outputs: status, or ExitOutput when the command did
 // well but a write of standard output failed (said on stderr).
 int CloseOutput(int status);

@@ -8,7 +8,8 @@
 #include "ctl/commands.h"
 #include "ctl/names.h"
 #include "device/registermap.h"
-#include "serial/standardoptions.h"
+#include "platform/standardoptions.h"
+#include "platform/stopsignals.h"
 
 namespace {
 
@@ -192,6 +193,6 @@ int main(int argc, char *argv[])
         PrintError(error);
         return ExitUsage;
     }
-    CatchSignals();
+    CatchStopSignals();
     return CloseOutput(RunCommand(parser, options, command, positional));
 }

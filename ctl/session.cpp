@@ -6,11 +6,12 @@
 #include "device/registermap.h"
 #include "device/requests.h"
 #include "device/responses.h"
+#include "platform/portlock.h"
+#include "platform/usersettings.h"
 #include "serial/ccomm.h"
-#include "serial/portlock.h"
 #include "serial/porttable.h"
-#include "serial/sioqtserial.h"
-#include "serial/usersettings.h"
+#include "serial/systemports.h"
+#include "serial/systemsio.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ QString LineText(const LineSettings &line)
 
 Session::Session(const QString &port)
 {
-    auto sio = std::make_unique<SioQtSerial>();
+    auto sio = std::make_unique<SystemSio>();
     sio_ = sio.get();
     comm_ = std::make_unique<cComm>(std::move(sio));
     const int number = PortNumberOf(port);

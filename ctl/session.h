@@ -9,10 +9,10 @@
 
 #include "ctl/names.h"
 #include "master/transaction.h"
-#include "serial/tickclock.h"
+#include "platform/tickclock.h"
+#include "serial/systemsio.h"
 
 class cComm;
-class SioQtSerial;
 
 // kt84v-ctl's exit statuses.
 enum Exit : int {
@@ -85,7 +85,7 @@ private:
 
     SystemTickClock clock_;
     std::unique_ptr<cComm> comm_;
-    SioQtSerial *sio_ = nullptr;          // owned by comm_
+    SystemSio *sio_ = nullptr;            // owned by comm_
     std::unique_ptr<MasterLine> master_;  // on comm_'s line while it is open
     int number_ = kPathPort;
     QString device_;

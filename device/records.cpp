@@ -1,13 +1,11 @@
 #include "device/records.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <cerrno>
 #include <optional>
+
+#include "platform/outputtargets.h"
 
 namespace {
 
@@ -16,47 +14,25 @@ namespace {
 constexpr QIODevice::OpenMode kWriteMode =
     QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered;
 
-enum class Target { File, Device, Fifo };
-
-// How path is written; nothing for what cannot be. A path that does not stat is a file to make,
-// and its open says what is wrong with it.
-std::optional<Target> TargetOf(const QString &path)
-{
-    struct stat status = {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0) return Target::File;
-    if (S_ISREG(status.st_mode)) return Target::File;
-    if (S_ISCHR(status.st_mode)) return Target::Device;
-    if (S_ISFIFO(status.st_mode)) return Target::Fifo;
-    return std::nullopt;
-}
-
 OutputError SystemError(const QFileDevice &file)
 {
     return {OutputError::System, file.errorString()};
 }
 
-// A device or a FIFO, opened to be written where it is: renaming a file over it would replace
-// it. A FIFO is opened without waiting, so that one that no program reads is refused at once
-// instead of holding the run (and its port) until a reader comes.
-bool OpenInPlace(const QString &path, Target target, QFile &file, OutputError &error)
+bool OpenTargetInPlace(const QString &path, QFile &file, OutputError &error)
 {
-    const int fd =
-        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        const int code = errno;
-        error = target == Target::Fifo && code == ENXIO
-                    ? OutputError{OutputError::NoReader, QString()}
-                    : OutputError{OutputError::System, qt_error_string(code)};
-        return false;
+    QString reason;
+    switch (OpenInPlace(path, kWriteMode, file, reason)) {
+        case InPlaceOpen::Opened:
+            return true;
+        case InPlaceOpen::NoReader:
+            error = {OutputError::NoReader, QString()};
+            return false;
+        case InPlaceOpen::Failed:
+            break;
     }
-    // Writes wait for a slow reader from here on, rather than cut a row.
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (!file.open(fd, kWriteMode, QFileDevice::AutoCloseHandle)) {
-        error = SystemError(file);
-        ::close(fd);
-        return false;
-    }
-    return true;
+    error = {OutputError::System, reason};
+    return false;
 }
 
 // A write cut short (a disk that has just filled) is followed by another, which fails with the
@@ -101,13 +77,13 @@ bool RecordFile::Open(const QString &path, const QStringList &header, OutputErro
 {
     Close();
     path_ = path;
-    const std::optional<Target> target = TargetOf(path);
+    const std::optional<OutputTarget> target = OutputTargetOf(path);
     if (!target) {
         error = {OutputError::NotAFile, QString()};
         return false;
     }
-    if (*target != Target::File) {
-        if (!OpenInPlace(path, *target, file_, error)) return false;
+    if (*target == OutputTarget::InPlace) {
+        if (!OpenTargetInPlace(path, file_, error)) return false;
     } else {
         file_.setFileName(path);
         if (!file_.open(kWriteMode | QIODevice::Truncate)) {
@@ -131,12 +107,12 @@ bool RecordFile::Append(const QStringList &fields, OutputError &error)
 bool TableFile::Open(const QString &path, OutputError &error)
 {
     file_.reset();
-    const std::optional<Target> target = TargetOf(path);
+    const std::optional<OutputTarget> target = OutputTargetOf(path);
     if (!target) {
         error = {OutputError::NotAFile, QString()};
         return false;
     }
-    if (*target == Target::File) {
+    if (*target == OutputTarget::File) {
         auto save = std::make_unique<QSaveFile>(path);
         if (!save->open(kWriteMode)) {
             error = SystemError(*save);
@@ -146,7 +122,7 @@ bool TableFile::Open(const QString &path, OutputError &error)
         return true;
     }
     auto file = std::make_unique<QFile>();
-    if (!OpenInPlace(path, *target, *file, error)) return false;
+    if (!OpenTargetInPlace(path, *file, error)) return false;
     file_ = std::move(file);
     return true;
 }

@@ -9,9 +9,9 @@
 #include <functional>
 #include <optional>
 
+#include "platform/tickclock.h"
 #include "serial/lineguard.h"
 #include "serial/sio.h"
-#include "serial/tickclock.h"
 
 enum class Outcome {
     Ok,            // the answer the request asked for

@@ -106,7 +106,7 @@ build_windows_qt() {
     local tarball module
     for tarball in "${QT_MODULE_TARBALLS[@]}"; do
         tar -xJf "$sources/$tarball" -C "$QT_CACHE/src"
-        module=${tarball%.tar.xz}
+        module=${tarball%-src.tar.xz}
         qt_build_step "${module%%-*}" "$QT_CACHE/src/$module" -DCMAKE_BUILD_TYPE=Release \
             -DCMAKE_PREFIX_PATH="$QT_PREFIX" -DCMAKE_INSTALL_PREFIX="$QT_PREFIX" \
             -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF

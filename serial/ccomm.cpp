@@ -6,7 +6,7 @@
 
 #include "serial/commtables.h"
 #include "serial/porttable.h"
-#include "serial/sioqtserial.h"
+#include "serial/systemsio.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ double MsPerBit(qint32 rate)
 
 cComm::cComm(std::unique_ptr<SioLibrary> library, std::unique_ptr<TickClock> clock, QObject *parent)
     : QObject(parent),
-      sio_(library ? std::move(library) : std::make_unique<SioQtSerial>()),
+      sio_(library ? std::move(library) : std::make_unique<SystemSio>()),
       clock_(clock ? std::move(clock) : std::make_unique<SystemTickClock>()),
       guard_(*clock_),
       readChunk_(ReadChunkSize, '\0')

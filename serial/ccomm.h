@@ -11,9 +11,9 @@
 #include <QVector>
 #include <memory>
 
+#include "platform/tickclock.h"
 #include "serial/lineguard.h"
 #include "serial/sio.h"
-#include "serial/tickclock.h"
 
 class QTimer;
 

@@ -6,7 +6,7 @@
 // open, and bytes nobody asked for, hold it for a short guard. The port object keeps one for its
 // line, and the window, the monitor and kt84v-ctl all go by it.
 
-#include "serial/tickclock.h"
+#include "platform/tickclock.h"
 
 // How long a line that keeps talking is waited for, for a guard of quietMs: then it is used all
 // the same, so that no request waits forever.

@@ -7,9 +7,8 @@
 constexpr int MaxPortNumber = 100;
 constexpr int LastSearchedPort = 16;  // the search walks COM1 to this one
 
-// The device of port n by the built-in table: on Linux 1-4 /dev/ttyS0-3, 5-12 /dev/ttyUSB0-7,
-// 13-16 /dev/ttyACM0-3, 17-20 /dev/ttyAMA0-3, 21-100 /dev/ttyUSB8-87; on Windows "COMn".
-// Empty for a number outside 1-100.
+// The device of port n by the system's built-in table (systemports.h); empty for a number
+// outside 1-100.
 QString DefaultPortDevice(int port);
 
 // The device of port n in device: the settings' "Ports/COMn" when it is set, otherwise the
@@ -24,7 +23,3 @@ QString PortName(int port);
 // The n of a name "COMn" for a port 1-100, in any letter case and with up to three digits
 // ("com07" is 7); 0 for any other text.
 int PortNumberOf(const QString &name);
-
-// The group that owns a device node (Linux), for telling a user which group to join; empty
-// where the platform has none or the device is gone.
-QString DeviceGroup(const QString &device);

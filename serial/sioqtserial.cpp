@@ -11,8 +11,8 @@
 #include <unistd.h>
 #endif
 
+#include "platform/portlock.h"
 #include "serial/commtables.h"
-#include "serial/portlock.h"
 #include "serial/porttable.h"
 
 namespace {

@@ -1,5 +1,6 @@
 // --help, --version and a bad command line, as kt84v-tool, kt84v-ctl and kt84v-sim answer them:
-// the built programs run as a user runs them.
+// the built programs run as a user runs them (on Windows without kt84v-sim, which is not built
+// there).
 
 #include <QRegularExpression>
 
@@ -9,19 +10,28 @@ namespace {
 
 using Locale = QMap<QString, QString>;  // environment variables
 
+const Locale kPrograms = {{"kt84v-tool", KT84V_TOOL_PROGRAM},
+                          {"kt84v-ctl", KT84V_CTL_PROGRAM},
+#ifdef KT84V_SIM_PROGRAM
+                          {"kt84v-sim", KT84V_SIM_PROGRAM}
+#endif
+};
+
+bool Built(const QString &program)
+{
+    return kPrograms.contains(program);
+}
+
 // Without a display of any kind, so that kt84v-tool's answers are shown to need none; with the
 // locale variables given.
 ProgramRun Start(const QString &name, const QStringList &arguments, const Locale &locale = {})
 {
-    const Locale programs = {{"kt84v-tool", KT84V_TOOL_PROGRAM},
-                             {"kt84v-ctl", KT84V_CTL_PROGRAM},
-                             {"kt84v-sim", KT84V_SIM_PROGRAM}};
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char *variable : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
         environment.remove(variable);
     for (auto it = locale.begin(); it != locale.end(); ++it)
         environment.insert(it.key(), it.value());
-    return RunProgram(programs.value(name), arguments, environment, 60000);
+    return RunProgram(kPrograms.value(name), arguments, environment, 60000);
 }
 
 }  // namespace
@@ -44,8 +54,7 @@ private slots:
 void TestCommandLine::version_data()
 {
     QTest::addColumn<QString>("program");
-    for (const char *program : {"kt84v-tool", "kt84v-ctl", "kt84v-sim"})
-        QTest::newRow(program) << program;
+    for (const QString &program : kPrograms.keys()) QTest::newRow(qPrintable(program)) << program;
 }
 
 void TestCommandLine::version()
@@ -65,8 +74,10 @@ void TestCommandLine::help_data()
     QTest::newRow("kt84v-tool") << "kt84v-tool" << QStringList{"--help", "--version"};
     QTest::newRow("kt84v-ctl") << "kt84v-ctl"
                                << QStringList{"--help", "--version", "--port <port>"};
-    QTest::newRow("kt84v-sim") << "kt84v-sim"
-                               << QStringList{"--help", "--version", "--baud <rate>"};
+    if (Built("kt84v-sim")) {
+        QTest::newRow("kt84v-sim")
+            << "kt84v-sim" << QStringList{"--help", "--version", "--baud <rate>"};
+    }
 }
 
 void TestCommandLine::help()
@@ -85,8 +96,8 @@ void TestCommandLine::badCommandLine_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("named");  // what the error's line names
 
-    for (const char *program : {"kt84v-tool", "kt84v-ctl", "kt84v-sim"}) {
-        QTest::addRow("%s: unknown option", program)
+    for (const QString &program : kPrograms.keys()) {
+        QTest::addRow("%s: unknown option", qPrintable(program))
             << program << QStringList{"--no-such-option"} << "no-such-option";
     }
     QTest::newRow("kt84v-tool: an argument") << "kt84v-tool" << QStringList{"extra"} << "extra";
@@ -95,8 +106,11 @@ void TestCommandLine::badCommandLine_data()
         << "kt84v-ctl" << QStringList{"extra", "ch1"} << "unknown command 'extra'";
     QTest::newRow("kt84v-ctl: an argument enter-setup does not take")
         << "kt84v-ctl" << QStringList{"enter-setup", "extra"} << "takes no arguments, 'extra'";
-    QTest::newRow("kt84v-sim: missing value") << "kt84v-sim" << QStringList{"--baud"} << "--baud";
-    QTest::newRow("kt84v-sim: an argument") << "kt84v-sim" << QStringList{"extra"} << "extra";
+    if (Built("kt84v-sim")) {
+        QTest::newRow("kt84v-sim: missing value")
+            << "kt84v-sim" << QStringList{"--baud"} << "--baud";
+        QTest::newRow("kt84v-sim: an argument") << "kt84v-sim" << QStringList{"extra"} << "extra";
+    }
 }
 
 // One line naming the error, then the help as --help prints it, all on stderr.
@@ -127,6 +141,7 @@ void TestCommandLine::helpFollowsTheLanguage_data()
     QTest::addColumn<Locale>("locale");
     QTest::addColumn<bool>("english");
     for (const char *program : {"kt84v-tool", "kt84v-sim"}) {
+        if (!Built(program)) continue;
         QTest::addRow("%s: C", program) << program << Locale{{"LC_ALL", "C"}} << false;
         QTest::addRow("%s: LANGUAGE=en in C", program)
             << program << Locale{{"LC_ALL", "C"}, {"LANGUAGE", "en"}} << false;

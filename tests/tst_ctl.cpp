@@ -16,7 +16,7 @@
 
 #include "codec/frame.h"
 #include "device/registermap.h"
-#include "serial/portlock.h"
+#include "platform/portlock.h"
 #include "sim/simmoduleonpty.h"
 #include "tests/support/testenv.h"
 

@@ -19,8 +19,8 @@
 
 #include "app/frmmain.h"
 #include "app/frmmonitor.h"
+#include "platform/usersettings.h"
 #include "serial/ccomm.h"
-#include "serial/usersettings.h"
 #include "tests/support/fakesio.h"
 #include "tests/support/messagerecorder.h"
 #include "tests/support/testenv.h"

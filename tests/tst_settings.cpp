@@ -15,8 +15,8 @@
 #include <optional>
 #include <thread>
 
+#include "platform/usersettings.h"
 #include "serial/porttable.h"
-#include "serial/usersettings.h"
 #include "sim/simmoduleonpty.h"
 #include "tests/support/messagerecorder.h"
 #include "tests/support/testenv.h"

@@ -9,9 +9,9 @@
 
 #include "app/frmmain.h"
 #include "app/module1.h"
-#include "serial/portlock.h"
+#include "platform/portlock.h"
+#include "platform/usersettings.h"
 #include "serial/porttable.h"
-#include "serial/usersettings.h"
 #include "sim/simmoduleonpty.h"
 #include "tests/support/messagerecorder.h"
 #include "tests/support/testenv.h"

@@ -9,8 +9,8 @@
 #include <QProcess>
 
 #include "codec/frame.h"
+#include "platform/usersettings.h"
 #include "serial/porttable.h"
-#include "serial/usersettings.h"
 #include "sim/simmoduleonpty.h"
 #include "tests/support/testenv.h"
 

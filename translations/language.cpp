@@ -5,7 +5,7 @@
 #include <QLocale>
 #include <QTranslator>
 
-#include "serial/usersettings.h"
+#include "platform/usersettings.h"
 
 namespace {
 
@@ -45,7 +45,9 @@ UiLanguage InstallTranslations(QCoreApplication &app)
         if (own.load(QStringLiteral(":/translations/kt84v-tool_en.qm")))
             app.installTranslator(&own);
     } else if (qt.load(QStringLiteral("qtbase_zh_CN"),
-                       QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+               qt.load(QStringLiteral(":/translations/qtbase_zh_CN.qm"))) {
+        // The system's Qt texts, or on Windows the copy compiled in.
         app.installTranslator(&qt);
     }
     return language;

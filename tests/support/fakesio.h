@@ -9,8 +9,8 @@
 #include <optional>
 #include <set>
 
+#include "platform/tickclock.h"
 #include "serial/sio.h"
-#include "serial/tickclock.h"
 
 class FakeClock : public TickClock
 {

@@ -1,14 +1,12 @@
 #include "tests/support/testenv.h"
 
-#include <sys/mount.h>
-#include <unistd.h>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
-#include <cerrno>
 
+#include "platform/usersettings.h"
 #include "serial/porttable.h"
-#include "serial/usersettings.h"
 
 namespace {
 QString g_root;
@@ -26,6 +24,10 @@ TestEnvironment::TestEnvironment()
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(g_root + "/runtime"));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(g_root + "/config"));
     qputenv("HOME", QFile::encodeName(g_root + "/home"));
+    // On Windows the settings live in the registry: under a key of the test's own.
+    qputenv("KT84V_SETTINGS_KEY", QStringLiteral("Software\\kt84v-tool-tests\\%1")
+                                      .arg(QFileInfo(g_root).fileName())
+                                      .toUtf8());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
@@ -42,7 +44,7 @@ void MapPorts(const QMap<int, QString> &devices)
                           devices.value(port, g_root + "/absent/" + PortName(port)));
     }
     if (!settings.Save())
-        qFatal("the ports cannot be mapped in %s", qPrintable(settings.FileName()));
+        qFatal("the ports cannot be mapped in %s", qPrintable(UserSettings::FileName()));
 }
 
 QString MappedDevice(int port)
@@ -77,42 +79,4 @@ ProgramRun RunProgram(const QString &program, const QStringList &arguments,
     run.out = QString::fromUtf8(process.readAllStandardOutput());
     run.err = QString::fromUtf8(process.readAllStandardError());
     return run;
-}
-
-SmallDisk::SmallDisk(const QString &path, int kib) : path_(path)
-{
-    if (::geteuid() != 0) {
-        why_ = QStringLiteral("mounting a small disk needs root");
-        return;
-    }
-    QDir().mkpath(path);
-    const QByteArray options = "size=" + QByteArray::number(kib) + "k";
-    if (::mount("tmpfs", QFile::encodeName(path).constData(), "tmpfs", 0, options.constData()) != 0)
-        why_ = QStringLiteral("cannot mount a tmpfs at %1: %2").arg(path, qt_error_string(errno));
-}
-
-SmallDisk::~SmallDisk()
-{
-    if (Mounted()) ::umount2(QFile::encodeName(path_).constData(), MNT_DETACH);
-}
-
-bool SmallDisk::Fill(qint64 room)
-{
-    QFile filler(path_ + "/filler");
-    if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
-    const QByteArray page(4096, 'x');
-    while (filler.write(page) == page.size()) {
-    }
-    return filler.size() >= room && filler.resize(filler.size() - room);
-}
-
-long StatusKiB(const char *key)
-{
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
 }

@@ -1,4 +1,4 @@
-#include "serial/tickclock.h"
+#include "platform/tickclock.h"
 
 #include <chrono>
 

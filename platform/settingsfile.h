@@ -1,27 +1,23 @@
 #pragma once
-// The tool's per-user settings file, $XDG_CONFIG_HOME/kt84v-tool/kt84v-tool.conf (without
-// XDG_CONFIG_HOME ~/.config/...), the INI file that QSettings kept for earlier versions. The tool,
-// kt84v-sim and the tests all reach it here. Two groups:
-//   [Config]  ComPort, Baudrate: the port panel's list indexes at the last "打开", as decimal text;
-//             Language: "zh" or "en", set by hand to override the system's language, never written;
-//   [Ports]   COM1 ... COM100: a device path that stands for that COM number (see porttable.h).
-// The file is read line by line, so that a line we cannot read spoils only itself, and written
-// back as it was but for the lines changed: the user's comments, order, other groups and line
-// ends stay. A file that cannot be read whole is never written over.
+// An INI settings file as QSettings wrote it for earlier versions and as users edit it: the
+// per-user settings store where that is a file (see usersettings.h). The file is read line by line,
+// so that a line we cannot read spoils only itself, and written back as it was but for the lines
+// changed: the user's comments, order, other groups and line ends stay. A file that cannot be read
+// whole is never written over.
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <optional>
 
-class UserSettings
+class SettingsFile
 {
 public:
     // Reads the file. A missing one is whole and empty; one that is not a regular file (after
     // links) or is larger than any real one is not whole, and nothing of it is read.
-    UserSettings();
+    explicit SettingsFile(const QString &path);
 
-    static QString FileName();
+    QString FileName() const { return path_; }
     // False when the file is there but a line of it cannot be read with certainty (see
     // usersettings.cpp), or the file not at all.
     bool Whole() const { return whole_; }
@@ -59,13 +55,10 @@ private:
     qsizetype LastLineOf(const QString &key) const;
     void Insert(qsizetype index, const QByteArray &text, const QString &group);
 
+    QString path_;
     QList<Line> lines_;
     QByteArray lineEnd_ = "\n";  // the file's own, for new lines
     bool whole_ = true;
     bool changed_ = false;
     bool unwritable_ = false;
 };
-
-// The port panel's selections at the last open: list indexes, as decimal text.
-constexpr char ComPortKey[] = "Config/ComPort";
-constexpr char BaudrateKey[] = "Config/Baudrate";

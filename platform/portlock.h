@@ -1,6 +1,6 @@
 #pragma once
-// The lock file that Qt SerialPort takes for a device while it holds it open (LCK..<name>, its
-// first line the holder's pid, its third the holder's host name).
+// The lock file that Qt SerialPort takes on Linux for a device while it holds it open (LCK..<name>,
+// its first line the holder's pid, its third the holder's host name). Windows has none.
 
 #include <QString>
 

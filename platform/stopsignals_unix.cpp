@@ -1,13 +1,11 @@
-#include "serial/quitonsignals.h"
-
+#include <fcntl.h>
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QSocketNotifier>
-
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <unistd.h>
 #include <csignal>
+
+#include "platform/stopsignals.h"
 
 namespace {
 
@@ -21,12 +19,17 @@ void OnSignal(int)
     [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
 }
 
+volatile std::sig_atomic_t g_stop = 0;
+
+void OnStopSignal(int)
+{
+    g_stop = 1;
+}
+
 }  // namespace
-#endif
 
 bool QuitOnSignals(std::function<void()> quit)
 {
-#ifdef Q_OS_UNIX
     static QPointer<QSocketNotifier> notifier;
     if (g_signalPipe[0] < 0 && ::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
     delete notifier;
@@ -43,8 +46,19 @@ bool QuitOnSignals(std::function<void()> quit)
     // the end of the program.
     std::signal(SIGPIPE, SIG_IGN);
     return true;
-#else
-    Q_UNUSED(quit);
-    return false;
-#endif
+}
+
+void CatchStopSignals()
+{
+    struct sigaction action = {};
+    action.sa_handler = OnStopSignal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+bool StopRequested()
+{
+    return g_stop != 0;
 }

@@ -1,4 +1,4 @@
-#include "serial/standardoptions.h"
+#include "platform/standardoptions.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,14 +1,11 @@
-#include "serial/portlock.h"
+#include "platform/portlock.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <cerrno>
-
-#ifdef Q_OS_UNIX
 #include <csignal>
-#endif
 
 QString PortLockFile(const QString &device)
 {
@@ -37,7 +34,6 @@ QString PortLockFile(const QString &device)
 
 bool LockOwnerGone(const QString &lockFile)
 {
-#ifdef Q_OS_UNIX
     QFile file(lockFile);
     if (!file.open(QIODevice::ReadOnly)) return false;
     const QList<QByteArray> lines = file.read(1024).split('\n');
@@ -49,8 +45,4 @@ bool LockOwnerGone(const QString &lockFile)
     if (!host.isEmpty() && host != QSysInfo::machineHostName().toLocal8Bit()) return false;
     // A process of another user answers EPERM: it runs.
     return ::kill(pid, 0) != 0 && errno == ESRCH;
-#else
-    Q_UNUSED(lockFile);
-    return false;
-#endif
 }

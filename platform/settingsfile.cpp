@@ -1,21 +1,18 @@
-#include "serial/usersettings.h"
+#include "platform/settingsfile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <QStringDecoder>
 #include <algorithm>
 #include <optional>
 #include <utility>
 
-#ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
-#endif
 
 // The lines, as Qt wrote them and as users write them: blank; a comment (';' first); "[group]";
 // "key=value", key and value without the blanks around them. A line that is none of these, or
@@ -35,7 +32,6 @@ constexpr char kBom[] = "\xEF\xBB\xBF";
 std::optional<QByteArray> ReadRegularFile(const QString &path, qint64 limit)
 {
     QFile file;
-#ifdef Q_OS_UNIX
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return errno == ENOENT ? std::optional(QByteArray()) : std::nullopt;
     struct stat info {
@@ -45,11 +41,6 @@ std::optional<QByteArray> ReadRegularFile(const QString &path, qint64 limit)
         ::close(fd);
         return std::nullopt;
     }
-#else
-    file.setFileName(path);
-    if (!file.exists()) return QByteArray();
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) return std::nullopt;
-#endif
     const QByteArray content = file.read(limit);
     if (file.error() != QFileDevice::NoError) return std::nullopt;
     return content;
@@ -139,23 +130,14 @@ std::pair<QString, QString> SplitKey(const QString &key)
 
 }  // namespace
 
-UserSettings::UserSettings()
+SettingsFile::SettingsFile(const QString &path) : path_(path)
 {
-    const std::optional<QByteArray> content = ReadRegularFile(FileName(), kMaxFileBytes + 1);
+    const std::optional<QByteArray> content = ReadRegularFile(path_, kMaxFileBytes + 1);
     whole_ = content && content->size() <= kMaxFileBytes;
     if (whole_) Read(*content);
 }
 
-QString UserSettings::FileName()
-{
-    // Where QSettings kept it, organisation and application both the tool's name; absolute, as
-    // QSettings made a relative XDG_CONFIG_HOME.
-    return QFileInfo(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-                     QLatin1String("/kt84v-tool/kt84v-tool.conf"))
-        .absoluteFilePath();
-}
-
-void UserSettings::Read(const QByteArray &content)
+void SettingsFile::Read(const QByteArray &content)
 {
     std::optional<QString> group = QString();  // none before the first group line
     for (qsizetype start = 0; start < content.size();) {
@@ -173,7 +155,7 @@ void UserSettings::Read(const QByteArray &content)
     }
 }
 
-UserSettings::Line UserSettings::ReadLine(const QByteArray &bytes, qsizetype from,
+SettingsFile::Line SettingsFile::ReadLine(const QByteArray &bytes, qsizetype from,
                                           const std::optional<QString> &group)
 {
     Line line;
@@ -217,7 +199,7 @@ UserSettings::Line UserSettings::ReadLine(const QByteArray &bytes, qsizetype fro
     return line;
 }
 
-qsizetype UserSettings::LastLineOf(const QString &key) const
+qsizetype SettingsFile::LastLineOf(const QString &key) const
 {
     const auto [group, name] = SplitKey(key);
     for (qsizetype i = lines_.size() - 1; i >= 0; --i) {
@@ -227,13 +209,13 @@ qsizetype UserSettings::LastLineOf(const QString &key) const
     return -1;
 }
 
-QString UserSettings::Value(const QString &key) const
+QString SettingsFile::Value(const QString &key) const
 {
     const qsizetype index = LastLineOf(key);
     return index < 0 || lines_.at(index).broken ? QString() : lines_.at(index).value;
 }
 
-void UserSettings::SetValue(const QString &key, const QString &value)
+void SettingsFile::SetValue(const QString &key, const QString &value)
 {
     if (std::any_of(value.cbegin(), value.cend(), IsControl)) {
         unwritable_ = true;
@@ -264,7 +246,7 @@ void UserSettings::SetValue(const QString &key, const QString &value)
     Insert(after + 1, name.toUtf8() + '=' + written, group);
 }
 
-void UserSettings::Insert(qsizetype index, const QByteArray &text, const QString &group)
+void SettingsFile::Insert(qsizetype index, const QByteArray &text, const QString &group)
 {
     if (index > 0) {
         QByteArray &previous = lines_[index - 1].bytes;
@@ -274,7 +256,7 @@ void UserSettings::Insert(qsizetype index, const QByteArray &text, const QString
     changed_ = true;
 }
 
-void UserSettings::Remove(const QString &key)
+void SettingsFile::Remove(const QString &key)
 {
     for (qsizetype index = LastLineOf(key); index >= 0; index = LastLineOf(key)) {
         lines_.removeAt(index);
@@ -287,16 +269,16 @@ void UserSettings::Remove(const QString &key)
     }
 }
 
-bool UserSettings::Save()
+bool SettingsFile::Save()
 {
     if (!whole_ || unwritable_) return false;
     if (!changed_) return true;
     QByteArray content;
     for (const Line &line : lines_) content += line.bytes;
     if (content.size() > kMaxFileBytes) return false;  // it would not be read again
-    QDir().mkpath(QFileInfo(FileName()).path());
+    QDir().mkpath(QFileInfo(path_).path());
     // A temporary file renamed over the file's target: a crash leaves the old file whole.
-    QSaveFile file(FileName());
+    QSaveFile file(path_);
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
         return false;
     changed_ = false;

@@ -1,0 +1,47 @@
+#include <sys/mount.h>
+#include <unistd.h>
+#include <QDir>
+#include <QFile>
+#include <cerrno>
+
+#include "tests/support/testenv.h"
+
+// What only Linux gives the tests: a small disk to fill, and the process's own status.
+
+SmallDisk::SmallDisk(const QString &path, int kib) : path_(path)
+{
+    if (::geteuid() != 0) {
+        why_ = QStringLiteral("mounting a small disk needs root");
+        return;
+    }
+    QDir().mkpath(path);
+    const QByteArray options = "size=" + QByteArray::number(kib) + "k";
+    if (::mount("tmpfs", QFile::encodeName(path).constData(), "tmpfs", 0, options.constData()) != 0)
+        why_ = QStringLiteral("cannot mount a tmpfs at %1: %2").arg(path, qt_error_string(errno));
+}
+
+SmallDisk::~SmallDisk()
+{
+    if (Mounted()) ::umount2(QFile::encodeName(path_).constData(), MNT_DETACH);
+}
+
+bool SmallDisk::Fill(qint64 room)
+{
+    QFile filler(path_ + "/filler");
+    if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
+    const QByteArray page(4096, 'x');
+    while (filler.write(page) == page.size()) {
+    }
+    return filler.size() >= room && filler.resize(filler.size() - room);
+}
+
+long StatusKiB(const char *key)
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
