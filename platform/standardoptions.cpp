@@ -4,8 +4,11 @@
 #include <QCoreApplication>
 #include <cstdio>
 
+#include "platform/console.h"
+
 std::optional<int> ReadStandardOptions(QCommandLineParser &parser)
 {
+    UseStartingConsole();
     if (!parser.parse(QCoreApplication::arguments())) return UsageError(parser, parser.errorText());
     // The help option brings --help-all, for Qt's own options too; the programs take none of them.
     if (parser.isSet("help") || parser.isSet("help-all")) {

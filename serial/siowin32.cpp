@@ -5,6 +5,8 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// Needs windows.h before it.
+#include <mmsystem.h>
 
 #include <QElapsedTimer>
 #include <cstring>
@@ -86,6 +88,7 @@ int SetModemLine(HANDLE handle, DWORD function)
 void SioWin32::HandleCloser::operator()(void *handle) const
 {
     CloseHandle(handle);
+    timeEndPeriod(1);
 }
 
 SioWin32::Port *SioWin32::Find(int port)
@@ -116,6 +119,9 @@ int SioWin32::sio_open(int port)
         CreateFileW(reinterpret_cast<const wchar_t *>(path.utf16()), GENERIC_READ | GENERIC_WRITE,
                     0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return Win32OpenResult(GetLastError());
+    // While a handle is held, sio_waitinput's Sleep(1) sleeps a millisecond, not the system's
+    // default tick of 15.6 ms; the handle's closer gives the resolution back.
+    timeBeginPeriod(1);
     Port opened;
     opened.handle.reset(handle);
     // A request the driver may decline; it keeps queues of its own then.

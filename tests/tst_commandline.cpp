@@ -156,6 +156,9 @@ void TestCommandLine::helpFollowsTheLanguage_data()
 // Its own texts and Qt's in one language: Qt's "Displays help ..." is Chinese beside ours.
 void TestCommandLine::helpFollowsTheLanguage()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows takes the interface language from the user's account, not the environment");
+#endif
     QFETCH(QString, program);
     QFETCH(Locale, locale);
     QFETCH(bool, english);

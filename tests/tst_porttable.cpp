@@ -3,6 +3,14 @@
 #include "serial/porttable.h"
 #include "tests/support/testenv.h"
 
+namespace {
+#ifdef Q_OS_WIN
+constexpr bool kWindows = true;
+#else
+constexpr bool kWindows = false;
+#endif
+}  // namespace
+
 class TestPortTable : public QObject
 {
     Q_OBJECT
@@ -17,19 +25,23 @@ void TestPortTable::defaultDevices_data()
     QTest::addColumn<int>("port");
     QTest::addColumn<QString>("device");  // empty: none
 
-    // The first and last port of each range, and one past each end.
-    QTest::newRow("0") << 0 << "";
-    QTest::newRow("1") << 1 << "/dev/ttyS0";
-    QTest::newRow("4") << 4 << "/dev/ttyS3";
-    QTest::newRow("5") << 5 << "/dev/ttyUSB0";
-    QTest::newRow("12") << 12 << "/dev/ttyUSB7";
-    QTest::newRow("13") << 13 << "/dev/ttyACM0";
-    QTest::newRow("16") << 16 << "/dev/ttyACM3";
-    QTest::newRow("17") << 17 << "/dev/ttyAMA0";
-    QTest::newRow("20") << 20 << "/dev/ttyAMA3";
-    QTest::newRow("21") << 21 << "/dev/ttyUSB8";
-    QTest::newRow("100") << 100 << "/dev/ttyUSB87";
-    QTest::newRow("101") << 101 << "";
+    // The first and last port of each range, and one past each end; on Windows the system's own
+    // name of each.
+    const QList<std::pair<int, QString>> table = {{0, ""},
+                                                  {1, "/dev/ttyS0"},
+                                                  {4, "/dev/ttyS3"},
+                                                  {5, "/dev/ttyUSB0"},
+                                                  {12, "/dev/ttyUSB7"},
+                                                  {13, "/dev/ttyACM0"},
+                                                  {16, "/dev/ttyACM3"},
+                                                  {17, "/dev/ttyAMA0"},
+                                                  {20, "/dev/ttyAMA3"},
+                                                  {21, "/dev/ttyUSB8"},
+                                                  {100, "/dev/ttyUSB87"},
+                                                  {101, ""}};
+    for (const auto &[port, device] : table)
+        QTest::addRow("%d", port) << port
+                                  << (kWindows && !device.isEmpty() ? PortName(port) : device);
 }
 
 void TestPortTable::defaultDevices()
@@ -42,7 +54,7 @@ void TestPortTable::defaultDevices()
 void TestPortTable::mappingOverDefault()
 {
     // The test's store starts empty: the table answers.
-    QCOMPARE(PortDevice(13), QString("/dev/ttyACM0"));
+    QCOMPARE(PortDevice(13), DefaultPortDevice(13));
     const QString mapped = TestRoot() + "/pty13";
     MapPorts({{13, mapped}});
     QCOMPARE(PortDevice(13), mapped);

@@ -271,7 +271,7 @@ Reads commands on stdin while it runs: open 1|2 breaks that channel&apos;s senso
     </message>
     <message>
         <source>关闭</source>
-        <translation>Close</translation>
+        <translation>Shut</translation>
     </message>
     <message>
         <source>打开</source>

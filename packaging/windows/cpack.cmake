@@ -13,9 +13,12 @@ set(CPACK_PACKAGE_FILE_NAME kt84v-tool-${PROJECT_VERSION}.0-win64)
 set(CPACK_PACKAGE_INSTALL_DIRECTORY kt84v-tool)
 set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY kt84v-tool)
 # The Start-menu entry opens the window; kt84v-ctl is run from a console.
-set(CPACK_PACKAGE_EXECUTABLES kt84v-tool "kt84v-tool")  # CPack's NSIS script is not Unicode
+set(CPACK_PACKAGE_EXECUTABLES kt84v-tool "KT84-V 配置工具")
 set(CPACK_STRIP_FILES ON)
 
+# A 64-bit Unicode installer, like the programs it installs: it needs no 32-bit Windows layer,
+# and the Start-menu entry has its Chinese name.
+set(CPACK_NSIS_DEFINES "Unicode true\n  Target amd64-unicode")
 set(icon ${PROJECT_SOURCE_DIR}/packaging/icons/kt84v-tool.ico)
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 set(CPACK_NSIS_PACKAGE_NAME "kt84v-tool ${PROJECT_VERSION}")

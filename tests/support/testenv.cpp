@@ -76,7 +76,8 @@ ProgramRun RunProgram(const QString &program, const QStringList &arguments,
     if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit)
         return run;
     run.status = process.exitCode();
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
+    // A Windows program writes its text with the system's line ends.
+    run.out = QString::fromUtf8(process.readAllStandardOutput()).replace("\r\n", "\n");
+    run.err = QString::fromUtf8(process.readAllStandardError()).replace("\r\n", "\n");
     return run;
 }
