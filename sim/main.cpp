@@ -13,11 +13,11 @@
 #include <optional>
 
 #include "device/registermap.h"
+#include "platform/standardoptions.h"
+#include "platform/stopsignals.h"
+#include "platform/usersettings.h"
 #include "serial/ccomm.h"
 #include "serial/porttable.h"
-#include "serial/quitonsignals.h"
-#include "serial/standardoptions.h"
-#include "serial/usersettings.h"
 #include "sim/simmoduleonpty.h"
 #include "translations/language.h"
 
