@@ -17,7 +17,7 @@ LINT_PACKAGES=(lintian)
 # The Windows programs: the cross compiler, the installer's maker, and apt-get source for qtbase.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix nsis dpkg-dev xz-utils)
 # Their checks under Wine, on a virtual display.
-WINDOWS_CHECK_PACKAGES=(wine64 wine xvfb xdotool imagemagick x11-utils)  # checks the package as Debian checks its own
+WINDOWS_CHECK_PACKAGES=(wine64 wine xvfb xdotool xclip imagemagick x11-utils)  # checks the package as Debian checks its own
 
 # as_root COMMAND...: runs the command as root, directly or through sudo.
 as_root() {

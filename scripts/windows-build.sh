@@ -33,3 +33,23 @@ done
 
 need_packages "${BUILD_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"
 build_windows_qt "$QT_SOURCES"
+
+# The host's moc, rcc, uic and lrelease serve the cross-build.
+BUILD=build/windows
+WINDOWS_OPTIONS=(-DCMAKE_TOOLCHAIN_FILE="$MINGW_TOOLCHAIN" -DCMAKE_PREFIX_PATH="$QT_PREFIX"
+                 -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
+                 -DLRELEASE=/usr/lib/qt6/bin/lrelease -DCMAKE_BUILD_TYPE=Release
+                 -DBUILD_TESTING="$WITH_TESTS")
+echo "Building the Windows programs into $BUILD"
+configure_and_build "$BUILD" "${WINDOWS_OPTIONS[@]}"
+echo "Packing the installer and the zip"
+if ! (cd "$BUILD" && cpack -C Release >cpack.log 2>&1); then
+    cat "$BUILD/cpack.log" >&2
+    echo "windows-build: CPack failed (its output is also in $BUILD/cpack.log)." >&2
+    exit 1
+fi
+cp "$BUILD/app/kt84v-tool.exe" "$BUILD/ctl/kt84v-ctl.exe" "$BUILD/"
+x86_64-w64-mingw32-strip "$BUILD/kt84v-tool.exe" "$BUILD/kt84v-ctl.exe"
+echo "In $BUILD:"
+(cd "$BUILD" && ls -l kt84v-tool.exe kt84v-ctl.exe kt84v-tool-*-win64.exe kt84v-tool-*-win64.zip |
+    awk '{printf "  %-34s %6.1f MiB\n", $NF, $5 / 1048576}')

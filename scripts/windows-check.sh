@@ -1,0 +1,217 @@
+#!/usr/bin/env bash
+# Builds the Windows programs (scripts/windows-build.sh --tests) and checks them under Wine on
+# this machine, in a Wine folder of its own: the test programs that need no pseudo-terminal,
+# kt84v-ctl.exe against kt84v-sim on a COM port that Wine maps to the module's pseudo-terminal,
+# and the installer: a silent install, the installed kt84v-tool.exe reading CH1 as a person
+# would, and a silent uninstall that leaves nothing behind. Prints each step's outcome and the
+# sizes; exits 1 when any step fails. Arguments go to windows-build.sh.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/common.sh
+. scripts/xvfb.sh
+
+need_packages "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" \
+    "${WINDOWS_CHECK_PACKAGES[@]}"
+scripts/windows-build.sh --tests "$@"
+WINDOWS=build/windows
+echo "Building kt84v-sim (Linux) into build/run"
+build_programs build/run -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+SIM=build/run/sim/kt84v-sim
+
+WORK=$(mktemp -d /tmp/kt84v-windows-check.XXXXXX)
+at_exit 'rm -rf "$WORK"'
+export WINEPREFIX=$WORK/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# The Windows programs in Chinese, as the technicians run them (Wine takes the Windows locale from
+# these; the Linux tools here keep theirs).
+wine() { env LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 wine "$@"; }
+start_xvfb "$WORK"
+FAILED=0
+# step NAME COMMAND...: runs COMMAND with its output in a log; prints the outcome.
+step() {
+    local name=$1 log
+    shift
+    STEPS=$((STEPS + 1))
+    log=$WORK/step-$STEPS.log
+    if "$@" >"$log" 2>&1; then
+        printf '  ok    %s\n' "$name"
+    else
+        printf '  FAIL  %s\n' "$name"
+        sed 's/^/        /' "$log" | tail -n 25
+        FAILED=1
+    fi
+}
+STEPS=0
+
+# map_com N DEVICE: Wine's COMn is DEVICE from its next start on.
+map_com() {
+    wine reg add 'HKLM\Software\Wine\Ports' /v "COM$1" /d "$2" /f >/dev/null 2>&1
+    restart_wineserver
+}
+# Wine's server prints its own state at times; it goes to a log of its own, not the programs'.
+restart_wineserver() {
+    wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
+    wineserver -p >>"$WORK/wineserver.log" 2>&1
+}
+
+echo "Preparing a Wine folder in $WINEPREFIX"
+wineboot --init >/dev/null 2>&1
+at_exit 'wineserver -k 2>/dev/null'
+restart_wineserver
+# Windows has SimSun; here its stand-in has the same metrics: CJK a full em, Latin half of one.
+for font in SimSun 宋体; do
+    wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$font" /d 'Noto Sans Mono CJK SC' \
+        /f >/dev/null 2>&1
+done
+
+# start_sim OUT [options...]: a simulated module; its device path is the first line of OUT.
+start_sim() {
+    local out=$1 i
+    shift
+    "$SIM" "$@" </dev/null >"$out" 2>/dev/null &
+    SIM_PID=$!
+    at_exit "kill $SIM_PID 2>/dev/null"
+    for i in $(seq 50); do
+        [ -s "$out" ] && return 0
+        sleep 0.1
+    done
+    echo "windows-check: kt84v-sim did not start." >&2
+    exit 1
+}
+
+# expect STATUS PATTERN COMMAND...: COMMAND exits with STATUS and prints a line matching PATTERN
+# (on stdout or stderr).
+expect() {
+    local status=$1 pattern=$2 got=0
+    shift 2
+    "$@" >"$WORK/out" 2>&1 || got=$?
+    tr -d '\r' <"$WORK/out"
+    [ "$got" -eq "$status" ] || { echo "exit $got, not $status"; return 1; }
+    tr -d '\r' <"$WORK/out" | grep -Eq "$pattern" || { echo "no line matching: $pattern"; return 1; }
+}
+
+ctl() { wine "$WINDOWS/kt84v-ctl.exe" "$@"; }
+
+echo "The test programs under Wine:"
+# unit_test NAME [arguments]: one test program, its report written where Qt Test is told.
+unit_test() {
+    local name=$1 report
+    shift
+    report=$WORK/$name.txt
+    wine "$WINDOWS/tests/$name.exe" "$@" -o "$(winepath -w "$report"),txt" >/dev/null 2>&1 || {
+        tr -d '\r' <"$report" | grep -E -A3 'FAIL!|QFATAL' || tr -d '\r' <"$report" | tail -n 20
+        return 1
+    }
+    tr -d '\r' <"$report" | grep -E '^Totals'
+}
+for test in "$WINDOWS"/tests/tst_*.exe; do
+    name=$(basename "$test" .exe)
+    # The fit of the captions needs the system's own fonts: the real platform, on the display.
+    if [ "$name" = tst_language ]; then
+        step "$name (on the Windows platform)" unit_test "$name" -platform windows
+    else
+        step "$name" unit_test "$name"
+    fi
+done
+
+echo "kt84v-ctl.exe against kt84v-sim on COM5:"
+start_sim "$WORK/sim.out"
+MODULE_PID=$SIM_PID
+map_com 5 "$(head -n 1 "$WORK/sim.out")"
+step "read all" expect 0 '^ch1 25\.3$' ctl --port COM5 read all
+step "write offset1=-0.5, read back" expect 0 'offset1' ctl --port COM5 write offset1=-0.5
+step "read offset1" expect 0 '^offset1 -0\.5$' ctl --port COM5 read offset1
+step "scan --addresses 1-5" expect 0 'COM5 .* 9600 +1 ' \
+    ctl scan --ports COM5 --rates 9600 --addresses 1-5
+step "a port no module answers on (exit 3)" expect 3 'no answer' \
+    ctl --port COM5 --address 9 read ch1
+step "a COM port that is not there (exit 2)" expect 2 'COM9' ctl --port COM9 read ch1
+step "a rate without a code (exit 2)" expect 2 '43000' ctl --port COM5 --baud 43000 read ch1
+# The module ends while the monitor reads it.
+lost_mid_read() {
+    (sleep 3 && kill "$MODULE_PID") &
+    expect 2 'went away|no device|cannot' ctl --port COM5 monitor ch1 --interval 0.2 --count 100
+}
+step "the module gone mid-read (exit 2)" lost_mid_read
+
+echo "The installer:"
+INSTALLER=$(ls "$WINDOWS"/kt84v-tool-*-win64.exe)
+PROGRAMS=$(winepath -u 'C:\Program Files')
+INSTALLED=$PROGRAMS/kt84v-tool
+MENUS=$(winepath -u 'C:\ProgramData\Microsoft\Windows\Start Menu\Programs')
+UNINSTALL_KEY='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\kt84v-tool'
+silent_install() {
+    wine "$INSTALLER" /S
+    [ -f "$INSTALLED/bin/kt84v-tool.exe" ] && [ -f "$INSTALLED/bin/kt84v-ctl.exe" ] &&
+        [ -f "$INSTALLED/Uninstall.exe" ] || { echo "no programs in $INSTALLED"; return 1; }
+    ls "$MENUS"/kt84v-tool*/*.lnk || { echo "no Start-menu entry in $MENUS"; return 1; }
+    wine reg query "$UNINSTALL_KEY" /v DisplayName || { echo "no entry in Apps & features"; return 1; }
+}
+step "silent install (/S)" silent_install
+
+# The installed tool, driven as a person would: the port and rate picked in their lists, "打开",
+# then CH1's "读取"; CH1's field copied to the clipboard and compared. Positions are the
+# controls' own in app/frmmain.ui.
+start_sim "$WORK/sim2.out"
+map_com 5 "$(head -n 1 "$WORK/sim2.out")"
+click() { xdotool mousemove --window "$TOOL_WINDOW" "$1" "$2" click "${3:-1}"; sleep 0.5; }
+pick() {
+    click "$1" "$2"
+    xdotool type --delay 50 "$3"
+    xdotool key Return
+    sleep 0.5
+}
+read_ch1_in_the_window() {
+    wine "$INSTALLED/bin/kt84v-tool.exe" &
+    TOOL_PID=$!
+    at_exit "kill $TOOL_PID 2>/dev/null"
+    TOOL_WINDOW=$(find_window '"KT84-V')
+    sleep 6  # past the splash
+    TOOL_WINDOW=$(find_window '"KT84-V')
+    pick 56 82 COM5
+    pick 136 83 9600
+    click 131 106  # 打开
+    sleep 1
+    click 181 177  # CH1 读取
+    sleep 2
+    import -window root "$WINDOWS/windows-check.png"
+    click 81 177  # CH1's field, all of it copied
+    xdotool key ctrl+a ctrl+c
+    sleep 0.5
+    local shown
+    shown=$(xclip -o -selection clipboard 2>/dev/null | tr -d '\r')
+    echo "CH1 shows: $shown (screenshot: $WINDOWS/windows-check.png)"
+    wine taskkill /im kt84v-tool.exe >/dev/null 2>&1 || kill "$TOOL_PID"
+    wait "$TOOL_PID" 2>/dev/null || true
+    [ "$shown" = "25.3" ]
+}
+step "installed kt84v-tool.exe reads CH1" read_ch1_in_the_window
+
+silent_uninstall() {
+    wine "$INSTALLED/Uninstall.exe" /S
+    local i
+    # The uninstaller runs on from a copy of itself.
+    for i in $(seq 60); do
+        [ -e "$INSTALLED" ] || compgen -G "$MENUS/kt84v-tool*" >/dev/null || break
+        sleep 1
+    done
+    local left=0
+    [ -e "$INSTALLED" ] && { echo "left: $INSTALLED"; find "$INSTALLED"; left=1; }
+    compgen -G "$MENUS/kt84v-tool*" && { echo "left: a Start-menu folder"; left=1; }
+    wine reg query "$UNINSTALL_KEY" >/dev/null 2>&1 && { echo "left: $UNINSTALL_KEY"; left=1; }
+    wine reg query 'HKLM\Software\Corvena\kt84v-tool' >/dev/null 2>&1 &&
+        { echo "left: HKLM\\Software\\Corvena\\kt84v-tool"; left=1; }
+    return $left
+}
+step "silent uninstall leaves nothing" silent_uninstall
+
+echo "Sizes:"
+for file in "$WINDOWS"/kt84v-tool.exe "$WINDOWS"/kt84v-ctl.exe "$INSTALLER" \
+    "$WINDOWS"/kt84v-tool-*-win64.zip; do
+    printf '  %-34s %6.1f MiB\n' "$(basename "$file")" "$(stat -c %s "$file" | awk '{print $1 / 1048576}')"
+done
+if [ "$FAILED" -ne 0 ]; then
+    echo "windows-check: some steps failed."
+    exit 1
+fi
+echo "windows-check: every step passed."
