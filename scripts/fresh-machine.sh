@@ -23,6 +23,9 @@ Environment:
                        temporary roots live (default /var/tmp/kt84v-fresh); delete
                        bookworm-minbase.tar there to bootstrap anew
     QT_QPA_PLATFORM    passed in to the command when set; nothing else is
+    KT84V_QT_SOURCES   a folder copied into the root as /root/shared/qt-src, beside the
+                       clone, where scripts/windows-build.sh looks for the Qt module
+                       tarballs by default (for scripts/windows-check.sh)
 EOF
 }
 
@@ -250,8 +253,10 @@ copy_apt_setup() {
     [ ! -f /etc/apt/sources.list ] || cp /etc/apt/sources.list "$ROOT/etc/apt/sources.list"
     mkdir -p "$ROOT/etc/apt/sources.list.d" "$ROOT/etc/apt/apt.conf.d"
     find "$ROOT/etc/apt/sources.list.d" -mindepth 1 -delete
+    # Not the entries our own scripts add (kt84v-*): a fresh machine has none of them.
     for file in /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
-        [ ! -f "$file" ] || cp "$file" "$ROOT/etc/apt/sources.list.d/"
+        [ ! -f "$file" ] || [[ $(basename "$file") == kt84v-* ]] ||
+            cp "$file" "$ROOT/etc/apt/sources.list.d/"
     done
     while read -r key; do
         if [ ! -f "$key" ] || [ -e "$ROOT$key" ]; then continue; fi
@@ -318,6 +323,10 @@ git -c safe.directory="$REPO" clone --quiet --no-local "$REPO" "$ROOT$CLONE"
 # A clone takes the branch HEAD names; make sure it is the commit checked out here.
 [ "$(git -C "$ROOT$CLONE" rev-parse HEAD)" = "$head_commit" ] ||
     git -C "$ROOT$CLONE" checkout --quiet --detach "$head_commit"
+if [ -n "${KT84V_QT_SOURCES:-}" ]; then
+    mkdir -p "$ROOT/root/shared"
+    cp -r "$KT84V_QT_SOURCES" "$ROOT/root/shared/qt-src"
+fi
 say "clone of $(git -C "$REPO" log -1 --format='%h %s' "$head_commit") at $CLONE; setup took" \
     "$(elapsed $((SECONDS - STARTED)))"
 
