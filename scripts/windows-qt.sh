@@ -87,7 +87,7 @@ build_windows_qt() {
         echo "Qt $QT_VERSION for Windows: cached in $QT_CACHE"
         return 0
     fi
-    echo "Qt $QT_VERSION for Windows: building in $QT_CACHE (the first run takes about 15 minutes)"
+    echo "Qt $QT_VERSION for Windows: building in $QT_CACHE (minutes: about 5 on 15 cores, more on fewer)"
     local started=$SECONDS
     rm -rf "$QT_CACHE/src" "$QT_CACHE/build" "$QT_PREFIX" "$stamp"
     mkdir -p "$QT_CACHE/src" "$QT_CACHE/build"
