@@ -16,6 +16,7 @@ QTBASE_OPTIONS=(-DBUILD_SHARED_LIBS=OFF -DCMAKE_BUILD_TYPE=Release
                 -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF
                 -DFEATURE_tabletevent=OFF -DFEATURE_sql=OFF -DFEATURE_printsupport=OFF
                 -DFEATURE_dbus=OFF -DFEATURE_opengl_dynamic=ON)
+QT_MODULE_OPTIONS=(-DCMAKE_BUILD_TYPE=Release -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF)
 
 write_mingw_toolchain() {
     cat >"$MINGW_TOOLCHAIN" <<'EOF'
@@ -66,13 +67,13 @@ check_module_tarballs() {
 }
 
 # What the cached Qt was built from: the qtbase package version, the tarballs' sums, the options
-# and this file. The cache is reused only while they are the same.
+# and the compiler. The cache is reused only while they are the same.
 qt_inputs() {
     local dir=$1
     apt-cache showsrc qt6-base 2>/dev/null | sed -n 's/^Version: //p' | sort -u
     (cd "$dir" && sha256sum "${QT_MODULE_TARBALLS[@]}")
-    printf '%s\n' "${QTBASE_OPTIONS[@]}"
-    sha256sum <"${BASH_SOURCE[0]}"
+    printf '%s\n' "${QTBASE_OPTIONS[@]}" "${QT_MODULE_OPTIONS[@]}"
+    x86_64-w64-mingw32-g++-posix --version | head -n 1
 }
 
 # build_windows_qt SOURCES_DIR: leaves a static Qt for MinGW in $QT_PREFIX.
@@ -107,9 +108,8 @@ build_windows_qt() {
     for tarball in "${QT_MODULE_TARBALLS[@]}"; do
         tar -xJf "$sources/$tarball" -C "$QT_CACHE/src"
         module=${tarball%-src.tar.xz}
-        qt_build_step "${module%%-*}" "$QT_CACHE/src/$module" -DCMAKE_BUILD_TYPE=Release \
-            -DCMAKE_PREFIX_PATH="$QT_PREFIX" -DCMAKE_INSTALL_PREFIX="$QT_PREFIX" \
-            -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF
+        qt_build_step "${module%%-*}" "$QT_CACHE/src/$module" -DCMAKE_PREFIX_PATH="$QT_PREFIX" \
+            -DCMAKE_INSTALL_PREFIX="$QT_PREFIX" "${QT_MODULE_OPTIONS[@]}"
     done
     echo "$inputs" >"$stamp"
     rm -rf "$QT_CACHE/build" "$QT_CACHE/src"
