@@ -126,6 +126,7 @@ void frmMonitor::closeEvent(QCloseEvent *event)
 void frmMonitor::OnSampled(const MonitorReading &reading)
 {
     history_.Add(reading.sample);
+    last_ = reading.sample;
     for (const TransactionResult &failure : reading.failures) ++misses_[failure.outcome];
     Record(reading);
     ui_->chart->Show(history_, ui_->chkModuleTemp->isChecked());
@@ -138,10 +139,15 @@ void frmMonitor::ShowStats()
     for (int channel = 0; channel < MonitorChannelCount; ++channel) {
         const ChannelStats stats = History().Stats(MonitorChannel(channel));
         const bool shown = channel != ModuleTemperature || ui_->chkModuleTemp->isChecked();
+        // "当前" is the newest sample's, not the last value read: a broken sensor or a missed
+        // answer must not leave an old value looking current.
+        const QString current = !shown                      ? QString()
+                                : last_.sensorOpen[channel] ? tr("错误")
+                                                            : ValueText(last_.values[channel]);
         const QStringList cells =
             stats.count == 0 || !shown
-                ? QStringList{"", "", "", "", shown ? "0" : ""}
-                : QStringList{ValueText(stats.last), ValueText(stats.min), ValueText(stats.max),
+                ? QStringList{current, "", "", "", shown ? "0" : ""}
+                : QStringList{current, ValueText(stats.min), ValueText(stats.max),
                               QString::number(stats.mean, 'f', 2), QString::number(stats.count)};
         for (int column = 0; column < int(cells.size()); ++column) {
             auto *item = ui_->tblStats->item(channel, column);
@@ -180,6 +186,7 @@ void frmMonitor::Pause_Click()
 void frmMonitor::Clear_Click()
 {
     history_.Clear();
+    last_ = MonitorSample();
     misses_.clear();
     note_.clear();
     ui_->chart->Show(history_, ui_->chkModuleTemp->isChecked());
@@ -228,8 +235,8 @@ void frmMonitor::Record(const MonitorReading &reading)
     }
     QStringList fields = {IsoTimestamp(reading.sample.msecsSinceEpoch)};
     for (int channel = 0; channel < MonitorChannelCount; ++channel) {
-        fields << (reading.sensorOpen[channel] ? QStringLiteral("open")
-                                               : ValueText(reading.sample.values[channel]));
+        fields << (reading.sample.sensorOpen[channel] ? QStringLiteral("open")
+                                                      : ValueText(reading.sample.values[channel]));
     }
     fields << reasons.join(QLatin1String("; "));
     OutputError error;

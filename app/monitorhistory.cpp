@@ -18,7 +18,7 @@ bool SameGaps(const MonitorSample &a, const MonitorSample &b)
 // what the sensor read over the pair's time, while keeping one value of each pair turns noise
 // into a saw-tooth as the resolution halves again and again. The extremes themselves are in
 // Stats. A channel that lacks a value in either sample lacks it in the pair: a gap only ever
-// widens, so two runs never join and no value is made up.
+// widens, so two runs never join and no value is made up; a broken sensor in either is the pair's.
 MonitorSample Merged(const MonitorSample &a, const MonitorSample &b)
 {
     MonitorSample merged;
@@ -26,6 +26,7 @@ MonitorSample Merged(const MonitorSample &a, const MonitorSample &b)
     for (int channel = 0; channel < MonitorChannelCount; ++channel) {
         if (a.values[channel] && b.values[channel])
             merged.values[channel] = (*a.values[channel] + *b.values[channel]) / 2;
+        else merged.sensorOpen[channel] = a.sensorOpen[channel] || b.sensorOpen[channel];
     }
     return merged;
 }

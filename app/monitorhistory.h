@@ -17,6 +17,7 @@ enum MonitorChannel { Ch1 = 0, Ch2 = 1, ModuleTemperature = 2, MonitorChannelCou
 struct MonitorSample {
     qint64 msecsSinceEpoch = 0;
     std::optional<double> values[MonitorChannelCount];
+    bool sensorOpen[MonitorChannelCount] = {};  // a channel without a value for that reason
 };
 
 struct ChannelStats {

@@ -123,10 +123,10 @@ void MonitorSampler::TakeAnswer(const TransactionResult &result)
         reading_.failures << result;
     } else if (step_ == 0) {
         for (const MonitorChannel channel : {Ch1, Ch2})
-            sample.values[channel] = Degrees(result.answer, channel, reading_.sensorOpen[channel]);
+            sample.values[channel] = Degrees(result.answer, channel, sample.sensorOpen[channel]);
     } else {
         sample.values[ModuleTemperature] =
-            Degrees(result.answer, 0, reading_.sensorOpen[ModuleTemperature]);
+            Degrees(result.answer, 0, sample.sensorOpen[ModuleTemperature]);
     }
     if (step_ == 0 && moduleTemperature_) {
         step_ = 1;

@@ -21,8 +21,7 @@ enum class FrameKind { Sent, Received, Dropped };
 // A sample as it was read.
 struct MonitorReading {
     MonitorSample sample;
-    bool sensorOpen[MonitorChannelCount] = {};  // a channel without a value for that reason
-    QList<TransactionResult> failures;          // the requests that got no fitting answer
+    QList<TransactionResult> failures;  // the requests that got no fitting answer
 };
 
 class MonitorSampler : public QObject

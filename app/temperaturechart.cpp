@@ -57,9 +57,11 @@ QList<QList<QPointF>> Drawn(const QList<QList<QPointF>> &runs, double x0, double
     return drawn;
 }
 
-QString ValueText(const std::optional<double> &value)
+QString ValueText(const MonitorSample &sample, MonitorChannel channel)
 {
-    return value ? QString::number(*value, 'f', 1) + QStringLiteral("℃") : QStringLiteral("--");
+    const std::optional<double> &value = sample.values[channel];
+    if (value) return QString::number(*value, 'f', 1) + QStringLiteral("℃");
+    return sample.sensorOpen[channel] ? TemperatureChart::tr("错误") : QStringLiteral("--");
 }
 
 }  // namespace
@@ -171,7 +173,7 @@ QString TemperatureChart::HoverText(const QPoint &position) const
     for (int channel = 0; channel < MonitorChannelCount; ++channel) {
         if (channel == ModuleTemperature && !moduleTemperature_) continue;
         parts << series_[channel].first()->name() + QLatin1Char(' ') +
-                     ValueText(sample->values[channel]);
+                     ValueText(*sample, MonitorChannel(channel));
     }
     return parts.join(QStringLiteral("  "));
 }

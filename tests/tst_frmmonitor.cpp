@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <algorithm>
 #include <csignal>
 
@@ -95,6 +96,7 @@ private slots:
     void samplesAtTheInterval();
     void valuesLikeAFrameEnd();
     void gapsAndMisses();
+    void currentShowsTheLastSample();
     void slowerThanTheInterval();
     void clickBetweenSamples();
     void clicksOnALateModule();
@@ -174,6 +176,29 @@ void TestFrmMonitor::gapsAndMisses()
 
     rig.sim.Update([](SimModuleCore &m) { m.faults.exception = 0x04; });
     QTRY_VERIFY_WITH_TIMEOUT(monitor->Misses(Outcome::Exception) >= 1, kWaitMs);
+}
+
+void TestFrmMonitor::currentShowsTheLastSample()
+{
+    MonitorRig rig;
+    QVERIFY(rig.Open());
+    frmMonitor *monitor = rig.OpenMonitor(200);
+    auto *stats = rig.Control<QTableWidget>("tblStats");
+    const auto current = [stats](MonitorChannel channel) {
+        return stats->item(channel, 0)->text();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(current(Ch2), QString("-20.0"), kWaitMs);
+    // A broken sensor says so, not the value it had before it broke.
+    rig.sim.Update([](SimModuleCore &m) { m.SetSensorOpen(2, true); });
+    QTRY_COMPARE_WITH_TIMEOUT(current(Ch2), QString::fromUtf8("错误"), kWaitMs);
+    QCOMPARE(current(Ch1), QString("25.3"));
+    // A missed answer shows no value at all.
+    rig.sim.Update([](SimModuleCore &m) { m.faults.noAnswer = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(monitor->Misses(Outcome::NoAnswer) >= 1, kWaitMs);
+    QCOMPARE(current(Ch1), QString());
+    QCOMPARE(current(Ch2), QString());
+    // The statistics keep what was read.
+    QCOMPARE(stats->item(Ch2, 1)->text(), QString("-20.0"));
 }
 
 void TestFrmMonitor::slowerThanTheInterval()

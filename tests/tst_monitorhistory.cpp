@@ -44,7 +44,8 @@ Filled Fill(qint64 intervalMs, qint64 durationMs, int missEvery)
     return filled;
 }
 
-// Samples one second apart from kStart with the values given; NAN for none.
+// Samples one second apart from kStart with the values given; NAN for none, INFINITY for a
+// broken sensor.
 MonitorHistory Seconds(const QList<double> &ch1, const QList<double> &ch2 = {},
                        const QList<double> &module = {})
 {
@@ -55,7 +56,8 @@ MonitorHistory Seconds(const QList<double> &ch1, const QList<double> &ch2 = {},
         const QList<double> *columns[MonitorChannelCount] = {&ch1, &ch2, &module};
         for (int channel = 0; channel < MonitorChannelCount; ++channel) {
             const double value = columns[channel]->value(i, NAN);
-            if (!std::isnan(value)) sample.values[channel] = value;
+            if (std::isinf(value)) sample.sensorOpen[channel] = true;
+            else if (!std::isnan(value)) sample.values[channel] = value;
         }
         history.Add(sample);
     }
@@ -318,6 +320,7 @@ void TestMonitorHistory::hoverText_data()
     QTest::newRow("both") << 1 << false << "  CH1 25.3℃  CH2 -20.0℃";
     QTest::newRow("CH2 without a value") << 2 << false << "  CH1 25.1℃  CH2 --";
     QTest::newRow("module temperature") << 3 << true << "  CH1 24.9℃  CH2 -19.5℃  模块温度 31.0℃";
+    QTest::newRow("CH2 broken") << 4 << false << "  CH1 25.0℃  CH2 错误";
     QTest::newRow("outside the plot") << -1 << false << "";
 }
 
@@ -327,7 +330,7 @@ void TestMonitorHistory::hoverText()
     QFETCH(bool, moduleShown);
     QFETCH(QString, expected);
     const MonitorHistory history =
-        Seconds({25, 25.3, 25.1, 24.9, 25}, {-20, -20, NAN, -19.5, -20}, {31, 31, 31, 31, 31});
+        Seconds({25, 25.3, 25.1, 24.9, 25}, {-20, -20, NAN, -19.5, INFINITY}, {31, 31, 31, 31, 31});
     chart_->Show(history, moduleShown);
     QCoreApplication::processEvents();
     QChart *chart = chart_->chart();
