@@ -2,9 +2,14 @@
 
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QStandardPaths>
+#include <limits>
 
 #include "app/messagebox.h"
+#include "app/placement.h"
 #include "device/records.h"
+#include "serial/ccomm.h"
+#include "serial/porttable.h"
 #include "ui_frmmonitor.h"
 
 namespace {
@@ -42,9 +47,11 @@ const QList<int> &frmMonitor::Intervals()
 frmMonitor::frmMonitor(cComm &port, MonitorSampler::Line line, QWidget *parent)
     : QWidget(parent, Qt::Window),
       ui_(std::make_unique<Ui::frmMonitor>()),
+      port_(port),
       sampler_(new MonitorSampler(port, std::move(line), clock_, this))
 {
     ui_->setupUi(this);
+    if (parent) MoveBeside(this, parent);
     for (const int ms : Intervals()) ui_->cboInterval->addItem(tr("%1 秒").arg(ms / 1000.0), ms);
     ui_->cboInterval->setCurrentIndex(int(Intervals().indexOf(1000)));
     ui_->tblStats->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
@@ -71,6 +78,7 @@ frmMonitor::frmMonitor(cComm &port, MonitorSampler::Line line, QWidget *parent)
             [this](const QByteArray &frame, FrameKind kind) {
                 if (ui_->chkShowTraffic->isChecked()) emit Traffic(frame, kind);
             });
+    connect(sampler_, &MonitorSampler::ModuleIdRead, this, [this](quint16 id) { moduleId_ = id; });
     connect(sampler_, &MonitorSampler::BehindInterval, this, [this] {
         note_ = tr("线路跟不上此间隔, 按最快速度采样");
         ShowStatus();
@@ -82,8 +90,18 @@ frmMonitor::frmMonitor(cComm &port, MonitorSampler::Line line, QWidget *parent)
 
 frmMonitor::~frmMonitor() = default;
 
+QString frmMonitor::StartFolder(const QString &lastFolder)
+{
+    if (!lastFolder.isEmpty() && QFileInfo(lastFolder).isDir()) return lastFolder;
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
 void frmMonitor::StartSampling(int station)
 {
+    // The port or the station may have changed since the last start: the ID is read again.
+    station_ = station;
+    moduleId_.reset();
+    setWindowTitle(tr("实时曲线 - %1").arg(Watched()));
     sampler_->SetStation(station);
     sampler_->SetIntervalMs(ui_->cboInterval->currentData().toInt());
     sampler_->SetModuleTemperature(ui_->chkModuleTemp->isChecked());
@@ -169,6 +187,10 @@ void frmMonitor::ShowStatus()
                        .arg(Misses(Outcome::Damaged))
                        .arg(Misses(Outcome::Exception))
                        .arg(others);
+    if (Recording()) {
+        text += QStringLiteral("    ") +
+                tr("记录 %1: %2 行").arg(QFileInfo(record_.Path()).fileName()).arg(recordRows_);
+    }
     if (!note_.isEmpty()) text += QStringLiteral("    ") + note_;
     ui_->lblStatus->setText(text);
 }
@@ -200,7 +222,7 @@ void frmMonitor::Record_Click()
         StopRecording();
         return;
     }
-    const QString path = AskSaveFileName(this, tr("记录到文件"), tr("CSV 文件 (*.csv)"));
+    const QString path = AskSavePath(tr("记录到文件"), tr("CSV 文件 (*.csv)"));
     if (path.isEmpty()) return;
     OutputError error;
     if (!record_.Open(path, kRecordHeader, error)) {
@@ -208,7 +230,9 @@ void frmMonitor::Record_Click()
                     QMessageBox::Warning);
         return;
     }
+    recordRows_ = 0;
     ui_->cmdRecord->setText(tr("停止记录"));
+    ShowStatus();
 }
 
 void frmMonitor::Record(const MonitorReading &reading)
@@ -240,7 +264,10 @@ void frmMonitor::Record(const MonitorReading &reading)
     }
     fields << reasons.join(QLatin1String("; "));
     OutputError error;
-    if (record_.Append(fields, error)) return;
+    if (record_.Append(fields, error)) {
+        ++recordRows_;
+        return;
+    }
     StopRecording();
     ShowMessage(this,
                 tr("写入 %1 失败: %2. 已停止记录, 已写入的行保留.")
@@ -252,13 +279,45 @@ void frmMonitor::StopRecording()
 {
     record_.Close();
     ui_->cmdRecord->setText(tr("记录..."));
+    ShowStatus();
 }
 
 void frmMonitor::SavePicture_Click()
 {
-    QString path = AskSaveFileName(this, tr("保存图片"), tr("PNG 图片 (*.png)"));
+    QString path = AskSavePath(tr("保存图片"), tr("PNG 图片 (*.png)"));
     if (path.isEmpty()) return;
     if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".png");
-    if (!ui_->chart->SavePng(path))
+    if (!ui_->chart->SavePng(path, PictureTitle()))
         ShowMessage(this, tr("无法写入 %1!").arg(path), QMessageBox::Warning);
+}
+
+QString frmMonitor::AskSavePath(const QString &caption, const QString &filter)
+{
+    const QString path = AskSaveFileName(this, caption, filter, SaveFolder());
+    if (!path.isEmpty()) lastFolder_ = QFileInfo(path).absolutePath();
+    return path;
+}
+
+QString frmMonitor::PictureTitle() const
+{
+    QStringList parts = {moduleId_ ? tr("KT84-V ID %1").arg(*moduleId_) : QStringLiteral("KT84-V"),
+                         Watched()};
+    const std::optional<MonitorSample> oldest =
+        history_.Nearest(std::numeric_limits<qint64>::min());
+    if (oldest) {
+        const QDateTime from = QDateTime::fromMSecsSinceEpoch(oldest->msecsSinceEpoch);
+        const QDateTime to = QDateTime::fromMSecsSinceEpoch(
+            history_.Nearest(std::numeric_limits<qint64>::max())->msecsSinceEpoch);
+        const QString dateTime = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+        const QString time = QStringLiteral("HH:mm:ss");
+        parts << tr("%1 至 %2")
+                     .arg(from.toString(dateTime),
+                          to.toString(to.date() == from.date() ? time : dateTime));
+    }
+    return parts.join(QStringLiteral("    "));
+}
+
+QString frmMonitor::Watched() const
+{
+    return tr("%1, 站地址 %2").arg(PortName(port_.PortNumber())).arg(station_);
 }

@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 #include "app/monitorhistory.h"
 #include "app/monitorsampler.h"
@@ -37,6 +38,14 @@ public:
     bool Recording() const { return record_.IsOpen(); }
     MonitorSampler &Sampler() { return *sampler_; }
 
+    // The line above the chart in a saved picture: the module's ID once read, the port, the
+    // station and the time the samples span.
+    QString PictureTitle() const;
+    // Where the save dialogs start: the folder of the last file chosen in them, while it exists,
+    // else the user's documents.
+    QString SaveFolder() const { return StartFolder(lastFolder_); }
+    static QString StartFolder(const QString &lastFolder);
+
 signals:
     // A frame of the monitor's, for the traffic log while "显示通讯" is ticked.
     void Traffic(const QByteArray &frame, FrameKind kind);
@@ -54,6 +63,8 @@ private:
     void ShowSampling(bool on);
     void ShowStats();
     void ShowStatus();
+    QString AskSavePath(const QString &caption, const QString &filter);
+    QString Watched() const;  // the port and the station sampled
     void Pause_Click();
     void Clear_Click();
     void Record_Click();
@@ -62,6 +73,7 @@ private:
     void StopRecording();
 
     std::unique_ptr<Ui::frmMonitor> ui_;
+    cComm &port_;
     SystemTickClock clock_;
     MonitorSampler *sampler_;
     MonitorHistory history_;
@@ -69,4 +81,8 @@ private:
     QMap<Outcome, int> misses_;
     QString note_;  // what the status line says beside the counts
     RecordFile record_;
+    int recordRows_ = 0;  // written to record_ since it was opened
+    QString lastFolder_;
+    int station_ = 0;                  // the one sampled since the last start
+    std::optional<quint16> moduleId_;  // of the station, once read
 };

@@ -29,10 +29,11 @@ MessageHandler SetMessageHandler(MessageHandler handler)
     return std::exchange(g_handler, std::move(handler));
 }
 
-QString AskSaveFileName(QWidget *parent, const QString &caption, const QString &filter)
+QString AskSaveFileName(QWidget *parent, const QString &caption, const QString &filter,
+                        const QString &folder)
 {
     if (g_saveFileHandler) return g_saveFileHandler(caption, filter);
-    return QFileDialog::getSaveFileName(parent, caption, QString(), filter);
+    return QFileDialog::getSaveFileName(parent, caption, folder, filter);
 }
 
 SaveFileHandler SetSaveFileHandler(SaveFileHandler handler)

@@ -24,8 +24,9 @@ void ShowMessage(QWidget *parent, const QString &text, QMessageBox::Icon icon = 
 // Installs a handler in place of the modal box (none restores it); returns the previous one.
 MessageHandler SetMessageHandler(MessageHandler handler);
 
-// The file to write, asked in the modal file dialog, or of a handler a test installs instead;
-// empty when the user cancels.
+// The file to write, asked in the modal file dialog (starting in folder), or of a handler a test
+// installs instead; empty when the user cancels.
 using SaveFileHandler = std::function<QString(const QString &caption, const QString &filter)>;
-QString AskSaveFileName(QWidget *parent, const QString &caption, const QString &filter);
+QString AskSaveFileName(QWidget *parent, const QString &caption, const QString &filter,
+                        const QString &folder = QString());
 SaveFileHandler SetSaveFileHandler(SaveFileHandler handler);

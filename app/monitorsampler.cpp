@@ -50,6 +50,7 @@ void MonitorSampler::Start()
 {
     running_ = true;
     toldBehind_ = false;
+    idWanted_ = true;
     intervalTimer_->start();
     Tick();
 }
@@ -88,7 +89,7 @@ void MonitorSampler::Poll()
         onLine_ = true;
         reading_ = MonitorReading();
         reading_.sample.msecsSinceEpoch = QDateTime::currentMSecsSinceEpoch();
-        step_ = 0;
+        step_ = Channels;
         StartRequest();
     }
     if (const auto result = master_->Poll()) TakeAnswer(*result);
@@ -96,8 +97,15 @@ void MonitorSampler::Poll()
 
 QByteArray MonitorSampler::RequestFrame() const
 {
-    return step_ == 0 ? RegisterRequest(station_, Fn::ReadRegisters, Reg::Ch1Temp, 2)
-                      : RegisterRequest(station_, Fn::ReadRegisters, Reg::ModuleTemp, 1);
+    switch (step_) {
+        case Channels:
+            return RegisterRequest(station_, Fn::ReadRegisters, Reg::Ch1Temp, 2);
+        case ModuleTemp:
+            return RegisterRequest(station_, Fn::ReadRegisters, Reg::ModuleTemp, 1);
+        case ModuleId:
+            break;
+    }
+    return RegisterRequest(station_, Fn::ReadRegisters, Reg::RandomId, 1);
 }
 
 void MonitorSampler::StartRequest()
@@ -119,17 +127,26 @@ void MonitorSampler::TakeAnswer(const TransactionResult &result)
         return;
     }
     MonitorSample &sample = reading_.sample;
-    if (result.outcome != Outcome::Ok) {
+    if (step_ == ModuleId) {
+        // Only the picture's title needs the ID: a read that fails is no miss, nor asked again.
+        idWanted_ = false;
+        if (result.outcome == Outcome::Ok) emit ModuleIdRead(ReadAnswerRegister(result.answer, 0));
+    } else if (result.outcome != Outcome::Ok) {
         reading_.failures << result;
-    } else if (step_ == 0) {
+    } else if (step_ == Channels) {
         for (const MonitorChannel channel : {Ch1, Ch2})
             sample.values[channel] = Degrees(result.answer, channel, sample.sensorOpen[channel]);
     } else {
         sample.values[ModuleTemperature] =
             Degrees(result.answer, 0, sample.sensorOpen[ModuleTemperature]);
     }
-    if (step_ == 0 && moduleTemperature_) {
-        step_ = 1;
+    if (step_ == Channels && moduleTemperature_) {
+        step_ = ModuleTemp;
+        StartRequest();
+        return;
+    }
+    if (step_ != ModuleId && idWanted_ && reading_.failures.isEmpty()) {
+        step_ = ModuleId;
         StartRequest();
         return;
     }

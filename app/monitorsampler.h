@@ -44,7 +44,8 @@ public:
     void SetIntervalMs(int ms);
     void SetModuleTemperature(bool on) { moduleTemperature_ = on; }
 
-    // Start takes a sample at once and then one per interval; Stop ends a sample on the line.
+    // Start takes a sample at once and then one per interval, and reads the module's ID after
+    // the first sample answered in full; Stop ends a sample on the line.
     void Start();
     void Stop();
     bool Running() const { return running_; }
@@ -62,6 +63,8 @@ signals:
     void PortLost();
     // A sample was due while the one before was still on the line; said once per Start.
     void BehindInterval();
+    // The module's ID, read once per Start.
+    void ModuleIdRead(quint16 id);
 
 private:
     void StartRequest();
@@ -80,6 +83,7 @@ private:
     bool due_ = false;
     bool onLine_ = false;
     bool toldBehind_ = false;
-    int step_ = 0;  // 0 the channels, 1 the module temperature
+    bool idWanted_ = false;
+    enum Step { Channels, ModuleTemp, ModuleId } step_ = Channels;
     MonitorReading reading_;
 };

@@ -2,8 +2,9 @@
 
 #include <QDateTime>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QToolTip>
-#include <QtCharts/QDateTimeAxis>
+#include <QtCharts/QCategoryAxis>
 #include <QtCharts/QLegendMarker>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
@@ -67,11 +68,12 @@ QString ValueText(const MonitorSample &sample, MonitorChannel channel)
 }  // namespace
 
 TemperatureChart::TemperatureChart(QWidget *parent)
-    : QChartView(parent), timeAxis_(new QDateTimeAxis), valueAxis_(new QValueAxis)
+    : QChartView(parent), timeAxis_(new QCategoryAxis), valueAxis_(new QValueAxis)
 {
     setRenderHint(QPainter::Antialiasing);
     chart()->legend()->setAlignment(Qt::AlignBottom);
-    timeAxis_->setFormat(kTimeFormat);
+    // A category per tick, its label at its end: clock times at round values.
+    timeAxis_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     timeAxis_->setTitleText(tr("时间"));
     valueAxis_->setTitleText(tr("温度(℃)"));
     chart()->addAxis(timeAxis_, Qt::AlignBottom);
@@ -87,6 +89,40 @@ TemperatureChart::TemperatureChart(QWidget *parent)
         series->attachAxis(valueAxis_);
     }
     ApplyFont();
+}
+
+qint64 TemperatureChart::TickSpacingMs(qint64 spanMs, int maxTicks)
+{
+    constexpr qint64 s = 1000;
+    constexpr qint64 min = 60 * s;
+    static const qint64 steps[] = {5 * s,   10 * s,   15 * s,   30 * s,   min,     2 * min,
+                                   5 * min, 10 * min, 15 * min, 30 * min, 60 * min};
+    for (const qint64 step : steps) {
+        if (spanMs <= step * maxTicks) return step;
+    }
+    return std::end(steps)[-1];
+}
+
+// Ticks at round local clock times; the labels are set again only when the ticks move.
+void TemperatureChart::SetTimeTicks(qint64 x0, qint64 x1)
+{
+    const int labelWidth = fontMetrics().horizontalAdvance(QStringLiteral("00:00:00"));
+    const int maxTicks = std::max(2, int(chart()->plotArea().width()) / (2 * labelWidth));
+    const qint64 step = TickSpacingMs(x1 - x0, maxTicks);
+    const qint64 offset = QDateTime::fromMSecsSinceEpoch(x0).offsetFromUtc() * qint64(1000);
+    const qint64 first = ((x0 + offset + step - 1) / step) * step - offset;
+    QStringList labels;
+    for (qint64 tick = first; tick <= x1; tick += step)
+        labels << QDateTime::fromMSecsSinceEpoch(tick).toString(kTimeFormat);
+    timeAxis_->setRange(double(x0), double(x1));
+    if (labels == timeAxis_->categoriesLabels()) return;
+    for (const QString &label : timeAxis_->categoriesLabels()) timeAxis_->remove(label);
+    timeAxis_->setStartValue(double(x0));
+    qint64 tick = first;
+    for (const QString &label : labels) {
+        timeAxis_->append(label, double(tick));
+        tick += step;
+    }
 }
 
 QLineSeries *TemperatureChart::Series(MonitorChannel channel, int index)
@@ -129,7 +165,7 @@ void TemperatureChart::Show(const MonitorHistory &history, bool moduleTemperatur
             }
         }
     }
-    timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(x0), QDateTime::fromMSecsSinceEpoch(x1));
+    SetTimeTicks(x0, x1);
     // Each change of range lays every series out again: the value axis is set only when the
     // extremes it follows have moved, which over a long run is seldom.
     const std::pair<double, double> extremes =
@@ -178,9 +214,19 @@ QString TemperatureChart::HoverText(const QPoint &position) const
     return parts.join(QStringLiteral("  "));
 }
 
-bool TemperatureChart::SavePng(const QString &path)
+bool TemperatureChart::SavePng(const QString &path, const QString &title)
 {
-    return grab().save(path, "PNG");
+    const QPixmap chartPixmap = grab();
+    const int titleHeight = fontMetrics().height() * 2;
+    QPixmap picture(chartPixmap.size() + QSize(0, int(titleHeight * devicePixelRatio())));
+    picture.setDevicePixelRatio(devicePixelRatio());
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    painter.setFont(font());
+    painter.drawText(QRect(0, 0, width(), titleHeight), Qt::AlignCenter, title);
+    painter.drawPixmap(0, titleHeight, chartPixmap);
+    painter.end();
+    return picture.save(path, "PNG");
 }
 
 void TemperatureChart::mouseMoveEvent(QMouseEvent *event)

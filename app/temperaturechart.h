@@ -7,7 +7,7 @@
 #include <utility>
 
 QT_BEGIN_NAMESPACE
-class QDateTimeAxis;
+class QCategoryAxis;
 class QLineSeries;
 class QValueAxis;
 QT_END_NAMESPACE
@@ -20,6 +20,10 @@ class TemperatureChart : public QChartView
 public:
     explicit TemperatureChart(QWidget *parent = nullptr);
 
+    // The time between the time axis's ticks: the shortest round step (5 s ... 1 h) that puts
+    // no more than maxTicks on spanMs; the longest when none does.
+    static qint64 TickSpacingMs(qint64 spanMs, int maxTicks);
+
     // Draws the history again: CH1 and CH2, and the module temperature when asked. No more
     // points are drawn per channel than the plot is wide can show (twice its width in pixels),
     // however many are kept.
@@ -29,8 +33,8 @@ public:
     // shown channel's value at the nearest sample; empty outside the plot or with no sample.
     QString HoverText(const QPoint &position) const;
 
-    // The chart as a PNG file; false when it cannot be written.
-    bool SavePng(const QString &path);
+    // The chart as a PNG file, below a line with title; false when it cannot be written.
+    bool SavePng(const QString &path, const QString &title);
 
 protected:
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -39,8 +43,9 @@ protected:
 private:
     QLineSeries *Series(MonitorChannel channel, int index);
     void ApplyFont();
+    void SetTimeTicks(qint64 x0, qint64 x1);
 
-    QDateTimeAxis *timeAxis_;
+    QCategoryAxis *timeAxis_;
     QValueAxis *valueAxis_;
     // Each channel's series, one per run drawn, reused from one Show to the next; only the first
     // carries the legend's entry.

@@ -11,13 +11,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTableWidget>
 #include <algorithm>
 #include <csignal>
+#include <limits>
 
 #include "app/frmmain.h"
 #include "app/frmmonitor.h"
 #include "app/module1.h"
+#include "app/placement.h"
 #include "codec/frame.h"
 #include "device/registermap.h"
 #include "sim/simmoduleonpty.h"
@@ -97,6 +100,11 @@ private slots:
     void valuesLikeAFrameEnd();
     void gapsAndMisses();
     void currentShowsTheLastSample();
+    void saysWhatItWatches();
+    void startFolder_data();
+    void startFolder();
+    void placedBesideTheMainWindow_data();
+    void placedBesideTheMainWindow();
     void slowerThanTheInterval();
     void clickBetweenSamples();
     void clicksOnALateModule();
@@ -201,6 +209,74 @@ void TestFrmMonitor::currentShowsTheLastSample()
     QCOMPARE(stats->item(Ch2, 1)->text(), QString("-20.0"));
 }
 
+void TestFrmMonitor::saysWhatItWatches()
+{
+    MonitorRig rig;
+    rig.sim.Update([](SimModuleCore &m) { m.SetId(4660); });
+    QVERIFY(rig.Open());
+    frmMonitor *monitor = rig.OpenMonitor(200);
+    QCOMPARE(monitor->windowTitle(), QString::fromUtf8("实时曲线 - COM3, 站地址 0"));
+    QTRY_VERIFY_WITH_TIMEOUT(monitor->PictureTitle().contains("ID 4660"), kWaitMs);
+    // The picture says what it shows: the module, where it is and the span of the chart.
+    const QString first =
+        QDateTime::fromMSecsSinceEpoch(
+            monitor->History().Nearest(std::numeric_limits<qint64>::min())->msecsSinceEpoch)
+            .toString("yyyy-MM-dd HH:mm:ss");
+    const QString title = monitor->PictureTitle();
+    QVERIFY2(title.startsWith(QString::fromUtf8("KT84-V ID 4660    COM3, 站地址 0    ") + first +
+                              QString::fromUtf8(" 至 ")),
+             qPrintable(title));
+
+    // Paused, another station, continued: the title follows, and the ID is read again.
+    rig.Control<QPushButton>("cmdPause")->click();
+    Set(*rig.window, "Slaveaddr=1");
+    rig.sim.Update([](SimModuleCore &m) { m.SetId(17); });
+    rig.Control<QPushButton>("cmdPause")->click();
+    QCOMPARE(monitor->windowTitle(), QString::fromUtf8("实时曲线 - COM3, 站地址 1"));
+    QTRY_VERIFY_WITH_TIMEOUT(monitor->PictureTitle().startsWith("KT84-V ID 17 "), kWaitMs);
+}
+
+void TestFrmMonitor::startFolder_data()
+{
+    QTest::addColumn<QString>("lastFolder");
+    QTest::addColumn<QString>("expected");
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QTest::newRow("none yet") << QString() << documents;
+    QTest::newRow("a folder that exists") << TestRoot() << TestRoot();
+    QTest::newRow("a folder gone since") << TestRoot() + "/gone" << documents;
+}
+
+void TestFrmMonitor::startFolder()
+{
+    QFETCH(QString, lastFolder);
+    QFETCH(QString, expected);
+    QCOMPARE(frmMonitor::StartFolder(lastFolder), expected);
+}
+
+void TestFrmMonitor::placedBesideTheMainWindow_data()
+{
+    QTest::addColumn<QRect>("mainFrame");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QPoint>("expected");
+    // A 1920x1040 desktop below a 40 px panel.
+    QTest::newRow("room on the right")
+        << QRect(100, 100, 720, 560) << QSize(900, 640) << QPoint(820, 100);
+    QTest::newRow("room on the left only")
+        << QRect(1000, 100, 720, 560) << QSize(900, 640) << QPoint(100, 100);
+    QTest::newRow("kept above the screen's bottom")
+        << QRect(100, 700, 720, 300) << QSize(900, 640) << QPoint(820, 440);
+    QTest::newRow("no room beside: at the right edge")
+        << QRect(400, 100, 1200, 560) << QSize(900, 640) << QPoint(1020, 100);
+}
+
+void TestFrmMonitor::placedBesideTheMainWindow()
+{
+    QFETCH(QRect, mainFrame);
+    QFETCH(QSize, size);
+    QFETCH(QPoint, expected);
+    QCOMPARE(PlaceBeside(mainFrame, size, QRect(0, 40, 1920, 1040)), expected);
+}
+
 void TestFrmMonitor::slowerThanTheInterval()
 {
     // 0.2 s at 300 baud: the answer alone takes 0.3 s on the wire. Said, and sampled back to
@@ -274,6 +350,13 @@ void TestFrmMonitor::records()
     rig.Control<QCheckBox>("chkModuleTemp")->setChecked(true);
     QVERIFY(rig.Record(path));
     QTRY_VERIFY_WITH_TIMEOUT(FileLines(path).size() >= 4, kWaitMs);
+    // The status line names the file and counts its rows.
+    const QString status = rig.Control<QLabel>("lblStatus")->text();
+    QVERIFY2(status.contains(
+                 QString::fromUtf8("记录 record.csv: %1 行").arg(FileLines(path).size() - 1)),
+             qPrintable(status));
+    // The next dialog starts where this file went.
+    QCOMPARE(monitor->SaveFolder(), TestRoot());
     rig.sim.Update([](SimModuleCore &m) { m.faults.noAnswer = true; });
     // Both requests of the sample went unanswered.
     const QString twoMissed = QString::fromUtf8(",无应答; 无应答");

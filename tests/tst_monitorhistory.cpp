@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QtCharts/QCategoryAxis>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
 #include <algorithm>
@@ -103,6 +104,9 @@ private slots:
     void hoverText();
     void savePng_data();
     void savePng();
+    void timeTicks_data();
+    void timeTicks();
+    void timeAxisTicksAtRoundTimes();
 
 private:
     std::unique_ptr<TemperatureChart> chart_;
@@ -355,10 +359,55 @@ void TestMonitorHistory::savePng()
     QFETCH(QString, path);
     QFETCH(bool, written);
     chart_->Show(Seconds({25, 26, NAN, 27}), false);
-    QCOMPARE(chart_->SavePng(path), written);
+    QCOMPARE(chart_->SavePng(path, QStringLiteral("KT84-V")), written);
     const QImage image(path, "PNG");
     QCOMPARE(image.isNull(), !written);
-    if (written) QCOMPARE(image.size(), chart_->size() * chart_->devicePixelRatio());
+    if (!written) return;
+    // The chart below a line for its title.
+    QCOMPARE(image.width(), chart_->width() * chart_->devicePixelRatio());
+    QVERIFY(image.height() > chart_->height() * chart_->devicePixelRatio());
+}
+
+void TestMonitorHistory::timeTicks_data()
+{
+    QTest::addColumn<qint64>("spanMs");
+    QTest::addColumn<int>("maxTicks");
+    QTest::addColumn<qint64>("expectedMs");
+    constexpr qint64 s = 1000;
+    constexpr qint64 min = 60 * s;
+    QTest::newRow("20 s") << 20 * s << 8 << 5 * s;
+    QTest::newRow("the shortest axis, a minute") << min << 8 << 10 * s;
+    QTest::newRow("90 s") << 90 * s << 8 << 15 * s;
+    QTest::newRow("3 min") << 3 * min << 8 << 30 * s;
+    QTest::newRow("5 min") << 5 * min << 8 << min;
+    QTest::newRow("10 min") << 10 * min << 8 << 2 * min;
+    QTest::newRow("30 min") << 30 * min << 8 << 5 * min;
+    QTest::newRow("the hour kept") << kHour << 8 << 10 * min;
+    QTest::newRow("a narrow plot") << min << 3 << 30 * s;
+    QTest::newRow("longer than any step fits") << 10 * kHour << 8 << kHour;
+}
+
+void TestMonitorHistory::timeTicks()
+{
+    QFETCH(qint64, spanMs);
+    QFETCH(int, maxTicks);
+    QFETCH(qint64, expectedMs);
+    QCOMPARE(TemperatureChart::TickSpacingMs(spanMs, maxTicks), expectedMs);
+}
+
+void TestMonitorHistory::timeAxisTicksAtRoundTimes()
+{
+    // Four and a half minutes from half past a second: ticks on whole half-minutes.
+    QList<double> ch1(271, 25.0);
+    chart_->Show(Seconds(ch1), false);
+    auto *axis = qobject_cast<QCategoryAxis *>(chart_->chart()->axes(Qt::Horizontal).first());
+    QVERIFY(axis);
+    const QStringList labels = axis->categoriesLabels();
+    QVERIFY2(labels.size() >= 4, qPrintable(labels.join(' ')));
+    for (const QString &label : labels) {
+        const QTime time = QTime::fromString(label, "HH:mm:ss");
+        QVERIFY2(time.isValid() && time.second() % 30 == 0, qPrintable(labels.join(' ')));
+    }
 }
 
 KT84V_TEST_MAIN(QApplication, TestMonitorHistory)
