@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 
 #include "platform/usersettings.h"
 #include "serial/porttable.h"
@@ -64,11 +63,16 @@ QByteArray ReadFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+TestProcess::~TestProcess()
+{
+    EndAll();
+}
+
 ProgramRun RunProgram(const QString &program, const QStringList &arguments,
                       const QProcessEnvironment &environment, int timeoutMs,
                       const QString &outputFile)
 {
-    QProcess process;
+    TestProcess process;
     process.setProcessEnvironment(environment);
     if (!outputFile.isEmpty()) process.setStandardOutputFile(outputFile);
     process.start(program, arguments);

@@ -3,6 +3,7 @@
 // temporary folder, and with every COM number mapped away from real hardware.
 
 #include <QMap>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -35,6 +36,22 @@ bool WriteFile(const QString &path, const QByteArray &content);
 // The whole file at path; empty when it cannot be read.
 QByteArray ReadFile(const QString &path);
 
+// A program that a test starts, in a process group of its own, so that whatever it starts in
+// turn ends with it: at EndAll, or when it is destroyed (also when a failed check returns from
+// the test function with the program still running).
+class TestProcess : public QProcess
+{
+public:
+    TestProcess();
+    ~TestProcess() override;
+    // Asks the program and everything it started to end (each can tidy up: a simulator takes
+    // its COM mapping back), kills what is left after a few seconds and waits for the program.
+    void EndAll();
+
+private:
+    qint64 group_ = 0;  // the program's process id is its group's
+};
+
 // How a program ended: its exit code and what it wrote.
 struct ProgramRun {
     int status = -1;  // also when it did not start, crashed or outlasted its time
@@ -42,7 +59,8 @@ struct ProgramRun {
     QString err;
 };
 
-// Runs program with arguments in environment and waits up to timeoutMs for it to end. With
+// Runs program with arguments in environment and waits up to timeoutMs for it to end; then it
+// is ended, with whatever it started (as a TestProcess). With
 // outputFile its standard output goes to that file (such as /dev/full), not to ProgramRun::out.
 ProgramRun RunProgram(const QString &program, const QStringList &arguments,
                       const QProcessEnvironment &environment, int timeoutMs,

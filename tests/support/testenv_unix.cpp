@@ -1,12 +1,39 @@
 #include <sys/mount.h>
 #include <unistd.h>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QThread>
 #include <cerrno>
+#include <csignal>
 
 #include "tests/support/testenv.h"
 
-// What only Linux gives the tests: a small disk to fill, and the process's own status.
+// What only Linux gives the tests: programs in process groups of their own, a small disk to
+// fill, and the process's own status.
+
+TestProcess::TestProcess()
+{
+    // A session of its own: its group is its process id, and no terminal signal reaches it.
+    setChildProcessModifier([] { ::setsid(); });
+    connect(this, &QProcess::started, this, [this] { group_ = processId(); });
+}
+
+void TestProcess::EndAll()
+{
+    if (state() != NotRunning) group_ = processId();  // also before started() was delivered
+    if (group_ <= 0) return;
+    const pid_t group = pid_t(-group_);
+    group_ = 0;
+    ::kill(group, SIGTERM);
+    const QDeadlineTimer deadline(5000);
+    // The program itself stays in the group until it is collected.
+    while (::kill(group, 0) == 0 && !deadline.hasExpired()) {
+        if (!waitForFinished(0)) QThread::msleep(20);
+    }
+    ::kill(group, SIGKILL);
+    waitForFinished();
+}
 
 SmallDisk::SmallDisk(const QString &path, int kib) : path_(path)
 {
