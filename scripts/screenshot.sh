@@ -14,11 +14,7 @@ need_packages "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" "${LOOK_PACKAGES[@]}"
 BUILD=${BUILD:-build/run}
 build_programs "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 reset_demo
-# The module's commands come through a pipe held open here, so that it never sees their end.
-mkdir -p "$BUILD/demo"
-mkfifo "$BUILD/demo/sim.in"
-exec 7<>"$BUILD/demo/sim.in"
-DEMO_SIM_STDIN="$BUILD/demo/sim.in" start_demo_module
+start_demo_module
 mkdir -p "$out"
 
 start_xvfb "$DEMO"
@@ -48,9 +44,9 @@ xdotool windowfocus --sync "$main"
 xdotool key ctrl+t
 monitor=$(find_window "$MONITOR_WINDOW")
 sleep 15
-echo "open 2" >&7
+echo "open 2" >"$DEMO_COMMANDS"
 sleep 10
-echo "close 2" >&7
+echo "close 2" >"$DEMO_COMMANDS"
 sleep 15
 import -window "$monitor" "$out/monitor.png"
 echo "Screenshots in $out: splash.png, main.png, search.png, monitor.png"

@@ -139,7 +139,8 @@ std::optional<int> ReadCommandLine(QCommandLineParser &parser)
 {
     parser.setApplicationDescription(
         Sim::tr("KT84-V 模拟模块: 在伪终端上应答, 首行输出设备路径.\n"
-                "运行中从标准输入读命令: open 1|2 使该通道传感器断开, close 1|2 恢复."));
+                "运行中从标准输入读命令: open 1|2 使该通道传感器断开, close 1|2 恢复;\n"
+                "多站时 open 2@7 只对站地址 7, 否则对所有站. 每条命令的结果输出到标准错误."));
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addOptions({
@@ -248,37 +249,60 @@ void PrintBanner(const QCommandLineParser &parser, const SimModuleCore &module,
     std::fflush(stdout);
 }
 
-// Lines on stdin change the running modules, for a demonstration or a picture of one: "open N"
-// breaks channel N's sensor, "close N" mends it. Anything else is said to be unknown.
+// Carries out a line of stdin: "open N" breaks channel N's sensor, "close N" mends it, on every
+// module or, as "open N@S", on the one at station S. The answer says what it did.
+QString RunCommand(SimModuleOnPty &sim, int modules, const QByteArray &line)
+{
+    const QList<QByteArray> words = line.split(' ');
+    const bool open = words.at(0) == "open";
+    const QList<QByteArray> target = words.value(1).split('@');
+    const int channel = target.at(0).toInt();
+    bool stationOk = true;
+    const int station = target.size() == 2 ? target.at(1).toInt(&stationOk) : 0;  // 0: every one
+    if (words.size() != 2 || (!open && words.at(0) != "close") || (channel != 1 && channel != 2) ||
+        target.size() > 2 || !stationOk)
+        return Sim::tr("未知命令 %1 (可用: open 1|2, close 1|2; 只对一个站: open 2@7)")
+            .arg(QString::fromUtf8(line));
+    QStringList reached;
+    for (int index = 0; index < modules; ++index) {
+        sim.Update(index, [&](SimModuleCore &m) {
+            if (station != 0 && m.Address() != station) return;
+            m.SetSensorOpen(channel, open);
+            reached.append(QString::number(m.Address()));
+        });
+    }
+    if (reached.isEmpty()) return Sim::tr("线上没有站地址 %1").arg(station);
+    const QString done = open ? Sim::tr("CH%1 传感器已断开").arg(channel)
+                              : Sim::tr("CH%1 传感器已恢复").arg(channel);
+    return modules == 1 ? done : Sim::tr("%1 (站地址 %2)").arg(done, reached.join(','));
+}
+
+// Lines on stdin change the running modules, for a demonstration or a picture of one; each gets
+// its answer on stderr.
 void FollowStdin(SimModuleOnPty &sim, int modules, QObject *parent)
 {
     // A terminal only while the module runs in its foreground: a read from the background would
     // stop the module (SIGTTIN).
     if (::isatty(STDIN_FILENO) && ::tcgetpgrp(STDIN_FILENO) != ::getpgrp()) return;
     auto *notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, parent);
-    QObject::connect(notifier, &QSocketNotifier::activated, parent, [&sim, modules, notifier] {
+    auto pending = std::make_shared<QByteArray>();  // a line not yet ended
+    const auto readSome = [&sim, modules, notifier, pending] {
         char chunk[256];
         const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
-        if (n <= 0) {
+        if (n > 0) {
+            pending->append(chunk, int(n));
+        } else {
             notifier->setEnabled(false);  // the end of stdin, or none at all
-            return;
+            if (!pending->isEmpty()) pending->append('\n');
         }
-        for (const QByteArray &line : QByteArray(chunk, int(n)).split('\n')) {
-            const QList<QByteArray> words = line.simplified().split(' ');
-            if (words.value(0).isEmpty()) continue;
-            const bool open = words.at(0) == "open";
-            const int channel = words.value(1).toInt();
-            if ((!open && words.at(0) != "close") || (channel != 1 && channel != 2)) {
-                std::fprintf(
-                    stderr, "kt84v-sim: %s\n",
-                    qPrintable(
-                        Sim::tr("未知命令 %1 (open 1|2, close 1|2)").arg(QString::fromUtf8(line))));
-                continue;
-            }
-            for (int index = 0; index < modules; ++index)
-                sim.Update(index, [&](SimModuleCore &m) { m.SetSensorOpen(channel, open); });
+        for (qsizetype end; (end = pending->indexOf('\n')) >= 0;) {
+            const QByteArray line = pending->left(end).simplified();
+            pending->remove(0, end + 1);
+            if (!line.isEmpty())
+                std::fprintf(stderr, "kt84v-sim: %s\n", qPrintable(RunCommand(sim, modules, line)));
         }
-    });
+    };
+    QObject::connect(notifier, &QSocketNotifier::activated, parent, readSome);
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <unistd.h>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QProcess>
 
 #include "codec/frame.h"
 #include "platform/usersettings.h"
@@ -79,7 +78,7 @@ QStringList AskIds(RawLine &line, const QList<int> &stations)
 }
 
 // Starts kt84v-sim in the test's folder and waits for its device line.
-bool StartSim(QProcess &sim, const QStringList &arguments)
+bool StartSim(TestProcess &sim, const QStringList &arguments)
 {
     sim.setWorkingDirectory(TestRoot());
     sim.start(KT84V_SIM_PROGRAM, arguments);
@@ -105,6 +104,7 @@ private slots:
     void severalModules();
     void program();
     void programServesSeveral();
+    void programFollowsStdin_data();
     void programFollowsStdin();
     void programRejectsBadOptions();
     void comMappingTakenBack();
@@ -300,7 +300,7 @@ void TestSim::severalModules()
 void TestSim::program()
 {
     const QString link = TestRoot() + "/module";
-    QProcess sim;
+    TestProcess sim;
     sim.start(KT84V_SIM_PROGRAM,
               {"--link", link, "--ch1", "22.5", "--open-sensor", "2", "--address", "7"});
     QVERIFY(sim.waitForReadyRead(10000));
@@ -322,7 +322,7 @@ void TestSim::program()
 void TestSim::programServesSeveral()
 {
     constexpr int id = SimModuleCore::DefaultId;
-    QProcess sim;
+    TestProcess sim;
     QVERIFY(StartSim(sim, {"--address", "1,2,7"}));
     RawLine line(QString::fromLocal8Bit(sim.readLine()).trimmed(), B9600);
     QVERIFY(line.IsOpen());
@@ -334,24 +334,67 @@ void TestSim::programServesSeveral()
     QVERIFY(QString::fromLocal8Bit(sim.readAllStandardError()).contains("站地址 1,2,7,"));
 }
 
+void TestSim::programFollowsStdin_data()
+{
+    QTest::addColumn<QString>("addresses");
+    QTest::addColumn<QByteArrayList>("commands");
+    QTest::addColumn<QStringList>("answers");  // on stderr after the banner, one a command
+    QTest::addColumn<QList<int>>("broken");    // the stations whose CH2 then reads open
+
+    const QString unknown =
+        "kt84v-sim: 未知命令 %1 (可用: open 1|2, close 1|2; 只对一个站: open 2@7)";
+    QTest::newRow("open 2") << "1" << QByteArrayList{"open 2"}
+                            << QStringList{"kt84v-sim: CH2 传感器已断开"} << QList<int>{1};
+    QTest::newRow("close 2 mends")
+        << "1" << QByteArrayList{"open 2", "close 2"}
+        << QStringList{"kt84v-sim: CH2 传感器已断开", "kt84v-sim: CH2 传感器已恢复"}
+        << QList<int>{};
+    QTest::newRow("unknown command")
+        << "1" << QByteArrayList{"shut 2"} << QStringList{unknown.arg("shut 2")} << QList<int>{};
+    QTest::newRow("no such channel")
+        << "1" << QByteArrayList{"open 3"} << QStringList{unknown.arg("open 3")} << QList<int>{};
+    QTest::newRow("open 2@7 on 1,7")
+        << "1,7" << QByteArrayList{"open 2@7"}
+        << QStringList{"kt84v-sim: CH2 传感器已断开 (站地址 7)"} << QList<int>{7};
+    QTest::newRow("open 2 on 1,7")
+        << "1,7" << QByteArrayList{"open 2"}
+        << QStringList{"kt84v-sim: CH2 传感器已断开 (站地址 1,7)"} << QList<int>{1, 7};
+    QTest::newRow("close 2@1 after open 2")
+        << "1,7" << QByteArrayList{"open 2", "close 2@1"}
+        << QStringList{"kt84v-sim: CH2 传感器已断开 (站地址 1,7)",
+                       "kt84v-sim: CH2 传感器已恢复 (站地址 1)"}
+        << QList<int>{7};
+    QTest::newRow("station not on the line")
+        << "1,7" << QByteArrayList{"open 2@9"} << QStringList{"kt84v-sim: 线上没有站地址 9"}
+        << QList<int>{};
+    QTest::newRow("station not a number") << "1,7" << QByteArrayList{"open 2@x"}
+                                          << QStringList{unknown.arg("open 2@x")} << QList<int>{};
+}
+
 void TestSim::programFollowsStdin()
 {
-    // "open 2" breaks CH2's sensor on the running module, "close 2" mends it.
-    QProcess sim;
-    QVERIFY(StartSim(sim, {}));
+    QFETCH(QString, addresses);
+    QFETCH(QByteArrayList, commands);
+    QFETCH(QStringList, answers);
+    QFETCH(QList<int>, broken);
+
+    TestProcess sim;
+    QVERIFY(StartSim(sim, {"--address", addresses}));
     RawLine line(QString::fromLocal8Bit(sim.readLine()).trimmed(), B9600);
     QVERIFY(line.IsOpen());
-    const QByteArray readCh2 = MakeFrame("01 03 00 29 00 01");
-    const QByteArray open = MakeFrame("01 03 02 F8 00");
-    sim.write("open 2\n");
-    QTRY_COMPARE_WITH_TIMEOUT(line.Ask(readCh2), open, 10000);
-    sim.write("close 2\n");
-    QTRY_VERIFY_WITH_TIMEOUT(line.Ask(readCh2) == MakeFrame("01 03 02 FF 38"), 10000);
-    sim.write("shut 2\n");
-    QByteArray said;
-    QTRY_VERIFY_WITH_TIMEOUT((said += sim.readAllStandardError()).contains("shut 2"), 10000);
-    sim.terminate();
-    QVERIFY(sim.waitForFinished(10000));
+    for (const QByteArray &command : commands) sim.write(command + "\n");
+    QByteArray said;  // the banner's line first
+    QTRY_VERIFY_WITH_TIMEOUT((said += sim.readAllStandardError()).count('\n') > answers.size(),
+                             10000);
+    QCOMPARE(QString::fromUtf8(said).split('\n', Qt::SkipEmptyParts).mid(1), answers);
+    for (const QString &station : addresses.split(',')) {
+        const int address = station.toInt();
+        const QByteArray ch2 =
+            line.Ask(MakeFrame(QString::asprintf("%02X 03 00 29 00 01", address)));
+        QCOMPARE(ch2,
+                 MakeFrame(QString::asprintf(
+                     broken.contains(address) ? "%02X 03 02 F8 00" : "%02X 03 02 FF 38", address)));
+    }
 }
 
 void TestSim::programRejectsBadOptions()
@@ -363,7 +406,7 @@ void TestSim::programRejectsBadOptions()
         {"--ch1", "hot"},     {"--open-sensor", "3"}, {"--parity", "mark"}, {"--link", file},
         {"--address", "1,1"}, {"--address", "1,,2"},  {"--address", "248"}, {"--address", "x"}};
     for (const QStringList &arguments : bad) {
-        QProcess sim;
+        TestProcess sim;
         sim.start(KT84V_SIM_PROGRAM, arguments);
         QVERIFY2(sim.waitForFinished(10000), qPrintable(arguments.join(' ')));
         QVERIFY2(sim.exitCode() == 2, qPrintable(arguments.join(' ')));
@@ -376,12 +419,12 @@ void TestSim::comMappingTakenBack()
 {
     MapPorts({});  // every COM number mapped to a path that does not exist
     const QString link1 = TestRoot() + "/module-1";
-    QProcess first;
+    TestProcess first;
     QVERIFY(StartSim(first, {"--link", link1, "--as-com"}));
     QCOMPARE(MappedDevice(1), link1);
 
     // A live mapping is passed over; a relative link is mapped by its absolute path.
-    QProcess second;
+    TestProcess second;
     QVERIFY(StartSim(second, {"--link", "module-2", "--as-com"}));
     QCOMPARE(MappedDevice(2), TestRoot() + "/module-2");
     second.terminate();
@@ -399,7 +442,7 @@ void TestSim::comMappingTakenBack()
     // it goes, so that the path is gone for certain.
     QFile::remove(link1);
     const QString link3 = TestRoot() + "/module-3";
-    QProcess third;
+    TestProcess third;
     QVERIFY(StartSim(third, {"--link", link3, "--as-com"}));
     QCOMPARE(MappedDevice(1), link3);
     third.terminate();
@@ -413,7 +456,7 @@ void TestSim::comMappingTakenBack()
     UserSettings settings;
     settings.SetValue("Ports/COM5", users);
     QVERIFY(settings.Save());
-    QProcess fourth;
+    TestProcess fourth;
     QVERIFY(StartSim(fourth, {"--com", "5"}));
     QVERIFY(MappedDevice(5).startsWith("/dev/"));
     fourth.terminate();
