@@ -257,6 +257,39 @@ int FollowLineSetting(Session &session, const Assignment &a, int &station)
     return status;
 }
 
+// Two modules at one address would garble each other's answers: a new address is written only
+// when nothing answers at it. ExitOk when the address may be written.
+int CheckAddressFree(Session &session, int station, const QList<Assignment> &todo)
+{
+    const auto address = std::find_if(todo.begin(), todo.end(), [](const Assignment &a) {
+        return a.reg->kind == ValueKind::Address;
+    });
+    if (address == todo.end() || address->raw == station) return ExitOk;
+    if (station == 0) {
+        // Whichever module is on the line may have that address already: then nothing changes.
+        QList<quint16> own;
+        const TransactionResult result = session.Read(station, {Reg::StationAddress, 1}, own);
+        if (result.outcome != Outcome::Ok) {
+            PrintError(QStringLiteral("reading address from %1: %2")
+                           .arg(Where(session, station), session.Failed(result)));
+            return ExitFor(result.outcome);
+        }
+        if (own.at(0) == address->raw) return ExitOk;
+    }
+    QList<quint16> id;
+    const TransactionResult result = session.Read(address->raw, {Reg::RandomId, 1}, id);
+    if (result.outcome == Outcome::NoAnswer) return ExitOk;
+    if (result.outcome == Outcome::PortLost) {
+        PrintError(QStringLiteral("asking %1 whether it is free: %2")
+                       .arg(Where(session, address->raw), session.Failed(result)));
+        return ExitPort;
+    }
+    PrintError(QStringLiteral("write: address %1 is already taken on this line: something "
+                              "answers there; nothing written (--force writes it all the same)")
+                   .arg(address->raw));
+    return ExitUsage;
+}
+
 int WriteAll(Session &session, const QList<Assignment> &todo, bool verify, int &station,
              bool &lineChanged, QMap<quint16, quint16> &written)
 {
@@ -501,6 +534,9 @@ int WriteCommand(const CtlOptions &options, const WriteOptions &write)
 
     Session session(options.port);
     if (const int status = OpenSession(session, options)) return status;
+    if (!write.force) {
+        if (const int status = CheckAddressFree(session, options.address, todo)) return status;
+    }
     int station = options.address;
     bool lineChanged = false;
     QMap<quint16, quint16> written;
@@ -553,6 +589,7 @@ int ScanCommand(const CtlOptions &options, const ScanOptions &scan)
     ScanProgress progress;
     QList<Found> found;
     bool portFailed = false;
+    QString interruptedAt;  // where a stop request ended the scan
     for (const ScanPort &port : ports) {
         Session session(port.name);
         session.SetTimeoutMs(options.timeoutMs);
@@ -571,8 +608,11 @@ int ScanCommand(const CtlOptions &options, const ScanOptions &scan)
             int scanned = 0;
             for (const int address : scan.addresses) {
                 if (StopRequested()) {
-                    PrintError(QStringLiteral("scan: interrupted; nothing saved"));
-                    return ExitInterrupted;
+                    interruptedAt = QStringLiteral("on %1 at %2 baud before address %3")
+                                        .arg(session.Label())
+                                        .arg(rate)
+                                        .arg(address);
+                    break;
                 }
                 QList<quint16> id;
                 const TransactionResult result = session.Read(address, {Reg::RandomId, 1}, id);
@@ -586,6 +626,7 @@ int ScanCommand(const CtlOptions &options, const ScanOptions &scan)
                 progress.Step(port.name, rate, scanned, int(scan.addresses.size()), here);
             }
             progress.EndRate(port.name, rate, scanned, here);
+            if (!interruptedAt.isEmpty()) break;
             if (!session.PortOpen()) {
                 PrintError(
                     QStringLiteral("scan: %1 went away during the scan").arg(session.Label()));
@@ -593,7 +634,9 @@ int ScanCommand(const CtlOptions &options, const ScanOptions &scan)
                 break;
             }
         }
+        if (!interruptedAt.isEmpty()) break;
     }
+    // An interrupted scan keeps what it found: a long scan's modules are not asked for again.
     PrintFound(found, options.json);
     int status = ExitOk;
     if (!scan.csvFile.isEmpty()) {
@@ -601,6 +644,11 @@ int ScanCommand(const CtlOptions &options, const ScanOptions &scan)
         for (const Found &f : found) text += CsvRow(FoundFields(f));
         if (!csv.Commit(text.toUtf8(), csvError))
             status = CannotWrite("scan", scan.csvFile, csvError);
+    }
+    if (!interruptedAt.isEmpty()) {
+        PrintError(QStringLiteral("scan: interrupted %1; the modules found before are listed")
+                       .arg(interruptedAt));
+        return ExitInterrupted;
     }
     if (portFailed) return ExitPort;
     if (found.isEmpty()) {
@@ -671,6 +719,8 @@ int MonitorCommand(const CtlOptions &options, const MonitorOptions &monitor)
             return ExitPort;
         }
         if (!written) return ExitOutput;
+        if (monitor.count != 0 && sample + 1 >= monitor.count) break;
+        if (monitor.intervalMs == 0) continue;
         // The next slot of a steady grid; one the sample ran past is left out.
         const qint64 next = clock.elapsed() / monitor.intervalMs + 1;
         if (next > slot + 1 && !toldTooSlow) {
@@ -680,7 +730,6 @@ int MonitorCommand(const CtlOptions &options, const MonitorOptions &monitor)
             toldTooSlow = true;
         }
         slot = qMax(slot + 1, next);
-        if (monitor.count != 0 && sample + 1 >= monitor.count) break;
         for (qint64 left;
              !StopRequested() && (left = slot * monitor.intervalMs - clock.elapsed()) > 0;)
             QThread::msleep(quint64(qMin<qint64>(left, 50)));

@@ -22,6 +22,7 @@ struct WriteOptions {
     QString fromFile;           // a JSON object as `read all --json` prints it
     bool lineSettings = false;  // the file's address, rate, stop and parity too
     bool verify = true;
+    bool force = false;  // a new address that another module answers at is written all the same
 };
 
 struct ScanOptions {
@@ -33,8 +34,8 @@ struct ScanOptions {
 
 struct MonitorOptions {
     QStringList names;
-    int intervalMs = 1000;
-    int count = 0;  // 0: until Ctrl+C
+    int intervalMs = 1000;  // 0: each sample as soon as the one before has ended
+    int count = 0;          // 0: until Ctrl+C
     QString csvFile;
 };
 

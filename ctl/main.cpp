@@ -3,6 +3,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <cstdio>
 #include <iterator>
 
 #include "ctl/commands.h"
@@ -19,14 +20,17 @@ Commands:
   read NAME...          print registers: ch1 ch2 temps offset1 offset2 offsets type1 type2
                         types address rate stop parity id module-temp all
   write NAME=VALUE...   write and read back: offset1=-0.5 type2=PT1000 address=7 rate=19200
-                        stop=2 parity=even (line settings last); --from FILE, --no-verify
+                        stop=2 parity=even (line settings last); --from FILE, --no-verify;
+                        a new address that another module answers at is refused (--force)
   enter-setup           put the module into setup mode
   scan                  find every module: --ports, --rates, --addresses, --csv
-  monitor [NAME...]     read at a steady interval: --interval, --count, --csv
+  monitor [NAME...]     read at a steady interval (--interval 0: back to back): --interval,
+                        --count, --csv
 
 Exit status: 0 ok, 1 usage or a bad value, 2 the port cannot be opened or went away,
 3 no answer, 4 an exception or a bad answer, 5 a written value read back differently,
-7 an output (standard output, a --csv file) cannot be written, 130 interrupted.)";
+7 an output (standard output, a --csv file) cannot be written, 130 interrupted (scan: what
+was found before is printed and saved).)";
 
 struct Command {
     const char *name;
@@ -35,7 +39,7 @@ struct Command {
 
 const QList<Command> kCommands = {
     {"read", {"json"}},
-    {"write", {"json", "from", "line-settings", "no-verify"}},
+    {"write", {"json", "from", "line-settings", "no-verify", "force"}},
     {"enter-setup", {}},
     {"scan", {"json", "ports", "rates", "addresses", "csv"}},
     {"monitor", {"interval", "count", "csv"}},
@@ -62,6 +66,7 @@ void AddOptions(QCommandLineParser &parser)
         {"from", "write: the settings of a JSON file as 'read all --json' prints it.", "file"},
         {"line-settings", "write --from: the file's address, rate, stop and parity too."},
         {"no-verify", "write: do not read back what was written."},
+        {"force", "write: a new address even when another module answers at it."},
         {"ports",
          "scan: ports, e.g. COM1-16, /dev/ttyUSB0 (comma-separated or repeated); "
          "default --port.",
@@ -69,7 +74,10 @@ void AddOptions(QCommandLineParser &parser)
         {"rates", "scan: all, or rates, e.g. 9600,19200; default all.", "rates", "all"},
         {"addresses", "scan: addresses, e.g. 1-247 or 1,2,7; default 1-247.", "list", "1-247"},
         {"csv", "scan, monitor: also write the results to this CSV file.", "file"},
-        {"interval", "monitor: seconds between samples; default 1.", "s", "1"},
+        {"interval",
+         "monitor: seconds between samples, 0 for each as soon as the one before has ended; "
+         "default 1.",
+         "s", "1"},
         {"count", "monitor: samples to take; default 0, until Ctrl+C.", "n", "0"},
     });
     parser.addPositionalArgument("command", "read, write, enter-setup, scan or monitor.");
@@ -77,37 +85,55 @@ void AddOptions(QCommandLineParser &parser)
                                  "[arguments...]");
 }
 
+// A command line that does not hold: the one line that names the mistake, and where the help
+// is, as GNU tools say it.
+int CommandLineError(const QCommandLineParser &, const QString &error)
+{
+    PrintError(error);
+    std::fputs("Try 'kt84v-ctl --help'.\n", stderr);
+    return ExitUsage;
+}
+
+// "--address: 300 is not a station address (0-247)".
+QString NotA(const QCommandLineParser &parser, const QString &option, const QString &what)
+{
+    return QStringLiteral("--%1: %2 is not %3").arg(option, parser.value(option), what);
+}
+
 // The options every command shares; false with error set.
 bool ReadCommonOptions(const QCommandLineParser &parser, CtlOptions &options, QString &error)
 {
     options.port = parser.value("port");
-    if (!ParseWhole(parser.value("baud"), 1, 10000000, options.line.rate)) {
-        error = "--baud: '" + parser.value("baud") + "' is not a rate";
+    quint16 rateIndex = 0;
+    if (!ParseValue(ValueKind::Rate, parser.value("baud"), rateIndex, error)) {
+        error = "--baud: " + error;
         return false;
     }
+    options.line.rate = ModuleBaudRate(rateIndex);
     const QString stop = parser.value("stop").trimmed();
     if (stop != "1" && stop != "2") {
-        error = "--stop: 1 or 2";
+        error = NotA(parser, "stop", "a number of stop bits (1 or 2)");
         return false;
     }
     options.line.twoStopBits = stop == "2";
     options.line.parity = int(QStringList(std::begin(ParityNames), std::end(ParityNames))
                                   .indexOf(parser.value("parity").trimmed().toLower()));
     if (options.line.parity < 0) {
-        error = "--parity: none, odd or even";
+        error = NotA(parser, "parity", "a parity (none, odd or even)");
         return false;
     }
     if (!ParseWhole(parser.value("address"), 0, MaxStationAddress, options.address)) {
-        error = "--address: 0-247";
+        error = NotA(parser, "address",
+                     QStringLiteral("a station address (0-%1)").arg(MaxStationAddress));
         return false;
     }
     if (parser.isSet("timeout") &&
         !ParseWhole(parser.value("timeout"), 1, 60000, options.timeoutMs)) {
-        error = "--timeout: 1-60000 ms";
+        error = NotA(parser, "timeout", "a time-out (1-60000 ms)");
         return false;
     }
     if (!ParseWhole(parser.value("retries"), 0, 100, options.retries)) {
-        error = "--retries: 0-100";
+        error = NotA(parser, "retries", "a number of retries (0-100)");
         return false;
     }
     options.json = parser.isSet("json");
@@ -124,15 +150,14 @@ int RunCommand(const QCommandLineParser &parser, const CtlOptions &options, cons
         write.fromFile = parser.value("from");
         write.lineSettings = parser.isSet("line-settings");
         write.verify = !parser.isSet("no-verify");
-        if (write.lineSettings && write.fromFile.isEmpty()) {
-            PrintError("write: --line-settings goes with --from");
-            return ExitUsage;
-        }
+        write.force = parser.isSet("force");
+        if (write.lineSettings && write.fromFile.isEmpty())
+            return CommandLineError(parser, "write: --line-settings goes with --from");
         return WriteCommand(options, write);
     }
     if (!arguments.isEmpty() && command != "monitor")
-        return UsageError(parser,
-                          command + ": takes no arguments, '" + arguments.first() + "' given");
+        return CommandLineError(
+            parser, command + ": takes no arguments, '" + arguments.first() + "' given");
     if (command == "enter-setup") return EnterSetupCommand(options);
     QString error;
     if (command == "scan") {
@@ -151,13 +176,14 @@ int RunCommand(const QCommandLineParser &parser, const CtlOptions &options, cons
     monitor.csvFile = parser.value("csv");
     bool ok = false;
     const double seconds = parser.value("interval").toDouble(&ok);
-    if (!ok || !(seconds >= 0.05 && seconds <= 86400)) {
-        PrintError("monitor: --interval: 0.05-86400 seconds");
+    if (!ok || !(seconds == 0 || (seconds >= 0.05 && seconds <= 86400))) {
+        PrintError("monitor: " +
+                   NotA(parser, "interval", "an interval (0, or 0.05-86400 seconds)"));
         return ExitUsage;
     }
     monitor.intervalMs = qRound(seconds * 1000);
     if (!ParseWhole(parser.value("count"), 0, 1 << 30, monitor.count)) {
-        PrintError("monitor: --count: 0 or more");
+        PrintError("monitor: " + NotA(parser, "count", "a number of samples (0 or more)"));
         return ExitUsage;
     }
     return MonitorCommand(options, monitor);
@@ -172,18 +198,19 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationVersion(KT84V_VERSION);
     QCommandLineParser parser;
     AddOptions(parser);
-    if (const auto status = ReadStandardOptions(parser)) return *status;
+    if (const auto status = ReadStandardOptions(parser, CommandLineError)) return *status;
     QStringList positional = parser.positionalArguments();
-    if (positional.isEmpty()) return UsageError(parser, "no command given");
+    if (positional.isEmpty()) return CommandLineError(parser, "no command given");
     const QString command = positional.takeFirst();
     const auto known = std::find_if(kCommands.begin(), kCommands.end(),
                                     [&](const Command &c) { return command == c.name; });
-    if (known == kCommands.end()) return UsageError(parser, "unknown command '" + command + "'");
+    if (known == kCommands.end())
+        return CommandLineError(parser, "unknown command '" + command + "'");
     // Another command's option is refused; the first of them in the order kCommands names them.
     for (const Command &other : kCommands) {
         for (const QString &option : other.options) {
             if (parser.isSet(option) && !known->options.contains(option))
-                return UsageError(
+                return CommandLineError(
                     parser, QStringLiteral("--%1 is not an option of %2").arg(option, command));
         }
     }

@@ -189,13 +189,17 @@ bool ParseValue(ValueKind kind, const QString &text, quint16 &raw, QString &erro
             return true;
         case ValueKind::Rate:
             if (!ParseWhole(value, 1, INT_MAX, whole) || ModuleBaudIndex(whole) < 0) {
-                error = QStringLiteral("'%1' is not a rate of the module").arg(text);
+                QStringList rates;
+                for (int i = 0; i < ModuleBaudRateCount; ++i)
+                    rates << QString::number(ModuleBaudRate(i));
+                error = QStringLiteral("%1 is not a rate the module speaks (%2)")
+                            .arg(value, rates.join(QLatin1String(", ")));
                 return false;
             }
+            // Neither could the module be reached at it again once it were written.
             if (GetBaudCode(whole) < 0) {
                 error = QStringLiteral(
-                            "%1 baud: the serial library has no code for this rate, "
-                            "so the module could not be reached at it")
+                            "%1 is a rate of the module that the serial library cannot be set to")
                             .arg(whole);
                 return false;
             }

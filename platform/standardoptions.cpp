@@ -6,10 +6,10 @@
 
 #include "platform/console.h"
 
-std::optional<int> ReadStandardOptions(QCommandLineParser &parser)
+std::optional<int> ReadStandardOptions(QCommandLineParser &parser, UsageReport usage)
 {
     UseStartingConsole();
-    if (!parser.parse(QCoreApplication::arguments())) return UsageError(parser, parser.errorText());
+    if (!parser.parse(QCoreApplication::arguments())) return usage(parser, parser.errorText());
     // The help option brings --help-all, for Qt's own options too; the programs take none of them.
     if (parser.isSet("help") || parser.isSet("help-all")) {
         std::fputs(qUtf8Printable(parser.helpText()), stdout);

@@ -8,11 +8,14 @@
 class QCommandLineParser;
 class QString;
 
-// Parses the application's arguments into parser, which has the help and version options. The
-// exit status when the program ends here: 0 after the help or "name version", 1 after a bad
-// option (as UsageError says it); nothing when the program goes on.
-std::optional<int> ReadStandardOptions(QCommandLineParser &parser);
-
 // Prints "name: error" on one line and the help below it, on stderr; returns 1, the exit status
 // of a bad command line.
 int UsageError(const QCommandLineParser &parser, const QString &error);
+
+// How a program says that its command line does not hold; returns the exit status.
+using UsageReport = int (*)(const QCommandLineParser &parser, const QString &error);
+
+// Parses the application's arguments into parser, which has the help and version options. The
+// exit status when the program ends here: 0 after the help or "name version", 1 after a bad
+// option (as usage says it); nothing when the program goes on.
+std::optional<int> ReadStandardOptions(QCommandLineParser &parser, UsageReport usage = UsageError);

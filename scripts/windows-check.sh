@@ -126,7 +126,7 @@ step "scan --addresses 1-5" expect 0 'COM5 .* 9600 +1 ' \
 step "a port no module answers on (exit 3)" expect 3 'no answer' \
     ctl --port COM5 --address 9 read ch1
 step "a COM port that is not there (exit 2)" expect 2 'COM9' ctl --port COM9 read ch1
-step "a rate without a code (exit 2)" expect 2 '43000' ctl --port COM5 --baud 43000 read ch1
+step "a rate without a code (exit 1, nothing opened)" expect 1 '43000' ctl --port COM5 --baud 43000 read ch1
 # The module ends while the monitor reads it.
 lost_mid_read() {
     (sleep 3 && kill "$MODULE_PID") &

@@ -106,6 +106,12 @@ void TestCommandLine::badCommandLine_data()
         << "kt84v-ctl" << QStringList{"extra", "ch1"} << "unknown command 'extra'";
     QTest::newRow("kt84v-ctl: an argument enter-setup does not take")
         << "kt84v-ctl" << QStringList{"enter-setup", "extra"} << "takes no arguments, 'extra'";
+    QTest::newRow("kt84v-ctl: no command") << "kt84v-ctl" << QStringList{} << "no command given";
+    QTest::newRow("kt84v-ctl: an option of another command")
+        << "kt84v-ctl" << QStringList{"read", "ch1", "--force"}
+        << "--force is not an option of read";
+    QTest::newRow("kt84v-ctl: --line-settings without --from")
+        << "kt84v-ctl" << QStringList{"write", "--line-settings"} << "goes with --from";
     if (Built("kt84v-sim")) {
         QTest::newRow("kt84v-sim: missing value")
             << "kt84v-sim" << QStringList{"--baud"} << "--baud";
@@ -113,7 +119,8 @@ void TestCommandLine::badCommandLine_data()
     }
 }
 
-// One line naming the error, then the help as --help prints it, all on stderr.
+// One line naming the error, then the help as --help prints it, all on stderr; kt84v-ctl, whose
+// help is long, points to it instead, as GNU tools do.
 void TestCommandLine::badCommandLine()
 {
     QFETCH(QString, program);
@@ -124,7 +131,9 @@ void TestCommandLine::badCommandLine()
     QCOMPARE(run.out, QString());
     const QString line = run.err.section('\n', 0, 0);
     QVERIFY2(line.startsWith(program + ": ") && line.contains(named), qPrintable(run.err));
-    QCOMPARE(run.err.section('\n', 1), Start(program, {"--help"}).out);
+    const QString after = program == "kt84v-ctl" ? QStringLiteral("Try 'kt84v-ctl --help'.\n")
+                                                 : Start(program, {"--help"}).out;
+    QCOMPARE(run.err.section('\n', 1), after);
 }
 
 // The window's application takes them, as it always has.

@@ -82,6 +82,8 @@ private slots:
     void writesEveryName_data();
     void writesEveryName();
     void copiesSettingsThroughJson();
+    void newAddressTaken_data();
+    void newAddressTaken();
     void refusesBadInput_data();
     void refusesBadInput();
     void failures_data();
@@ -91,8 +93,10 @@ private slots:
     void scanFindsEveryModule();
     void valuesLikeAFrameEnd();
     void scanLosesItsDevice();
+    void scanInterruptedKeepsWhatItFound();
     void monitorRecordsCsv();
     void monitorEndsOnCtrlC();
+    void monitorBackToBack();
     void csvTargets_data();
     void csvTargets();
     void scanKeepsTheOldCsvOnAFullDisk();
@@ -218,8 +222,8 @@ void TestCtl::writesEveryName()
     QCOMPARE(run.status, 0);
     QCOMPARE(Lines(run.out), printed);
     QCOMPARE(sim_->State().ReadRegister(reg).value_or(0xFFFF), quint16(stored));
-    // Each write was read back.
-    QCOMPARE(sim_->TakeRequests().size(), 2 * assignments.size());
+    // Each write was read back, and a new address asked for first.
+    QCOMPARE(sim_->TakeRequests().size(), 2 * assignments.size() + nowUse.count("--address"));
     if (!nowUse.isEmpty()) {
         QVERIFY2(run.err.contains(nowUse.join(' ')), qPrintable(run.err));
         const ProgramRun after = Ctl(At(nowUse + QStringList{"read", "ch1"}));
@@ -264,6 +268,54 @@ void TestCtl::copiesSettingsThroughJson()
     QCOMPARE(sim_->State().ReadRegister(Reg::Ch1Type).value_or(9), quint16(0));
 }
 
+void TestCtl::newAddressTaken_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("address");  // module 1's afterwards
+    QTest::addColumn<int>("offset1");  // its offset1 register afterwards
+    QTest::addColumn<int>("requests");
+
+    QTest::newRow("taken: refused, nothing written")
+        << QStringList{"write", "offset1=0.5", "address=2"} << 1 << 1 << 0 << 1;
+    QTest::newRow("taken, --force: written")
+        << QStringList{"write", "address=2", "--force"} << 0 << 2 << 0 << 2;
+    QTest::newRow("free: written after one question")
+        << QStringList{"write", "address=3"} << 0 << 3 << 0 << 3;
+    QTest::newRow("its own address: no question")
+        << QStringList{"write", "address=1"} << 0 << 1 << 0 << 2;
+    QTest::newRow("--from --line-settings, taken: refused")
+        << QStringList{"write", "--from", "settings.json", "--line-settings"} << 1 << 1 << 0 << 1;
+    QTest::newRow("--from without --line-settings: the address is not asked")
+        << QStringList{"write", "--from", "settings.json"} << 0 << 1 << 5 << 2;
+}
+
+// Two modules on the line, at 1 and 2: one must not be given the other's address by mistake.
+void TestCtl::newAddressTaken()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(int, address);
+    QFETCH(int, offset1);
+    QFETCH(int, requests);
+    SimModuleCore second;
+    second.SetAddress(2);
+    sim_->AddModule(second);
+    const QString file = TestRoot() + "/settings.json";
+    QVERIFY(WriteFile(file, R"({"address": 2, "offset1": 0.5})"));
+    for (QString &argument : arguments) {
+        if (argument == "settings.json") argument = file;
+    }
+
+    const ProgramRun run = Ctl(At(arguments));
+    QVERIFY2(run.status == status, qPrintable(run.err));
+    QCOMPARE(run.err.contains("address 2 is already taken on this line"), status == 1);
+    QCOMPARE(sim_->State(0).Address(), address);
+    QCOMPARE(sim_->State(0).ReadRegister(Reg::Ch1Offset).value_or(0xFFFF), quint16(offset1));
+    QCOMPARE(sim_->State(1).Address(), 2);
+    QCOMPARE(sim_->TakeRequests().size(), requests);
+}
+
 void TestCtl::refusesBadInput_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -276,17 +328,40 @@ void TestCtl::refusesBadInput_data()
         << QStringList{"read", "ch1", "--csv", "x.csv"} << "--csv is not an option of read";
     QTest::newRow("unknown name") << QStringList{"read", "ch3"} << "unknown name 'ch3'";
     QTest::newRow("nothing to read") << QStringList{"read"} << "name what to read";
-    QTest::newRow("stop bits") << QStringList{"--stop", "3", "read", "ch1"} << "--stop";
-    QTest::newRow("station 248") << QStringList{"--address", "248", "read", "ch1"} << "--address";
+    QTest::newRow("stop bits") << QStringList{"--stop", "3", "read", "ch1"}
+                               << "--stop: 3 is not a number of stop bits (1 or 2)";
+    QTest::newRow("parity") << QStringList{"--parity", "mark", "read", "ch1"}
+                            << "--parity: mark is not a parity (none, odd or even)";
+    QTest::newRow("station 248") << QStringList{"--address", "248", "read", "ch1"}
+                                 << "--address: 248 is not a station address (0-247)";
+    QTest::newRow("station 300") << QStringList{"--address", "300", "read", "ch1"}
+                                 << "--address: 300 is not a station address (0-247)";
+    QTest::newRow("time-out") << QStringList{"--timeout", "0", "read", "ch1"}
+                              << "--timeout: 0 is not a time-out (1-60000 ms)";
+    QTest::newRow("retries") << QStringList{"--retries", "101", "read", "ch1"}
+                             << "--retries: 101 is not a number of retries (0-100)";
+    // A rate is checked before the port is opened.
+    QTest::newRow("--baud 12345")
+        << QStringList{"--baud", "12345", "read", "ch1"}
+        << "--baud: 12345 is not a rate the module speaks (300, 600, 1200, 2400, 4800, 9600, "
+           "19200, 38400, 43000, 56000, 57600, 115200)";
+    QTest::newRow("--baud 43000") << QStringList{"--baud", "43000", "read", "ch1"}
+                                  << "--baud: 43000 is a rate of the module that the serial "
+                                     "library cannot be set to";
+    QTest::newRow("--baud 56000") << QStringList{"--baud", "56000", "read", "ch1"}
+                                  << "--baud: 56000 is a rate of the module that the serial "
+                                     "library cannot be set to";
     QTest::newRow("PT1001") << QStringList{"write", "type1=PT1001"} << "'PT1001' is not one of";
     QTest::newRow("address 0") << QStringList{"write", "address=0"}
                                << "not a station address (1-247)";
     QTest::newRow("address 248") << QStringList{"write", "address=248"}
                                  << "not a station address (1-247)";
-    QTest::newRow("rate 43000") << QStringList{"write", "rate=43000"} << "no code for this rate";
-    QTest::newRow("rate 56000") << QStringList{"write", "rate=56000"} << "no code for this rate";
+    QTest::newRow("rate 43000") << QStringList{"write", "rate=43000"}
+                                << "serial library cannot be set to";
+    QTest::newRow("rate 56000") << QStringList{"write", "rate=56000"}
+                                << "serial library cannot be set to";
     QTest::newRow("rate not the module's")
-        << QStringList{"write", "rate=14400"} << "not a rate of the module";
+        << QStringList{"write", "rate=14400"} << "14400 is not a rate the module speaks";
     QTest::newRow("offset out of range") << QStringList{"write", "offset1=12.8"} << "out of range";
     QTest::newRow("offset in hundredths")
         << QStringList{"write", "offset2=0.25"} << "tenths of a degree";
@@ -300,9 +375,13 @@ void TestCtl::refusesBadInput_data()
     QTest::newRow("endless file") << QStringList{"write", "--from", "/dev/zero"}
                                   << "/dev/zero is too large";
     QTest::newRow("scan rates") << QStringList{"scan", "--rates", "9600,43000"}
-                                << "no code for this rate";
+                                << "serial library cannot be set to";
     QTest::newRow("scan addresses") << QStringList{"scan", "--addresses", "0-10"} << "--addresses";
-    QTest::newRow("monitor interval") << QStringList{"monitor", "--interval", "0"} << "--interval";
+    QTest::newRow("monitor interval")
+        << QStringList{"monitor", "--interval", "0.01"}
+        << "monitor: --interval: 0.01 is not an interval (0, or 0.05-86400 seconds)";
+    QTest::newRow("monitor count") << QStringList{"monitor", "--count", "-1"}
+                                   << "monitor: --count: -1 is not a number of samples (0 or more)";
 }
 
 void TestCtl::refusesBadInput()
@@ -388,9 +467,6 @@ void TestCtl::portFailures()
     ProgramRun run = Ctl({"--port", TestRoot() + "/absent", "read", "ch1"});
     QCOMPARE(run.status, 2);
     QVERIFY2(run.err.contains("no device at"), qPrintable(run.err));
-    run = Ctl(At({"--baud", "56000", "read", "ch1"}));
-    QCOMPARE(run.status, 2);
-    QVERIFY(run.err.contains("no code for this rate"));
     {
         QSerialPort holder(sim_->DevicePath());
         QVERIFY(holder.open(QIODevice::ReadWrite));
@@ -474,6 +550,31 @@ void TestCtl::scanLosesItsDevice()
                                .arg(QString(ctl.arguments().at(1))));
 }
 
+void TestCtl::scanInterruptedKeepsWhatItFound()
+{
+    const QString csv = TestRoot() + "/interrupted.csv";
+    QProcess ctl;
+    ctl.start(KT84V_CTL_PROGRAM, At({"scan", "--rates", "9600", "--csv", csv}));
+    QVERIFY(ctl.waitForStarted());
+    // Address 1 has answered once the scan asks the third.
+    int asked = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((asked += int(sim_->TakeRequests().size())) >= 3, 20000);
+    ::kill(pid_t(ctl.processId()), SIGINT);
+    QVERIFY(ctl.waitForFinished(20000));
+    QCOMPARE(ctl.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(ctl.exitCode(), 130);
+    const QString port = sim_->DevicePath();
+    const QStringList out = Lines(QString::fromUtf8(ctl.readAllStandardOutput()));
+    QCOMPARE(out.size(), 2);
+    QCOMPARE(out.at(1).split(' ', Qt::SkipEmptyParts),
+             (QStringList{port, port, "9600", "1", "23100"}));
+    QCOMPARE(ReadAll(csv), QString("port,device,rate,address,id\n%1,%1,9600,1,23100\n").arg(port));
+    const QString err = QString::fromUtf8(ctl.readAllStandardError());
+    QVERIFY2(err.contains(
+                 QStringLiteral("scan: interrupted on %1 at 9600 baud before address ").arg(port)),
+             qPrintable(err));
+}
+
 void TestCtl::monitorRecordsCsv()
 {
     sim_->Update([](SimModuleCore &m) { m.SetSensorOpen(2, true); });
@@ -524,6 +625,18 @@ void TestCtl::monitorEndsOnCtrlC()
     const QString text = ReadAll(csv);
     QVERIFY(text.endsWith('\n'));
     QCOMPARE(Lines(text).size() - 1, Lines(QString::fromUtf8(ctl.readAllStandardOutput())).size());
+}
+
+// --interval 0: each sample as soon as the one before has ended.
+void TestCtl::monitorBackToBack()
+{
+    const ProgramRun run = Ctl(At({"monitor", "--interval", "0", "--count", "6"}));
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.err, QString());
+    const QStringList rows = Lines(run.out);
+    QCOMPARE(rows.size(), 6);
+    for (const QString &row : rows) QVERIFY2(row.endsWith(" ch1=25.3 ch2=-20.0"), qPrintable(row));
+    QCOMPARE(sim_->TakeRequests().size(), 6);
 }
 
 void TestCtl::csvTargets_data()
