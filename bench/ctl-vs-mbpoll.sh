@@ -4,13 +4,16 @@
 # at 115200 baud, interleaved, with the floor no master can go below (the frames on the wire, the
 # module's turnaround and a bare Qt program's start and open) and kt84v-ctl's own wait for a
 # quiet line after the open; then a scan of 1-247 with modules at 1, 2 and 7 against 247
-# default time-outs and the guard after each silent address.
-# Usage: bench/ctl-vs-mbpoll.sh [runs of each read]
+# default time-outs and the guard after each silent address; then reads back to back for some
+# seconds, `kt84v-ctl monitor --interval 0` beside a libmodbus loop (compiled here) reading the
+# same registers, at 9600 and at 115200 baud: reads a second, the goal 0.9 of libmodbus's or more.
+# Usage: bench/ctl-vs-mbpoll.sh [runs of each read] [seconds of back-to-back reads]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/common.sh
 
 runs=${1:-20}
+seconds=${2:-5}
 # Nothing of the real home is read or written: the tools' settings, lock checks and caches.
 tmp=$(mktemp -d)
 at_exit "rm -rf '$tmp'"
@@ -172,6 +175,80 @@ scan() {
                floor / 1000, d, 15 * 10 * 1000 / r, a, t / 1000 / floor }'
 }
 
+# The libmodbus loop: reads of 0x0028-0x0029 from station 1, each as soon as the one before
+# has ended, for SECONDS; prints the reads answered, those not, and the seconds taken.
+cat >"$tmp/modbus-loop.c" <<'EOF_C'
+#include <errno.h>
+#include <modbus.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <time.h>
+
+static double now(void)
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+int main(int argc, char **argv)
+{
+    if (argc != 4) return 2;
+    modbus_t *ctx = modbus_new_rtu(argv[1], atoi(argv[2]), 'N', 8, 1);
+    if (!ctx || modbus_set_slave(ctx, 1) == -1 || modbus_connect(ctx) == -1) {
+        fprintf(stderr, "libmodbus: %s\n", modbus_strerror(errno));
+        return 1;
+    }
+    const double seconds = atof(argv[3]);
+    const double start = now();
+    long answered = 0, failed = 0;
+    double elapsed;
+    uint16_t registers[2];
+    do {
+        if (modbus_read_registers(ctx, 0x28, 2, registers) == 2) answered++;
+        else failed++;
+        elapsed = now() - start;
+    } while (elapsed < seconds);
+    printf("%ld %ld %.3f\n", answered, failed, elapsed);
+    modbus_close(ctx);
+    modbus_free(ctx);
+    return 0;
+}
+EOF_C
+cc -O2 -o "$tmp/modbus-loop" "$tmp/modbus-loop.c" $(pkg-config --cflags --libs libmodbus)
+
+back_to_back() {
+    local rate=$1 answered failed elapsed ctl_rate modbus_rate
+    start_sim "$rate" 1
+    # kt84v-ctl's rows carry their times: the reads a second from the first row to the last,
+    # without the start of the process; Ctrl+C ends it after the sample in progress.
+    timeout --preserve-status -s INT "$seconds" \
+        "$ctl" --port "$DEV" --baud "$rate" monitor --interval 0 >"$tmp/b2b" 2>"$tmp/b2b.err" || {
+        cat "$tmp/b2b.err" >&2
+        echo "kt84v-ctl monitor --interval 0 failed." >&2
+        exit 1
+    }
+    ctl_rate=$(awk '$2 != "ch1=25.3" || $3 != "ch2=-20.0" { bad++ }
+        { split(substr($1, 12, 12), t, ":"); s = t[1] * 3600 + t[2] * 60 + t[3]
+          if (NR == 1) first = s; last = s }
+        END { if (bad || NR < 2) exit 1; if (last < first) last += 86400
+              printf "%.1f", (NR - 1) / (last - first) }' "$tmp/b2b") || {
+        cat "$tmp/b2b" >&2
+        echo "kt84v-ctl monitor --interval 0: rows missing or values wrong." >&2
+        exit 1
+    }
+    start_sim "$rate" 1
+    read -r answered failed elapsed < <("$tmp/modbus-loop" "$DEV" "$rate" "$seconds")
+    modbus_rate=$(awk -v n="$answered" -v t="$elapsed" 'BEGIN { printf "%.1f", n / t }')
+    awk -v r="$rate" -v s="$seconds" -v c="$ctl_rate" -v m="$modbus_rate" -v f="$failed" 'BEGIN {
+        printf "reads of CH1 and CH2 back to back at %d baud for %d s:\n", r, s
+        printf "  kt84v-ctl monitor --interval 0  %7.1f reads/s\n", c
+        printf "  libmodbus loop                  %7.1f reads/s (%d unanswered)\n", m, f
+        printf "  kt84v-ctl / libmodbus: %.2f (goal 0.90 or more)\n", c / m }'
+}
+
 read_temps 9600
 read_temps 115200
 scan
+back_to_back 9600
+back_to_back 115200
