@@ -95,7 +95,7 @@ int CommandLineError(const QCommandLineParser &, const QString &error)
 }
 
 // "--address: 300 is not a station address (0-247)".
-QString NotA(const QCommandLineParser &parser, const QString &option, const QString &what)
+QString BadValue(const QCommandLineParser &parser, const QString &option, const QString &what)
 {
     return QStringLiteral("--%1: %2 is not %3").arg(option, parser.value(option), what);
 }
@@ -112,28 +112,28 @@ bool ReadCommonOptions(const QCommandLineParser &parser, CtlOptions &options, QS
     options.line.rate = ModuleBaudRate(rateIndex);
     const QString stop = parser.value("stop").trimmed();
     if (stop != "1" && stop != "2") {
-        error = NotA(parser, "stop", "a number of stop bits (1 or 2)");
+        error = BadValue(parser, "stop", "a number of stop bits (1 or 2)");
         return false;
     }
     options.line.twoStopBits = stop == "2";
     options.line.parity = int(QStringList(std::begin(ParityNames), std::end(ParityNames))
                                   .indexOf(parser.value("parity").trimmed().toLower()));
     if (options.line.parity < 0) {
-        error = NotA(parser, "parity", "a parity (none, odd or even)");
+        error = BadValue(parser, "parity", "a parity (none, odd or even)");
         return false;
     }
     if (!ParseWhole(parser.value("address"), 0, MaxStationAddress, options.address)) {
-        error = NotA(parser, "address",
-                     QStringLiteral("a station address (0-%1)").arg(MaxStationAddress));
+        error = BadValue(parser, "address",
+                         QStringLiteral("a station address (0-%1)").arg(MaxStationAddress));
         return false;
     }
     if (parser.isSet("timeout") &&
         !ParseWhole(parser.value("timeout"), 1, 60000, options.timeoutMs)) {
-        error = NotA(parser, "timeout", "a time-out (1-60000 ms)");
+        error = BadValue(parser, "timeout", "a time-out (1-60000 ms)");
         return false;
     }
     if (!ParseWhole(parser.value("retries"), 0, 100, options.retries)) {
-        error = NotA(parser, "retries", "a number of retries (0-100)");
+        error = BadValue(parser, "retries", "a number of retries (0-100)");
         return false;
     }
     options.json = parser.isSet("json");
@@ -178,12 +178,12 @@ int RunCommand(const QCommandLineParser &parser, const CtlOptions &options, cons
     const double seconds = parser.value("interval").toDouble(&ok);
     if (!ok || !(seconds == 0 || (seconds >= 0.05 && seconds <= 86400))) {
         PrintError("monitor: " +
-                   NotA(parser, "interval", "an interval (0, or 0.05-86400 seconds)"));
+                   BadValue(parser, "interval", "an interval (0, or 0.05-86400 seconds)"));
         return ExitUsage;
     }
     monitor.intervalMs = qRound(seconds * 1000);
     if (!ParseWhole(parser.value("count"), 0, 1 << 30, monitor.count)) {
-        PrintError("monitor: " + NotA(parser, "count", "a number of samples (0 or more)"));
+        PrintError("monitor: " + BadValue(parser, "count", "a number of samples (0 or more)"));
         return ExitUsage;
     }
     return MonitorCommand(options, monitor);
