@@ -11,3 +11,11 @@ QString PortLockFile(const QString &device);
 // True when the lock file names a process of this host that no longer runs: left behind by a
 // program that was killed. False when it is absent, unreadable, or names no such process.
 bool LockOwnerGone(const QString &lockFile);
+
+// The running process of this host that the lock file names, by its pid and its name as the
+// system gives it; an empty name when there is none or the system tells no name.
+struct LockHolder {
+    qint64 pid = 0;
+    QString name;
+};
+LockHolder RunningLockHolder(const QString &lockFile);

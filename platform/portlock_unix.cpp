@@ -32,17 +32,38 @@ QString PortLockFile(const QString &device)
     return {};
 }
 
-bool LockOwnerGone(const QString &lockFile)
+namespace {
+
+// The pid the lock file names, when it is a process of this host; 0 otherwise.
+qint64 LockPid(const QString &lockFile)
 {
     QFile file(lockFile);
-    if (!file.open(QIODevice::ReadOnly)) return false;
+    if (!file.open(QIODevice::ReadOnly)) return 0;
     const QList<QByteArray> lines = file.read(1024).split('\n');
     bool ok = false;
     const int pid = lines.value(0).trimmed().toInt(&ok);
-    if (!ok || pid <= 0) return false;
+    if (!ok || pid <= 0) return 0;
     // A lock taken from another host, on a shared folder, names a process there.
     const QByteArray host = lines.value(2).trimmed();
-    if (!host.isEmpty() && host != QSysInfo::machineHostName().toLocal8Bit()) return false;
+    if (!host.isEmpty() && host != QSysInfo::machineHostName().toLocal8Bit()) return 0;
+    return pid;
+}
+
+}  // namespace
+
+bool LockOwnerGone(const QString &lockFile)
+{
+    const qint64 pid = LockPid(lockFile);
     // A process of another user answers EPERM: it runs.
-    return ::kill(pid, 0) != 0 && errno == ESRCH;
+    return pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
+LockHolder RunningLockHolder(const QString &lockFile)
+{
+    const qint64 pid = LockPid(lockFile);
+    if (pid <= 0) return {};
+    // Linux names every running process there; one that has ended has no such file.
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    if (!comm.open(QIODevice::ReadOnly)) return {};
+    return {pid, QString::fromLocal8Bit(comm.readAll().trimmed())};
 }

@@ -11,3 +11,8 @@ bool LockOwnerGone(const QString &)
 {
     return false;
 }
+
+LockHolder RunningLockHolder(const QString &)
+{
+    return {};
+}
