@@ -40,12 +40,16 @@ constexpr char kWarningCaption[] = QT_TRANSLATE_NOOP("frmMain", "警告");
 constexpr char kNoPortFound[] = QT_TRANSLATE_NOOP("frmMain", "未发现串口!");
 constexpr char kNoBaudCode[] = QT_TRANSLATE_NOOP("frmMain", "不支持此波特率, 请另选!");
 constexpr char kPortBusy[] = QT_TRANSLATE_NOOP("frmMain", "串口已被其他程序占用!");
+constexpr char kPortHolder[] = QT_TRANSLATE_NOOP("frmMain", "占用程序: %1 (进程号 %2)");
 constexpr char kNoPermission[] =
     QT_TRANSLATE_NOOP("frmMain", "没有权限打开串口 %1! 请把当前用户加入 %2 组后重新登录.");
 constexpr char kNoPermissionNoGroup[] = QT_TRANSLATE_NOOP("frmMain", "没有权限打开串口 %1!");
 constexpr char kNoDevice[] = QT_TRANSLATE_NOOP("frmMain", "串口设备 %1 不存在!");
 constexpr char kOpenFailed[] = QT_TRANSLATE_NOOP("frmMain", "串口打开失败!");
 constexpr char kPortLost[] = QT_TRANSLATE_NOOP("frmMain", "串口已断开!");
+constexpr char kOpenedLine[] = QT_TRANSLATE_NOOP("frmMain", "串口已打开: %1, %2, %3, %4");
+constexpr char kClosedLine[] = QT_TRANSLATE_NOOP("frmMain", "串口已关闭");
+constexpr char kLostLine[] = QT_TRANSLATE_NOOP("frmMain", "串口已断开");
 constexpr char kPortNotOpen[] = QT_TRANSLATE_NOOP("frmMain", "串口未打开!");
 constexpr char kSelectFirst[] =
     QT_TRANSLATE_NOOP("frmMain", "请先选择\r\n");  // and the list's title
@@ -64,22 +68,41 @@ constexpr char kAnswered[] = QT_TRANSLATE_NOOP("frmMain", "通讯正常");
 constexpr char kTimedOut[] = QT_TRANSLATE_NOOP("frmMain", "通讯超时");
 constexpr char kFoundLine[] = QT_TRANSLATE_NOOP("frmMain", "收到: \r\n    %1");
 constexpr char kSearchDone[] = QT_TRANSLATE_NOOP("frmMain", "检测完成!");
+constexpr char kSearchFound[] = QT_TRANSLATE_NOOP("frmMain", "检测完成! 站地址 = %1");
+constexpr char kOffsetHint[] = QT_TRANSLATE_NOOP("frmMain", "范围 %1~%2, 例如 %3");
+constexpr int kOffsetExampleTenths = 15;
 
 // A field whose text cannot be sent, and what the user is told: for a text that is no number
-// it can send, and for a number outside the range the field may send.
+// it can send, and for a number outside the range the field may send. An offset's message
+// adds what the field takes.
 struct BadFieldText {
     const char *field;
     const char *text;
     const char *outOfRange;
+    bool offset;
 };
 constexpr BadFieldText kBadFields[] = {
     {"Slaveaddr", QT_TRANSLATE_NOOP("frmMain", "地址无效, 请输入数字!"),
-     QT_TRANSLATE_NOOP("frmMain", "地址超出范围, 请输入 0-255!")},
-    {"just1", QT_TRANSLATE_NOOP("frmMain", "CH1偏移值无效!"), nullptr},
-    {"just2", QT_TRANSLATE_NOOP("frmMain", "CH2偏移值无效!"), nullptr},
+     QT_TRANSLATE_NOOP("frmMain", "地址超出范围, 请输入 0-255!"), false},
+    {"just1", QT_TRANSLATE_NOOP("frmMain", "CH1偏移值无效!"), nullptr, true},
+    {"just2", QT_TRANSLATE_NOOP("frmMain", "CH2偏移值无效!"), nullptr, true},
     {"fhGPRSaddr", QT_TRANSLATE_NOOP("frmMain", "站地址无效, 请输入数字!"),
-     QT_TRANSLATE_NOOP("frmMain", "站地址超出范围, 请输入 1-247!")},
+     QT_TRANSLATE_NOOP("frmMain", "站地址超出范围, 请输入 1-247!"), false},
 };
+
+// A message's text, and on a second line what more there is to say (nothing when empty).
+QString WithDetail(const QString &text, const QString &detail)
+{
+    return detail.isEmpty() ? text : text + QLatin1Char('\n') + detail;
+}
+
+// Who holds the device by its lock file, when a running process does.
+QString PortHolderText(const QString &device)
+{
+    const LockHolder holder = RunningLockHolder(PortLockFile(device));
+    return holder.name.isEmpty() ? QString()
+                                 : frmMain::tr(kPortHolder).arg(holder.name).arg(holder.pid);
+}
 
 // Meaning of the exception codes a module answers with.
 QString ExceptionMeaning(quint8 code)
@@ -123,8 +146,10 @@ constexpr FontSize kFontSizes[] = {
 };
 constexpr qreal kWindowPoints = 14.25;
 
-constexpr int kBaudGuardFrom = 8;  // "43000": the module has no such rate
-constexpr int kBaudGuardTo = 5;    // "9600"
+// "43000": the module has the rate (index 8), but the serial library has no code for it, so a
+// module set to it could not be reached again.
+constexpr int kBaudGuardFrom = 8;
+constexpr int kBaudGuardTo = 5;  // "9600"
 
 // Beyond the wire time of the longest answer, how long a request waits before it is logged as
 // unanswered: room for the module's turnaround and a slow adapter.
@@ -483,9 +508,15 @@ void frmMain::cmdOpenPort_Click()
     SetButtonState();
     SaveIndex(ComPortKey, ui_->ComboPort->currentIndex());
     SaveIndex(BaudrateKey, ui_->Combt->currentIndex());
+    if (!oComm->PortOpen()) {
+        ShowOpenFailure(port, result);
+        return;
+    }
     // The search would close the port under the user; it waits until "关闭".
-    if (oComm->PortOpen()) ui_->Command1->setEnabled(false);
-    else ShowOpenFailure(port, result);
+    ui_->Command1->setEnabled(false);
+    AddMonitorLine(tr(kOpenedLine)
+                       .arg(portText, ui_->Combt->currentText(), ui_->StopBit->currentText(),
+                            ui_->Parity->currentText()));
 }
 
 void frmMain::ShowOpenFailure(int port, int result)
@@ -495,7 +526,7 @@ void frmMain::ShowOpenFailure(int port, int result)
     if (result == cComm::NoBaudCode) {
         text = tr(kNoBaudCode);
     } else if (oComm->LastOpenError() == SIO_BUSY) {
-        text = tr(kPortBusy);
+        text = WithDetail(tr(kPortBusy), PortHolderText(device));
     } else if (oComm->LastOpenError() == SIO_STALELOCK) {
         text = tr("串口被残留的锁文件 %1 占用, 其进程已不存在, 请删除该文件!")
                    .arg(PortLockFile(device));
@@ -519,6 +550,7 @@ void frmMain::cmdClosePort_Click()
     oComm->CloseComm();
     SetButtonState();
     ui_->Command1->setEnabled(true);
+    AddMonitorLine(tr(kClosedLine));
 }
 
 void frmMain::oComm_OnPortLost()
@@ -528,6 +560,7 @@ void frmMain::oComm_OnPortLost()
     SetButtonState();
     if (oAC) return;  // the search's own attempt: it ends as timed out
     ui_->Command1->setEnabled(true);
+    AddMonitorLine(tr(kLostLine));
     ShowMessage(this, tr(kPortLost), QMessageBox::Warning, tr(kWarningCaption));
 }
 
@@ -573,8 +606,13 @@ std::optional<QString> frmMain::ComposeOrSay(const RequestSpec &request)
     // Nothing is cleared and nothing sent: the user mends the field and tries again.
     for (const BadFieldText &bad : kBadFields) {
         if (composed.badField != QLatin1String(bad.field)) continue;
-        ShowMessage(this, composed.outOfRange ? tr(bad.outOfRange) : tr(bad.text),
-                    QMessageBox::Information);
+        const QString text = composed.outOfRange ? tr(bad.outOfRange) : tr(bad.text);
+        const QString hint =
+            bad.offset ? tr(kOffsetHint)
+                             .arg(TenthsText(MinOffsetTenths), TenthsText(MaxOffsetTenths),
+                                  TenthsText(kOffsetExampleTenths))
+                       : QString();
+        ShowMessage(this, WithDetail(text, hint), QMessageBox::Information);
     }
     return std::nullopt;
 }
@@ -794,6 +832,7 @@ void frmMain::Command1_Click()
     ui_->Command1->setEnabled(false);
     PendingRequest = Pending::Search;
     ForgetRequests();  // the search closes the port
+    foundStation_.reset();
 
     ReleaseSearch();
     oAC = new cAutoComm(this);
@@ -836,11 +875,17 @@ void frmMain::oAC_RecvData(const QByteArray &outData, bool &isContinue)
             break;
         }
     }
+    // The line the module answered on, and its station, which every answer carries first: "打开"
+    // and any request reach it at once.
+    ui_->StopBit->setCurrentIndex(oAC->StopBits());
+    ui_->Parity->setCurrentIndex(oAC->Parity());
+    foundStation_ = quint8(outData.at(0));
+    ui_->Slaveaddr->setText(QString::number(*foundStation_));
 }
 
 void frmMain::oAC_AllOK()
 {
-    AddMonitorLine(tr(kSearchDone));
+    AddMonitorLine(foundStation_ ? tr(kSearchFound).arg(*foundStation_) : tr(kSearchDone));
     ReleaseSearch();
     ui_->Command1->setEnabled(true);
 }

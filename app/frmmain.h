@@ -142,5 +142,6 @@ private:
     std::unique_ptr<cComm> oComm;
     // The running search; deleted later, never inside its own handlers.
     QPointer<cAutoComm> oAC;
+    std::optional<int> foundStation_;  // of the module the running search has found
     QPointer<frmMonitor> monitor_;
 };

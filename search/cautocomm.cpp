@@ -17,6 +17,9 @@ constexpr int kStartIntervalMs = 300;
 constexpr int kAnsweredIntervalMs = 300;
 constexpr int kStepIntervalMs = 10;
 constexpr int kMinimumWaitMs = 100;
+// Every attempt's line besides its rate: one stop bit, no parity (the port object's codes).
+constexpr int kAttemptStopBits = 0;
+constexpr int kAttemptParity = 0;
 
 bool IsAnswer(const QByteArray &data)
 {
@@ -75,6 +78,16 @@ QByteArray cAutoComm::ProbeFrame()
 int cAutoComm::Baudrate() const
 {
     return baudList_.value(baudIndex_, 0);
+}
+
+int cAutoComm::StopBits() const
+{
+    return kAttemptStopBits;
+}
+
+int cAutoComm::Parity() const
+{
+    return kAttemptParity;
 }
 
 int cAutoComm::AttemptWaitMs(int rate) const
@@ -169,7 +182,7 @@ void cAutoComm::StartNextAttempt()
 
     oComm_->CloseComm();
     if (!LetEventsThrough()) return;
-    oComm_->OpenComm(comPort_, Baudrate(), 0, 0);
+    oComm_->OpenComm(comPort_, Baudrate(), kAttemptStopBits, kAttemptParity);
     if (oComm_->PortOpen()) {
         // Whatever an earlier attempt left is no answer to this probe.
         oComm_->DiscardInput();

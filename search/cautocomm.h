@@ -36,8 +36,11 @@ public:
     // Ends the search at once: no further event is raised and the port is closed.
     void Stop();
 
+    // The line of the current attempt, stop bits and parity as the port object's codes.
     int ComPort() const { return comPort_; }
     int Baudrate() const;
+    int StopBits() const;
+    int Parity() const;
     const QVector<int> &BaudList() const { return baudList_; }
     int DetectState() const { return detectState_; }
 

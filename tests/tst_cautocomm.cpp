@@ -230,6 +230,12 @@ void TestCAutoComm::moduleOnCom2At300()
     QCOMPARE(rig.events, expected);
     QCOMPARE(rig.engine.ComPort(), 2);
     QCOMPARE(rig.engine.Baudrate(), 300);
+    // The stop bits and parity it tells are those the port was set up with.
+    auto *sameLine = new FakeSio;
+    cComm reopened{std::unique_ptr<SioLibrary>(sameLine)};
+    QCOMPARE(reopened.OpenComm(2, 300, rig.engine.StopBits(), rig.engine.Parity()),
+             int(cComm::OpenOk));
+    QCOMPARE(sameLine->calls.filter("ioctl"), rig.sio->calls.filter("ioctl"));
     QCOMPARE(rig.timer.interval(), 300);
     QVERIFY(!rig.comm.PortOpen());
     // The probe went out once, as composed.

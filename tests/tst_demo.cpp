@@ -89,7 +89,7 @@ void TestDemo::openAndReadAtOnce()
 
     Click(window, "cmdClosePort");
     Click(window, "Command1");
-    QTRY_VERIFY_WITH_TIMEOUT(LogLines(window).contains("检测完成!"), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(LogLines(window).contains("检测完成! 站地址 = 1"), 60000);
     QVERIFY(LogLines(window).contains("完成检测: COM-2, 波特率 = 9600, 通讯正常"));
     QVERIFY(messages.shown.isEmpty());
 

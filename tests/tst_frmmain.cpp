@@ -8,7 +8,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -19,6 +21,7 @@
 #include "app/frmmain.h"
 #include "app/trafficlog.h"
 #include "device/requests.h"
+#include "platform/portlock.h"
 #include "platform/usersettings.h"
 #include "serial/ccomm.h"
 #include "serial/porttable.h"
@@ -58,7 +61,7 @@ const QList<Control> &Layout()
         {"Command1", "Frame1", {272, 15, 97, 49}, "自动查找", "请先关闭串口", {}, 14.25},
         {"Frame15", "frmMain", {280, 72, 65, 54}, "地址", "", {}, 10.5},
         {"Slaveaddr", "Frame15", {7, 21, 49, 25}, "0", "需要配置的设备的站地址", {}, 14.25},
-        {"Command16", "frmMain", {360, 80, 73, 49}, "进入设置", "", {}, 10.5},
+        {"Command16", "frmMain", {360, 80, 73, 49}, "进入设置", "使模块进入设置模式", {}, 10.5},
         {"Frame3",
          "frmMain",
          {18, 144, 209, 117},
@@ -189,8 +192,10 @@ private slots:
     void noPortAtAll();
     void failedOpenReported_data();
     void failedOpenReported();
+    void portHeldElsewhere_data();
     void portHeldElsewhere();
     void lostPortClosesPanel();
+    void portEventsLogged();
 
 private:
     void StartModules(int count);
@@ -580,16 +585,46 @@ void TestFrmMain::failedOpenReported()
     QCOMPARE(Saved("Baudrate"), QString::number(rateIndex));
 }
 
+void TestFrmMain::portHeldElsewhere_data()
+{
+    QTest::addColumn<bool>("ownPortObject");  // else a lock file of a running `sleep`
+    QTest::newRow("another port object") << true;
+    QTest::newRow("lock file of another process") << false;
+}
+
+// The message names the process whose lock holds the device.
 void TestFrmMain::portHeldElsewhere()
 {
+    QFETCH(bool, ownPortObject);
     StartModules(2);
     MessageRecorder messages;
-    frmMain window;
-    cComm other;  // another program has COM3 now
-    QCOMPARE(other.OpenComm(3, 9600, 0, 0), int(cComm::OpenOk));
+    frmMain window;  // lists the ports before anything holds COM3
+    cComm other;
+    QProcess sleep;  // ended when the test ends
+    const QString lock = PortLockFile(sims_[1]->DevicePath());
+    const auto removeLock = qScopeGuard([&] {
+        if (!ownPortObject) QFile::remove(lock);
+    });
+    qint64 holder = QCoreApplication::applicationPid();
+    QString holderName = "tst_frmmain";
+    if (ownPortObject) {
+        QCOMPARE(other.OpenComm(3, 9600, 0, 0), int(cComm::OpenOk));
+    } else {
+        sleep.start("sleep", {"60"});
+        QVERIFY(sleep.waitForStarted());
+        holder = sleep.processId();
+        holderName = "sleep";
+        QVERIFY(!QFile::exists(lock));
+        QVERIFY(WriteFile(lock, QByteArray::number(holder) + "\nsleep\n" +
+                                    QSysInfo::machineHostName().toUtf8() + '\n'));
+    }
     Find<QComboBox>(window, "ComboPort")->setCurrentIndex(1);
     Click(window, "cmdOpenPort");
-    QCOMPARE(messages.Texts(), QStringList{"串口已被其他程序占用!"});
+    QCOMPARE(messages.Texts(),
+             QStringList{QString("串口已被其他程序占用!\n占用程序: %1 (进程号 %2)")
+                             .arg(holderName)
+                             .arg(holder)});
+    QVERIFY(!Find(window, "cmdClosePort")->isEnabled());
     QVERIFY(Find(window, "Command1")->isEnabled());
 }
 
@@ -612,6 +647,30 @@ void TestFrmMain::lostPortClosesPanel()
     QVERIFY(Find(window, "Command1")->isEnabled());
     QTest::qWait(500);
     QCOMPARE(messages.shown.size(), 1);
+}
+
+// Opening, closing and losing the port each leave a line in the log, with the line's settings
+// as the panel shows them.
+void TestFrmMain::portEventsLogged()
+{
+    StartModules(2);
+    MessageRecorder messages;
+    frmMain window;
+    Set(window, "ComboPort=#1");
+    Set(window, "Combt=#6");    // 19200
+    Set(window, "StopBit=#1");  // 2
+    Set(window, "Parity=#2");   // Even
+    const int logged = int(LogLines(window).size());
+    Click(window, "cmdOpenPort");
+    Click(window, "cmdClosePort");
+    Set(window, "StopBit=#0");
+    Set(window, "Parity=#1");
+    Click(window, "cmdOpenPort");
+    sims_[1]->Stop();
+    QTRY_COMPARE_WITH_TIMEOUT(messages.shown.size(), 1, 5000);
+    QCOMPARE(LogLines(window).mid(logged),
+             (QStringList{"串口已打开: COM3, 19200, 2, Even", "串口已关闭",
+                          "串口已打开: COM3, 19200, 1, Odd", "串口已断开"}));
 }
 
 KT84V_TEST_MAIN(QApplication, TestFrmMain)

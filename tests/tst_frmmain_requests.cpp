@@ -275,7 +275,8 @@ void TestFrmMainRequests::failedWriteNotLoggedAsSent()
 
     fake.sio->writeResult = int(SIO_LOST);  // the adapter was pulled
     Click(window, "Command2");
-    QCOMPARE(LogLines(window).mid(logged0 + 2), failed);
+    // The loss is found, and logged, while the frame goes out.
+    QCOMPARE(LogLines(window).mid(logged0 + 2), QStringList{"串口已断开"} + failed);
     QCOMPARE(messages.Texts(), QStringList{"串口已断开!"});
     QVERIFY(Find(window, "cmdOpenPort")->isEnabled());
 }
@@ -294,13 +295,13 @@ void TestFrmMainRequests::badFieldSendsNothing_data()
                                   << "地址无效, 请输入数字!";
     QTest::newRow("offset text") << "Command3"
                                  << "just1=abc"
-                                 << "CH1偏移值无效!";
+                                 << "CH1偏移值无效!\n范围 -12.8~12.7, 例如 1.5";
     QTest::newRow("offset too large") << "Command13"
                                       << "just2=5000"
-                                      << "CH2偏移值无效!";
+                                      << "CH2偏移值无效!\n范围 -12.8~12.7, 例如 1.5";
     QTest::newRow("second offset of all") << "Command19"
                                           << "just2="
-                                          << "CH2偏移值无效!";
+                                          << "CH2偏移值无效!\n范围 -12.8~12.7, 例如 1.5";
     QTest::newRow("station address text") << "Command21"
                                           << "fhGPRSaddr=1,2,3"
                                           << "站地址无效, 请输入数字!";

@@ -30,7 +30,16 @@ QStringList Attempt(int port, int rate, bool answered)
                 .arg(answered ? "通讯正常" : "通讯超时")};
 }
 
-// The log of a search that finds a module on `port` at `rate` (0: finds none).
+// The search's last line starts so, found or not.
+constexpr char kSearchOver[] = "检测完成!";
+
+bool SearchOver(frmMain &window)
+{
+    const QStringList lines = LogLines(window);
+    return !lines.isEmpty() && lines.last().startsWith(kSearchOver);
+}
+
+// The log of a search that finds a module at station 1 on `port` at `rate` (0: finds none).
 QStringList SearchLog(int port, int rate)
 {
     QStringList lines;
@@ -42,14 +51,14 @@ QStringList SearchLog(int port, int rate)
                                                .arg(ModuleBaudIndex(rate), 2, 16, QLatin1Char('0'))
                                                .toUpper()));
                 const QStringList found = Attempt(p, r, true);
-                return lines +
-                       QStringList{found[0], "收到: ", "    " + answer, found[1], "检测完成!"};
+                return lines + QStringList{found[0], "收到: ", "    " + answer, found[1],
+                                           "检测完成! 站地址 = 1"};
             }
             lines += Attempt(p, r, false);
             if (p == 2 || p > 3) break;  // absent ports end at their first rate
         }
     }
-    return lines << "检测完成!";
+    return lines << kSearchOver;
 }
 
 // A simulated module that hears nothing: a port that opens but never answers.
@@ -68,6 +77,7 @@ class TestFrmMainSearch : public QObject
 private slots:
     void findsModule_data();
     void findsModule();
+    void foundLineOpensAtOnce();
     void portAbsentFromList();
     void noModule();
     void closingDuringSearch();
@@ -106,7 +116,7 @@ void TestFrmMainSearch::findsModule()
     QCOMPARE(Shown(window, "just1"), QString(" "));
     QCOMPARE(Shown(window, "fhGPRSaddr"), QString(" "));
 
-    QTRY_VERIFY_WITH_TIMEOUT(LogLines(window).contains("检测完成!"), kSearchWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(SearchOver(window), kSearchWaitMs);
     QCOMPARE(LogLines(window).mid(logged), SearchLog(3, rate));
     QCOMPARE(Shown(window, "ComboPort"), QString("COM3"));
     QCOMPARE(Shown(window, "Combt"), QString::number(rate));
@@ -114,6 +124,36 @@ void TestFrmMainSearch::findsModule()
     QCOMPARE(window.PendingRequest, -1);
     cComm other;  // the search left the port closed
     QCOMPARE(other.OpenComm(3, rate, 0, 0), int(cComm::OpenOk));
+    QVERIFY(messages.shown.isEmpty());
+}
+
+// The panel is left on the line the module answered on and on its station: "打开" and a read
+// work at once, whatever stop bits, parity and address were selected before.
+void TestFrmMainSearch::foundLineOpensAtOnce()
+{
+    SimModuleOnPty com1;
+    com1.Update([](SimModuleCore &m) {
+        m.SetRate(2400);
+        m.SetAddress(7);
+    });
+    QVERIFY(com1.Start());
+    MapPorts({{1, com1.DevicePath()}});
+    MessageRecorder messages;
+    frmMain window;
+    Set(window, "StopBit=#1");  // "2"
+    Set(window, "Parity=#2");   // "Even"
+    Set(window, "Slaveaddr=3");
+    Click(window, "Command1");
+    QTRY_VERIFY_WITH_TIMEOUT(SearchOver(window), kSearchWaitMs);
+    QCOMPARE(LogLines(window).last(), QString("检测完成! 站地址 = 7"));
+    QCOMPARE(Shown(window, "Combt"), QString("2400"));
+    QCOMPARE(Shown(window, "StopBit"), QString("1"));
+    QCOMPARE(Shown(window, "Parity"), QString("None"));
+    QCOMPARE(Shown(window, "Slaveaddr"), QString("7"));
+
+    OpenPort(window);
+    Click(window, "Command8");  // CH1's "读取"
+    QTRY_COMPARE_WITH_TIMEOUT(Shown(window, "CH1"), QString("25.3"), 5000);
     QVERIFY(messages.shown.isEmpty());
 }
 
@@ -133,7 +173,7 @@ void TestFrmMainSearch::portAbsentFromList()
     QVERIFY(com3.Start());
     QVERIFY(com3.PlaceLink(link));
     Click(window, "Command1");
-    QTRY_VERIFY_WITH_TIMEOUT(LogLines(window).contains("检测完成!"), kSearchWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(SearchOver(window), kSearchWaitMs);
     QVERIFY(LogLines(window).contains("完成检测: COM-3, 波特率 = 1200, 通讯正常"));
     QCOMPARE(Shown(window, "ComboPort"), QString("COM1"));
     QCOMPARE(Shown(window, "Combt"), QString("1200"));
@@ -152,7 +192,7 @@ void TestFrmMainSearch::noModule()
     Set(window, "Combt=#4");
     const int logged = int(LogLines(window).size());
     Click(window, "Command1");
-    QTRY_VERIFY_WITH_TIMEOUT(LogLines(window).contains("检测完成!"), kSearchWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(SearchOver(window), kSearchWaitMs);
     QCOMPARE(LogLines(window).mid(logged), SearchLog(0, 0));
     QCOMPARE(Shown(window, "ComboPort"), QString("COM3"));
     QCOMPARE(Shown(window, "Combt"), QString("4800"));

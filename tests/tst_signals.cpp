@@ -145,8 +145,11 @@ void TestSignals::staleLockNamed_data()
     QTest::addColumn<QString>("message");  // %1 the lock file
     QTest::newRow("ended") << EndedPid()
                            << "串口被残留的锁文件 %1 占用, 其进程已不存在, 请删除该文件!";
-    // Root's first process: it runs, and the other user may not signal it.
-    QTest::newRow("running") << QByteArray("1") << "串口已被其他程序占用!";
+    // Root's first process: it runs, and the other user may not signal it; its name is told.
+    QTest::newRow("running") << QByteArray("1")
+                             << "串口已被其他程序占用!\n占用程序: " +
+                                    QString::fromLocal8Bit(ReadFile("/proc/1/comm").trimmed()) +
+                                    " (进程号 1)";
 }
 
 // Root's lock in the sticky lock folder, which an ordinary user cannot remove.
