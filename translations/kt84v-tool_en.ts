@@ -38,12 +38,6 @@
         <translation>%1 is not selected this time</translation>
     </message>
     <message>
-        <source>KT84-V 模拟模块: 在伪终端上应答, 首行输出设备路径.
-运行中从标准输入读命令: open 1|2 使该通道传感器断开, close 1|2 恢复.</source>
-        <translation>KT84-V simulated module: answers on a pseudo-terminal; prints the device path first.
-Reads commands on stdin while it runs: open 1|2 breaks that channel&apos;s sensor, close 1|2 mends it.</translation>
-    </message>
-    <message>
         <source>站地址 (1-247), 默认 1; 多个地址以逗号分隔 (如 1,2,7), 各一个模块</source>
         <translation>Station address (1-247), default 1; several separated by commas (e.g. 1,2,7), a module each</translation>
     </message>
@@ -152,12 +146,36 @@ Reads commands on stdin while it runs: open 1|2 breaks that channel&apos;s senso
         <translation>KT84-V simulated module: station address %1, %2, stop bits %3, parity %4%5%6; Ctrl+C ends it</translation>
     </message>
     <message>
-        <source>未知命令 %1 (open 1|2, close 1|2)</source>
-        <translation>unknown command %1 (open 1|2, close 1|2)</translation>
-    </message>
-    <message>
         <source>设置文件 %1 无法写入, %2</source>
         <translation>the settings file %1 cannot be written: %2</translation>
+    </message>
+    <message>
+        <source>KT84-V 模拟模块: 在伪终端上应答, 首行输出设备路径.
+运行中从标准输入读命令: open 1|2 使该通道传感器断开, close 1|2 恢复;
+多站时 open 2@7 只对站地址 7, 否则对所有站. 每条命令的结果输出到标准错误.</source>
+        <translation>KT84-V simulated module: answers on a pseudo-terminal and prints the device path first.
+While running it reads commands on standard input: open 1|2 disconnects that channel&apos;s sensor, close 1|2 reconnects it;
+with several stations open 2@7 reaches station address 7 only, otherwise every station. Each command&apos;s result goes to standard error.</translation>
+    </message>
+    <message>
+        <source>未知命令 %1 (可用: open 1|2, close 1|2; 只对一个站: open 2@7)</source>
+        <translation>Unknown command %1 (understood: open 1|2, close 1|2; one station only: open 2@7)</translation>
+    </message>
+    <message>
+        <source>线上没有站地址 %1</source>
+        <translation>No module at station address %1 on the line</translation>
+    </message>
+    <message>
+        <source>CH%1 传感器已断开</source>
+        <translation>CH%1 sensor disconnected</translation>
+    </message>
+    <message>
+        <source>CH%1 传感器已恢复</source>
+        <translation>CH%1 sensor reconnected</translation>
+    </message>
+    <message>
+        <source>%1 (站地址 %2)</source>
+        <translation>%1 (station address %2)</translation>
     </message>
 </context>
 <context>
@@ -181,6 +199,10 @@ Reads commands on stdin while it runs: open 1|2 breaks that channel&apos;s senso
     <message>
         <source>模块温度</source>
         <translation>Module temp.</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>Error</translation>
     </message>
 </context>
 <context>
@@ -315,7 +337,7 @@ Reads commands on stdin while it runs: open 1|2 breaks that channel&apos;s senso
     </message>
     <message>
         <source>(-12.8-12.7)</source>
-        <translation>(-12.8-12.7)</translation>
+        <translation>(-12.8 to 12.7)</translation>
     </message>
     <message>
         <source>偏移值设置</source>
@@ -471,7 +493,7 @@ The search works with one device on the line only<byte value="xd"/>
     </message>
     <message>
         <source>串口已断开!</source>
-        <translation>The serial port is gone!</translation>
+        <translation>The serial port was disconnected!</translation>
     </message>
     <message>
         <source>串口未打开!</source>
@@ -617,7 +639,7 @@ The search works with one device on the line only<byte value="xd"/>
     </message>
     <message>
         <source>设置成功</source>
-        <translation>Set OK</translation>
+        <translation>Setting confirmed</translation>
     </message>
     <message>
         <source>模块波特率现为 %1, 本软件不支持此波特率</source>
@@ -637,7 +659,7 @@ The search works with one device on the line only<byte value="xd"/>
     </message>
     <message>
         <source>模块站地址现为 %1, 请把地址改为 %1</source>
-        <translation>The module&apos;s station address is now %1: set the address to %1</translation>
+        <translation>The module&apos;s station address is now %1: put %1 in Addr</translation>
     </message>
     <message>
         <source>已丢弃 (迟到或无关): <byte value="xd"/>
@@ -656,6 +678,34 @@ The search works with one device on the line only<byte value="xd"/>
     <message>
         <source>设置文件 %1 无法完整读取, %2 未必对应 %3, 请修正该文件!</source>
         <translation>The settings file %1 cannot be read whole, so %2 may not mean %3: mend the file!</translation>
+    </message>
+    <message>
+        <source>使模块进入设置模式</source>
+        <translation>Enter setup mode</translation>
+    </message>
+    <message>
+        <source>占用程序: %1 (进程号 %2)</source>
+        <translation>Held by: %1 (PID %2)</translation>
+    </message>
+    <message>
+        <source>串口已打开: %1, %2, %3, %4</source>
+        <translation>Port opened: %1, %2, %3, %4</translation>
+    </message>
+    <message>
+        <source>串口已关闭</source>
+        <translation>Port closed</translation>
+    </message>
+    <message>
+        <source>串口已断开</source>
+        <translation>Port disconnected</translation>
+    </message>
+    <message>
+        <source>检测完成! 站地址 = %1</source>
+        <translation>Search finished! Station address = %1</translation>
+    </message>
+    <message>
+        <source>范围 %1~%2, 例如 %3</source>
+        <translation>Range %1 to %2, e.g. %3</translation>
     </message>
 </context>
 <context>
@@ -803,6 +853,30 @@ The search works with one device on the line only<byte value="xd"/>
     <message>
         <source>不是文件、字符设备或命名管道</source>
         <translation>Not a file, a character device or a FIFO</translation>
+    </message>
+    <message>
+        <source>实时曲线 - %1</source>
+        <translation>Live chart - %1</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>记录 %1: %2 行</source>
+        <translation>Recording %1: %2 rows</translation>
+    </message>
+    <message>
+        <source>KT84-V ID %1</source>
+        <translation>KT84-V ID %1</translation>
+    </message>
+    <message>
+        <source>%1 至 %2</source>
+        <translation>%1 to %2</translation>
+    </message>
+    <message>
+        <source>%1, 站地址 %2</source>
+        <translation>%1, station %2</translation>
     </message>
 </context>
 <context>
