@@ -106,8 +106,9 @@ unit_test() {
 }
 for test in "$WINDOWS"/tests/tst_*.exe; do
     name=$(basename "$test" .exe)
-    # The fit of the captions needs the system's own fonts: the real platform, on the display.
-    if [ "$name" = tst_language ]; then
+    # What measures text (the captions' fit, the chart's time labels) needs the system's own
+    # fonts: the real platform, on the display. Qt's offscreen platform has none on Windows.
+    if [ "$name" = tst_language ] || [ "$name" = tst_monitorhistory ]; then
         step "$name (on the Windows platform)" unit_test "$name" -platform windows
     else
         step "$name" unit_test "$name"
