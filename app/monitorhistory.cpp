@@ -40,7 +40,6 @@ void MonitorHistory::Add(const MonitorSample &sample)
         const double value = *sample.values[channel];
         ChannelStats &stats = stats_[channel];
         ++stats.count;
-        stats.last = value;
         stats.min = stats.count == 1 ? value : std::min(stats.min, value);
         stats.max = stats.count == 1 ? value : std::max(stats.max, value);
         stats.mean += (value - stats.mean) / stats.count;

@@ -22,7 +22,6 @@ struct MonitorSample {
 
 struct ChannelStats {
     int count = 0;  // samples with a value
-    double last = 0;
     double min = 0;
     double max = 0;
     double mean = 0;

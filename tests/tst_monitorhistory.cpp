@@ -181,13 +181,11 @@ void TestMonitorHistory::statsOverEverySampleSinceClear()
             const double value = channel == Ch1 ? 20 + (i % 3000) * 0.001 : -5 + (i % 7) * 0.1;
             expected.min = expected.count ? std::min(expected.min, value) : value;
             expected.max = expected.count ? std::max(expected.max, value) : value;
-            expected.last = value;
             sum += value;
             ++expected.count;
         }
         const ChannelStats stats = filled.history.Stats(channel);
         QCOMPARE(stats.count, expected.count);
-        QCOMPARE(stats.last, expected.last);
         QCOMPARE(stats.min, expected.min);
         QCOMPARE(stats.max, expected.max);
         QVERIFY(std::abs(stats.mean - (expected.count ? sum / expected.count : 0)) < 1e-9);
