@@ -24,6 +24,14 @@ int FindPortDevice(int port, QString &device)
     return SIO_OK;
 }
 
+int PortDevices::Find(int port, QString &device) const
+{
+    const auto given = given_.find(port);
+    if (given != given_.end()) device = given->second;
+    else if (const int problem = FindPortDevice(port, device)) return problem;
+    return device.isEmpty() ? SIO_NODEVICE : SIO_OK;
+}
+
 QString PortDevice(int port)
 {
     QString device;

@@ -3,6 +3,7 @@
 // the settings store's "Ports" group over it.
 
 #include <QString>
+#include <map>
 
 constexpr int MaxPortNumber = 100;
 constexpr int LastSearchedPort = 16;  // the search walks COM1 to this one
@@ -15,6 +16,19 @@ QString DefaultPortDevice(int port);
 // table's. SIO_OK; SIO_NODEVICE for a number outside 1-100; SIO_NOMAPPING when the settings file
 // cannot be read whole and no "Ports/COMn" could be read from it.
 int FindPortDevice(int port, QString &device);
+// The devices that the serial adapters open: a device given for a port directly (a path on the
+// command line) wins over FindPortDevice's.
+class PortDevices
+{
+public:
+    void Set(int port, const QString &device) { given_[port] = device; }
+    // SIO_OK with the device; FindPortDevice's failure, or SIO_NODEVICE when there is none.
+    int Find(int port, QString &device) const;
+
+private:
+    std::map<int, QString> given_;
+};
+
 // The same device, for showing; empty where FindPortDevice finds none.
 QString PortDevice(int port);
 

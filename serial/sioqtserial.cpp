@@ -69,11 +69,8 @@ SioQtSerial::Port *SioQtSerial::Find(int port)
 int SioQtSerial::sio_open(int port)
 {
     if (Find(port)) return SIO_BUSY;
-    const auto given = devices_.find(port);
     QString device;
-    if (given != devices_.end()) device = given->second;
-    else if (const int problem = FindPortDevice(port, device)) return problem;
-    if (device.isEmpty()) return SIO_NODEVICE;
+    if (const int problem = devices_.Find(port, device)) return problem;
     if (const int problem = CheckDevice(device)) return problem;
 
     // Opened by its real name, so that every path to one device shares one lock.

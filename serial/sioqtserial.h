@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 
+#include "serial/porttable.h"
 #include "serial/sio.h"
 
 class QSerialPort;
@@ -18,7 +19,7 @@ public:
 
     // Port n opens device from now on, whatever FindPortDevice(n) finds: for a path given
     // directly.
-    void SetDevice(int port, const QString &device) { devices_[port] = device; }
+    void SetDevice(int port, const QString &device) { devices_.Set(port, device); }
 
     int sio_open(int port) override;
     int sio_close(int port) override;
@@ -48,5 +49,5 @@ private:
     void ReleaseLost(int port, QSerialPort *serial);
 
     std::map<int, Port> ports_;
-    std::map<int, QString> devices_;
+    PortDevices devices_;
 };

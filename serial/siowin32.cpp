@@ -106,11 +106,8 @@ SioWin32::Port *SioWin32::Live(int port)
 int SioWin32::sio_open(int port)
 {
     if (Find(port)) return SIO_BUSY;
-    const auto given = devices_.find(port);
     QString device;
-    if (given != devices_.end()) device = given->second;
-    else if (const int problem = FindPortDevice(port, device)) return problem;
-    if (device.isEmpty()) return SIO_NODEVICE;
+    if (const int problem = devices_.Find(port, device)) return problem;
 
     // COM10 and above can be opened only in the device namespace; the lower ones there too.
     const QString path =

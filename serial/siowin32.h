@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 
+#include "serial/porttable.h"
 #include "serial/sio.h"
 
 class SioWin32 : public SioLibrary
@@ -15,7 +16,7 @@ class SioWin32 : public SioLibrary
 public:
     // Port n opens device from now on, whatever FindPortDevice(n) finds: for a name given
     // directly, such as "COM12" or "\\.\COM12".
-    void SetDevice(int port, const QString &device) { devices_[port] = device; }
+    void SetDevice(int port, const QString &device) { devices_.Set(port, device); }
 
     int sio_open(int port) override;
     int sio_close(int port) override;
@@ -56,5 +57,5 @@ private:
     int Failed(Port &p, unsigned long error);
 
     std::map<int, Port> ports_;
-    std::map<int, QString> devices_;
+    PortDevices devices_;
 };
