@@ -13,11 +13,11 @@ TEST_PACKAGES=(libmodbus-dev clang libclang-rt-14-dev clang-format git appstream
                "${RUN_PACKAGES[@]}")
 LOOK_PACKAGES=(xvfb x11-utils xdotool imagemagick fonts-noto-cjk)
 PACKAGE_PACKAGES=(dpkg-dev file)  # file: CPack reads the binaries with it to find their libraries
-LINT_PACKAGES=(lintian)
+LINT_PACKAGES=(lintian)  # checks the package as Debian checks its own
 # The Windows programs: the cross compiler, the installer's maker, and apt-get source for qtbase.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix nsis dpkg-dev xz-utils)
-# Their checks under Wine, on a virtual display.
-WINDOWS_CHECK_PACKAGES=(wine64 wine xvfb xdotool xclip imagemagick x11-utils)  # checks the package as Debian checks its own
+# Their checks under Wine, on a virtual display, the window's field read through the clipboard.
+WINDOWS_CHECK_PACKAGES=(wine64 wine xclip "${LOOK_PACKAGES[@]}")
 
 # as_root COMMAND...: runs the command as root, directly or through sudo.
 as_root() {
