@@ -11,6 +11,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "device/registermap.h"
 #include "platform/standardoptions.h"
@@ -285,24 +286,24 @@ void FollowStdin(SimModuleOnPty &sim, int modules, QObject *parent)
     // stop the module (SIGTTIN).
     if (::isatty(STDIN_FILENO) && ::tcgetpgrp(STDIN_FILENO) != ::getpgrp()) return;
     auto *notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, parent);
-    auto pending = std::make_shared<QByteArray>();  // a line not yet ended
-    const auto readSome = [&sim, modules, notifier, pending] {
+    // pending: a line not yet ended.
+    auto readSome = [&sim, modules, notifier, pending = QByteArray()]() mutable {
         char chunk[256];
         const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
         if (n > 0) {
-            pending->append(chunk, int(n));
+            pending.append(chunk, int(n));
         } else {
             notifier->setEnabled(false);  // the end of stdin, or none at all
-            if (!pending->isEmpty()) pending->append('\n');
+            if (!pending.isEmpty()) pending.append('\n');
         }
-        for (qsizetype end; (end = pending->indexOf('\n')) >= 0;) {
-            const QByteArray line = pending->left(end).simplified();
-            pending->remove(0, end + 1);
+        for (qsizetype end; (end = pending.indexOf('\n')) >= 0;) {
+            const QByteArray line = pending.left(end).simplified();
+            pending.remove(0, end + 1);
             if (!line.isEmpty())
                 std::fprintf(stderr, "kt84v-sim: %s\n", qPrintable(RunCommand(sim, modules, line)));
         }
     };
-    QObject::connect(notifier, &QSocketNotifier::activated, parent, readSome);
+    QObject::connect(notifier, &QSocketNotifier::activated, parent, std::move(readSome));
 }
 
 }  // namespace
