@@ -301,9 +301,8 @@ void TestSim::program()
 {
     const QString link = TestRoot() + "/module";
     TestProcess sim;
-    sim.start(KT84V_SIM_PROGRAM,
-              {"--link", link, "--ch1", "22.5", "--open-sensor", "2", "--address", "7"});
-    QVERIFY(sim.waitForReadyRead(10000));
+    QVERIFY(
+        StartSim(sim, {"--link", link, "--ch1", "22.5", "--open-sensor", "2", "--address", "7"}));
     const QString device = QString::fromLocal8Bit(sim.readLine()).trimmed();
     QVERIFY2(device.startsWith("/dev/"), qPrintable(device));
     QCOMPARE(QFileInfo(link).symLinkTarget(), device);
@@ -406,11 +405,10 @@ void TestSim::programRejectsBadOptions()
         {"--ch1", "hot"},     {"--open-sensor", "3"}, {"--parity", "mark"}, {"--link", file},
         {"--address", "1,1"}, {"--address", "1,,2"},  {"--address", "248"}, {"--address", "x"}};
     for (const QStringList &arguments : bad) {
-        TestProcess sim;
-        sim.start(KT84V_SIM_PROGRAM, arguments);
-        QVERIFY2(sim.waitForFinished(10000), qPrintable(arguments.join(' ')));
-        QVERIFY2(sim.exitCode() == 2, qPrintable(arguments.join(' ')));
-        QVERIFY(!sim.readAllStandardError().isEmpty());
+        const ProgramRun run = RunProgram(KT84V_SIM_PROGRAM, arguments,
+                                          QProcessEnvironment::systemEnvironment(), 10000);
+        QVERIFY2(run.status == 2, qPrintable(arguments.join(' ')));
+        QVERIFY(!run.err.isEmpty());
     }
     QVERIFY(QFileInfo(file).isFile());  // a file in the way is never replaced by the link
 }
