@@ -3,7 +3,6 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <limits>
 
 #include "app/messagebox.h"
 #include "app/placement.h"
@@ -144,7 +143,6 @@ void frmMonitor::closeEvent(QCloseEvent *event)
 void frmMonitor::OnSampled(const MonitorReading &reading)
 {
     history_.Add(reading.sample);
-    last_ = reading.sample;
     for (const TransactionResult &failure : reading.failures) ++misses_[failure.outcome];
     Record(reading);
     ui_->chart->Show(history_, ui_->chkModuleTemp->isChecked());
@@ -154,14 +152,15 @@ void frmMonitor::OnSampled(const MonitorReading &reading)
 
 void frmMonitor::ShowStats()
 {
+    // "当前" is the newest sample's, not the last value read: a broken sensor or a missed answer
+    // must not leave an old value looking current.
+    const MonitorSample newest = History().Newest().value_or(MonitorSample());
     for (int channel = 0; channel < MonitorChannelCount; ++channel) {
         const ChannelStats stats = History().Stats(MonitorChannel(channel));
         const bool shown = channel != ModuleTemperature || ui_->chkModuleTemp->isChecked();
-        // "当前" is the newest sample's, not the last value read: a broken sensor or a missed
-        // answer must not leave an old value looking current.
-        const QString current = !shown                      ? QString()
-                                : last_.sensorOpen[channel] ? tr("错误")
-                                                            : ValueText(last_.values[channel]);
+        const QString current = !shown                       ? QString()
+                                : newest.sensorOpen[channel] ? tr("错误")
+                                                             : ValueText(newest.values[channel]);
         const QStringList cells =
             stats.count == 0 || !shown
                 ? QStringList{current, "", "", "", shown ? "0" : ""}
@@ -208,7 +207,6 @@ void frmMonitor::Pause_Click()
 void frmMonitor::Clear_Click()
 {
     history_.Clear();
-    last_ = MonitorSample();
     misses_.clear();
     note_.clear();
     ui_->chart->Show(history_, ui_->chkModuleTemp->isChecked());
@@ -302,12 +300,9 @@ QString frmMonitor::PictureTitle() const
 {
     QStringList parts = {moduleId_ ? tr("KT84-V ID %1").arg(*moduleId_) : QStringLiteral("KT84-V"),
                          Watched()};
-    const std::optional<MonitorSample> oldest =
-        history_.Nearest(std::numeric_limits<qint64>::min());
-    if (oldest) {
+    if (const std::optional<MonitorSample> oldest = history_.Oldest()) {
         const QDateTime from = QDateTime::fromMSecsSinceEpoch(oldest->msecsSinceEpoch);
-        const QDateTime to = QDateTime::fromMSecsSinceEpoch(
-            history_.Nearest(std::numeric_limits<qint64>::max())->msecsSinceEpoch);
+        const QDateTime to = QDateTime::fromMSecsSinceEpoch(history_.Newest()->msecsSinceEpoch);
         const QString dateTime = QStringLiteral("yyyy-MM-dd HH:mm:ss");
         const QString time = QStringLiteral("HH:mm:ss");
         parts << tr("%1 至 %2")

@@ -77,7 +77,6 @@ private:
     SystemTickClock clock_;
     MonitorSampler *sampler_;
     MonitorHistory history_;
-    MonitorSample last_;  // the newest sample, for "当前"
     QMap<Outcome, int> misses_;
     QString note_;  // what the status line says beside the counts
     RecordFile record_;

@@ -123,6 +123,18 @@ std::optional<MonitorSample> MonitorHistory::Nearest(qint64 msecsSinceEpoch) con
                : *after;
 }
 
+std::optional<MonitorSample> MonitorHistory::Oldest() const
+{
+    if (samples_.isEmpty()) return std::nullopt;
+    return samples_.first();
+}
+
+std::optional<MonitorSample> MonitorHistory::Newest() const
+{
+    if (samples_.isEmpty()) return std::nullopt;
+    return samples_.last();
+}
+
 int MonitorHistory::Size() const
 {
     return int(samples_.size());

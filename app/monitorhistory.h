@@ -47,6 +47,10 @@ public:
 
     // The sample nearest in time to msecsSinceEpoch among those kept; none when none is kept.
     std::optional<MonitorSample> Nearest(qint64 msecsSinceEpoch) const;
+    // The oldest and the newest sample kept (the newest is the last one added); none when none
+    // is kept.
+    std::optional<MonitorSample> Oldest() const;
+    std::optional<MonitorSample> Newest() const;
 
     int Size() const;  // samples kept
 

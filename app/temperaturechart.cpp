@@ -145,10 +145,9 @@ void TemperatureChart::Show(const MonitorHistory &history, bool moduleTemperatur
 {
     shown_ = history;
     moduleTemperature_ = moduleTemperature;
-    const std::optional<MonitorSample> oldest = history.Nearest(std::numeric_limits<qint64>::min());
-    const qint64 newest = oldest
-                              ? history.Nearest(std::numeric_limits<qint64>::max())->msecsSinceEpoch
-                              : QDateTime::currentMSecsSinceEpoch();
+    const std::optional<MonitorSample> oldest = history.Oldest();
+    const qint64 newest =
+        oldest ? history.Newest()->msecsSinceEpoch : QDateTime::currentMSecsSinceEpoch();
     const qint64 x0 = oldest ? oldest->msecsSinceEpoch : newest - kMinSpanMs;
     const qint64 x1 = std::max(newest, x0 + kMinSpanMs);
 

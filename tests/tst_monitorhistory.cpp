@@ -151,6 +151,8 @@ void TestMonitorHistory::keepsTheHourThinnedWithItsGaps()
     QCOMPARE(newest.msecsSinceEpoch, filled.last.msecsSinceEpoch);
     QCOMPARE(newest.values[Ch1], filled.last.values[Ch1]);
     QCOMPARE(newest.values[Ch2], filled.last.values[Ch2]);
+    QCOMPARE(history.Oldest()->msecsSinceEpoch, oldest);
+    QCOMPARE(history.Newest()->msecsSinceEpoch, newest.msecsSinceEpoch);
 
     QCOMPARE(history.Runs(Ch1).size(), 1);
     const QList<QList<QPointF>> runs = history.Runs(Ch2);
@@ -227,6 +229,8 @@ void TestMonitorHistory::nearest()
     QFETCH(qint64, at);
     QFETCH(qint64, expected);
     QVERIFY(!MonitorHistory().Nearest(at));
+    QVERIFY(!MonitorHistory().Oldest());
+    QVERIFY(!MonitorHistory().Newest());
     const std::optional<MonitorSample> sample = Seconds({0, 1, 2, 3, 4}).Nearest(at);
     QVERIFY(sample);
     QCOMPARE(sample->msecsSinceEpoch - kStart, expected);
