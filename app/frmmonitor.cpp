@@ -98,10 +98,9 @@ QString frmMonitor::StartFolder(const QString &lastFolder)
 void frmMonitor::StartSampling(int station)
 {
     // The port or the station may have changed since the last start: the ID is read again.
-    station_ = station;
+    sampler_->SetStation(station);
     moduleId_.reset();
     setWindowTitle(tr("实时曲线 - %1").arg(Watched()));
-    sampler_->SetStation(station);
     sampler_->SetIntervalMs(ui_->cboInterval->currentData().toInt());
     sampler_->SetModuleTemperature(ui_->chkModuleTemp->isChecked());
     note_.clear();
@@ -314,5 +313,5 @@ QString frmMonitor::PictureTitle() const
 
 QString frmMonitor::Watched() const
 {
-    return tr("%1, 站地址 %2").arg(PortName(port_.PortNumber())).arg(station_);
+    return tr("%1, 站地址 %2").arg(PortName(port_.PortNumber())).arg(sampler_->Station());
 }

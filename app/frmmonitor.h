@@ -82,6 +82,5 @@ private:
     RecordFile record_;
     int recordRows_ = 0;  // written to record_ since it was opened
     QString lastFolder_;
-    int station_ = 0;                  // the one sampled since the last start
     std::optional<quint16> moduleId_;  // of the station, once read
 };

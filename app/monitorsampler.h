@@ -41,6 +41,7 @@ public:
     ~MonitorSampler() override;
 
     void SetStation(int station) { station_ = station; }
+    int Station() const { return station_; }
     void SetIntervalMs(int ms);
     void SetModuleTemperature(bool on) { moduleTemperature_ = on; }
 
