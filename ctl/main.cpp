@@ -3,7 +3,6 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <cstdio>
 #include <iterator>
 
 #include "ctl/commands.h"
@@ -86,12 +85,10 @@ void AddOptions(QCommandLineParser &parser)
 }
 
 // A command line that does not hold: the one line that names the mistake, and where the help
-// is, as GNU tools say it.
-int CommandLineError(const QCommandLineParser &, const QString &error)
+// is, which is too long to follow it.
+int CommandLineError(const QCommandLineParser &parser, const QString &error)
 {
-    PrintError(error);
-    std::fputs("Try 'kt84v-ctl --help'.\n", stderr);
-    return ExitUsage;
+    return UsageError(parser, error, UsageHelp::Pointer);
 }
 
 // "--address: 300 is not a station address (0-247)".
@@ -198,7 +195,7 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationVersion(KT84V_VERSION);
     QCommandLineParser parser;
     AddOptions(parser);
-    if (const auto status = ReadStandardOptions(parser, CommandLineError)) return *status;
+    if (const auto status = ReadStandardOptions(parser, UsageHelp::Pointer)) return *status;
     QStringList positional = parser.positionalArguments();
     if (positional.isEmpty()) return CommandLineError(parser, "no command given");
     const QString command = positional.takeFirst();

@@ -1,21 +1,24 @@
 #pragma once
 // What kt84v-tool, kt84v-ctl and kt84v-sim do alike with their command lines: --help and
 // --version print on stdout and end the program; a command line that does not hold ends it with
-// its error and the help on stderr.
+// its error and, on stderr, the help or where it is.
 
 #include <optional>
 
 class QCommandLineParser;
 class QString;
 
-// Prints "name: error" on one line and the help below it, on stderr; returns 1, the exit status
-// of a bad command line.
-int UsageError(const QCommandLineParser &parser, const QString &error);
+// What follows the line that names a bad command line: the whole help, or, for a program whose
+// help is long, "Try 'name --help'." as GNU tools say it.
+enum class UsageHelp { Whole, Pointer };
 
-// How a program says that its command line does not hold; returns the exit status.
-using UsageReport = int (*)(const QCommandLineParser &parser, const QString &error);
+// Prints "name: error" on one line and the help (or where it is) below it, on stderr; returns 1,
+// the exit status of a bad command line.
+int UsageError(const QCommandLineParser &parser, const QString &error,
+               UsageHelp help = UsageHelp::Whole);
 
 // Parses the application's arguments into parser, which has the help and version options. The
 // exit status when the program ends here: 0 after the help or "name version", 1 after a bad
-// option (as usage says it); nothing when the program goes on.
-std::optional<int> ReadStandardOptions(QCommandLineParser &parser, UsageReport usage = UsageError);
+// option (as UsageError says it, with help); nothing when the program goes on.
+std::optional<int> ReadStandardOptions(QCommandLineParser &parser,
+                                       UsageHelp help = UsageHelp::Whole);
