@@ -284,10 +284,9 @@ int CheckAddressFree(Session &session, int station, const QList<Assignment> &tod
                        .arg(Where(session, address->raw), session.Failed(result)));
         return ExitPort;
     }
-    PrintError(QStringLiteral("write: address %1 is already taken on this line: something "
-                              "answers there; nothing written (--force writes it all the same)")
-                   .arg(address->raw));
-    return ExitUsage;
+    return Usage(QStringLiteral("write: address %1 is already taken on this line: something "
+                                "answers there; nothing written (--force writes it all the same)")
+                     .arg(address->raw));
 }
 
 int WriteAll(Session &session, const QList<Assignment> &todo, bool verify, int &station,
