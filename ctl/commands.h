@@ -43,6 +43,7 @@ struct MonitorOptions {
 // command once the request on the line has ended (monitor: once the sample is printed and
 // recorded), so that the port is closed, and its lock file removed, on every way out. A reader of
 // the output that goes away (`| head -1`) is an output error, not a death by SIGPIPE.
+
 // Closes standard output, the last of the outputs: status, or ExitOutput when the command did
 // well but a write of standard output failed (said on stderr).
 int CloseOutput(int status);

@@ -10,10 +10,11 @@ namespace {
 
 using Locale = QMap<QString, QString>;  // environment variables
 
-const Locale kPrograms = {{"kt84v-tool", KT84V_TOOL_PROGRAM},
-                          {"kt84v-ctl", KT84V_CTL_PROGRAM},
+// Each program by its name, as built.
+const QMap<QString, QString> kPrograms = {{"kt84v-tool", KT84V_TOOL_PROGRAM},
+                                          {"kt84v-ctl", KT84V_CTL_PROGRAM},
 #ifdef KT84V_SIM_PROGRAM
-                          {"kt84v-sim", KT84V_SIM_PROGRAM}
+                                          {"kt84v-sim", KT84V_SIM_PROGRAM}
 #endif
 };
 
