@@ -5,7 +5,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QShortcut>
-#include <QTimer>
 #include <algorithm>
 
 #include "app/appinfo.h"
@@ -19,6 +18,7 @@
 #include "device/requests.h"
 #include "device/responses.h"
 #include "platform/portlock.h"
+#include "platform/timers.h"
 #include "platform/usersettings.h"
 #include "search/cautocomm.h"
 #include "serial/ccomm.h"
@@ -203,13 +203,14 @@ void SaveIndex(const char *key, int index)
 
 }  // namespace
 
-frmMain::frmMain(std::unique_ptr<SioLibrary> library, QWidget *parent)
+frmMain::frmMain(std::unique_ptr<SioLibrary> library, TimerSource *time, QWidget *parent)
     : QWidget(parent),
       ui_(std::make_unique<Ui::frmMain>()),
-      timerPCComm(new QTimer(this)),
-      Timer1(new QTimer(this)),
-      NoAnswerTimer(new QTimer(this)),
-      GuardTimer(new QTimer(this))
+      time_(time ? *time : SystemTimers()),
+      timerPCComm(new Timer(time_, this)),
+      Timer1(new Timer(time_, this)),
+      NoAnswerTimer(new Timer(time_, this)),
+      GuardTimer(new Timer(time_, this))
 {
     PrepareWindow();
     PrepareTimers();
@@ -240,15 +241,12 @@ void frmMain::PrepareTimers()
     timerPCComm->setObjectName("timerPCComm");
     Timer1->setObjectName("Timer1");
     Timer1->setInterval(ResponseDelayMs);
-    // Coarse timers may fire 5 % late; on these two every answer waits.
-    timerPCComm->setTimerType(Qt::PreciseTimer);
-    Timer1->setTimerType(Qt::PreciseTimer);
     NoAnswerTimer->setObjectName("NoAnswerTimer");
     NoAnswerTimer->setSingleShot(true);
-    connect(NoAnswerTimer, &QTimer::timeout, this, &frmMain::NoAnswerTimer_Timer);
+    connect(NoAnswerTimer, &Timer::timeout, this, &frmMain::NoAnswerTimer_Timer);
     GuardTimer->setObjectName("GuardTimer");
     GuardTimer->setSingleShot(true);
-    connect(GuardTimer, &QTimer::timeout, this, &frmMain::SendNextWaiting);
+    connect(GuardTimer, &Timer::timeout, this, &frmMain::SendNextWaiting);
 }
 
 void frmMain::PrepareLocalControls()
@@ -293,7 +291,7 @@ void frmMain::ConnectRequests()
     }
     // Connected here, before any search: during one the engine's handler of the same timer
     // runs after this one.
-    connect(Timer1, &QTimer::timeout, this, &frmMain::Timer1_Timer);
+    connect(Timer1, &Timer::timeout, this, &frmMain::Timer1_Timer);
 }
 
 void frmMain::ConnectSearch()
@@ -337,7 +335,7 @@ void frmMain::OpenMonitor()
     if (!text) return;
     if (!monitor_) {
         monitor_ = new frmMonitor(
-            *oComm, {[this] { return BorrowLine(); }, [this] { ReturnLine(); }}, this);
+            *oComm, {[this] { return BorrowLine(); }, [this] { ReturnLine(); }}, time_, this);
         connect(monitor_, &frmMonitor::Traffic, this,
                 [this](const QByteArray &frame, FrameKind kind) {
                     if (kind == FrameKind::Dropped) AddMonitorLine(DroppedText(frame));
@@ -421,7 +419,7 @@ void frmMain::Form_Load(std::unique_ptr<SioLibrary> library)
     AllowMonitor = true;
     ui_->StopBit->setCurrentIndex(0);
     ui_->Parity->setCurrentIndex(0);
-    oComm = std::make_unique<cComm>(std::move(library));
+    oComm = std::make_unique<cComm>(std::move(library), &time_.Clock());
     oComm->InitObject(timerPCComm);
     connect(oComm.get(), &cComm::OnPortLost, this, &frmMain::oComm_OnPortLost);
     connect(oComm.get(), &cComm::OnComm, this, &frmMain::oComm_OnComm);

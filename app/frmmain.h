@@ -10,13 +10,15 @@
 
 #include "serial/sio.h"
 
+class Timer;
+class TimerSource;
+
 struct FieldUpdate;
 struct PanelValues;
 struct RegisterWrite;
 struct RequestSpec;
 
 class QComboBox;
-class QTimer;
 class cAutoComm;
 class cComm;
 class frmMonitor;
@@ -31,8 +33,11 @@ public:
     // From the end of a reception (OnComm) to its decoding: the interval of Timer1.
     static constexpr int ResponseDelayMs = 300;
 
-    // The port object drives the real ports unless a test hands in a library of its own.
-    explicit frmMain(std::unique_ptr<SioLibrary> library = {}, QWidget *parent = nullptr);
+    // The port object drives the real ports unless a test hands in a library of its own, and
+    // the window's timers run on the system's clock unless a test hands in a source of its own
+    // (which must outlive the window).
+    explicit frmMain(std::unique_ptr<SioLibrary> library = {}, TimerSource *time = nullptr,
+                     QWidget *parent = nullptr);
     ~frmMain() override;
 
     // Appends a line to the traffic log and scrolls to it.
@@ -120,13 +125,14 @@ private:
     void ApplyUpdate(const FieldUpdate &update);
 
     std::unique_ptr<Ui::frmMain> ui_;
-    QTimer *timerPCComm;
-    QTimer *Timer1;
+    TimerSource &time_;
+    Timer *timerPCComm;
+    Timer *Timer1;
     // Runs from a request's sending until something comes back; when it runs out, the request
     // is logged as unanswered.
-    QTimer *NoAnswerTimer;
+    Timer *NoAnswerTimer;
     // Runs while a waiting request waits for the line's guard.
-    QTimer *GuardTimer;
+    Timer *GuardTimer;
     QByteArray lastRequest_;  // the latest frame that went out whole
     QString awaitedCaption_;  // of the latest request
     // One request on the line at a time: from its sending until its answer has been taken or

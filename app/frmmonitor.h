@@ -11,7 +11,6 @@
 #include "app/monitorhistory.h"
 #include "app/monitorsampler.h"
 #include "device/records.h"
-#include "platform/tickclock.h"
 
 namespace Ui {
 class frmMonitor;
@@ -24,7 +23,9 @@ public:
     // The intervals offered, in ms; 1 s is the default.
     static const QList<int> &Intervals();
 
-    frmMonitor(cComm &port, MonitorSampler::Line line, QWidget *parent = nullptr);
+    // Samples on the window's port, and on its timers.
+    frmMonitor(cComm &port, MonitorSampler::Line line, TimerSource &time,
+               QWidget *parent = nullptr);
     ~frmMonitor() override;
 
     // Samples station from now on.
@@ -74,7 +75,6 @@ private:
 
     std::unique_ptr<Ui::frmMonitor> ui_;
     cComm &port_;
-    SystemTickClock clock_;
     MonitorSampler *sampler_;
     MonitorHistory history_;
     QMap<Outcome, int> misses_;

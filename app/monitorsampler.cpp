@@ -1,11 +1,11 @@
 #include "app/monitorsampler.h"
 
 #include <QDateTime>
-#include <QTimer>
 
 #include "device/registermap.h"
 #include "device/requests.h"
 #include "device/responses.h"
+#include "platform/timers.h"
 #include "serial/ccomm.h"
 
 namespace {
@@ -20,20 +20,18 @@ std::optional<double> Degrees(const QByteArray &answer, int index, bool &sensorO
 
 }  // namespace
 
-MonitorSampler::MonitorSampler(cComm &port, Line line, TickClock &clock, QObject *parent)
+MonitorSampler::MonitorSampler(cComm &port, Line line, TimerSource &time, QObject *parent)
     : QObject(parent),
       port_(port),
       line_(std::move(line)),
-      clock_(clock),
-      intervalTimer_(new QTimer(this)),
-      pollTimer_(new QTimer(this))
+      time_(time),
+      intervalTimer_(new Timer(time, this)),
+      pollTimer_(new Timer(time, this))
 {
-    intervalTimer_->setTimerType(Qt::PreciseTimer);
     intervalTimer_->setInterval(1000);
-    pollTimer_->setTimerType(Qt::PreciseTimer);
     pollTimer_->setInterval(PollIntervalMs);
-    connect(intervalTimer_, &QTimer::timeout, this, &MonitorSampler::Tick);
-    connect(pollTimer_, &QTimer::timeout, this, &MonitorSampler::Poll);
+    connect(intervalTimer_, &Timer::timeout, this, &MonitorSampler::Tick);
+    connect(pollTimer_, &Timer::timeout, this, &MonitorSampler::Poll);
 }
 
 MonitorSampler::~MonitorSampler()
@@ -110,7 +108,7 @@ QByteArray MonitorSampler::RequestFrame() const
 
 void MonitorSampler::StartRequest()
 {
-    master_ = std::make_unique<MasterLine>(port_.Library(), port_.PortNumber(), clock_,
+    master_ = std::make_unique<MasterLine>(port_.Library(), port_.PortNumber(), time_.Clock(),
                                            port_.CharTimeMs(), port_.Guard());
     master_->SetSentHandler(
         [this](const QByteArray &frame) { emit Frame(frame, FrameKind::Sent); });

@@ -11,8 +11,8 @@
 #include "app/monitorhistory.h"
 #include "master/transaction.h"
 
-class QTimer;
-class TickClock;
+class Timer;
+class TimerSource;
 class cComm;
 
 // What a frame of the monitor's is: a request, an answer, or what the line's guard dropped.
@@ -37,7 +37,7 @@ public:
     // While a sample is due or on the line, the transaction is looked at this often.
     static constexpr int PollIntervalMs = 2;
 
-    MonitorSampler(cComm &port, Line line, TickClock &clock, QObject *parent = nullptr);
+    MonitorSampler(cComm &port, Line line, TimerSource &time, QObject *parent = nullptr);
     ~MonitorSampler() override;
 
     void SetStation(int station) { station_ = station; }
@@ -74,9 +74,9 @@ private:
 
     cComm &port_;
     Line line_;
-    TickClock &clock_;
-    QTimer *intervalTimer_;
-    QTimer *pollTimer_;
+    TimerSource &time_;
+    Timer *intervalTimer_;
+    Timer *pollTimer_;
     std::unique_ptr<MasterLine> master_;
     int station_ = 1;
     bool moduleTemperature_ = false;

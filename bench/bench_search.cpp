@@ -5,11 +5,11 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTimer>
 #include <cstdio>
 
 #include "codec/frame.h"
 #include "device/responses.h"
+#include "platform/timers.h"
 #include "search/cautocomm.h"
 #include "serial/ccomm.h"
 #include "serial/commtables.h"
@@ -45,10 +45,8 @@ void Run(const Case &c)
     sim.Start();
     MapPorts({{c.port, sim.DevicePath()}});
 
-    QTimer poll;
-    QTimer step;
-    poll.setTimerType(Qt::PreciseTimer);
-    step.setTimerType(Qt::PreciseTimer);
+    Timer poll{SystemTimers()};
+    Timer step{SystemTimers()};
     cComm comm;
     comm.InitObject(&poll);
     cAutoComm engine;

@@ -2,11 +2,11 @@
 
 #include <QCoreApplication>
 #include <QStringList>
-#include <QTimer>
 #include <cmath>
 
 #include "codec/frame.h"
 #include "device/responses.h"
+#include "platform/timers.h"
 #include "serial/ccomm.h"
 #include "serial/commtables.h"
 #include "serial/porttable.h"
@@ -34,7 +34,7 @@ cAutoComm::cAutoComm(QObject *parent) : QObject(parent)
         baudList_.append(rate.toInt());
 }
 
-void cAutoComm::InitComm(cComm *oFrmComm, QTimer *oFrmTimer, const QByteArray &arrSendBuff)
+void cAutoComm::InitComm(cComm *oFrmComm, Timer *oFrmTimer, const QByteArray &arrSendBuff)
 {
     if (oFrmComm) oFrmComm->CloseComm();
     if (oFrmTimer) {
@@ -46,7 +46,7 @@ void cAutoComm::InitComm(cComm *oFrmComm, QTimer *oFrmTimer, const QByteArray &a
     oComm_ = oFrmComm;
     oTimer_ = oFrmTimer;
     if (oComm_) connect(oComm_, &cComm::OnComm, this, &cAutoComm::oComm_OnComm);
-    if (oTimer_) connect(oTimer_, &QTimer::timeout, this, &cAutoComm::oTimer_Timer);
+    if (oTimer_) connect(oTimer_, &Timer::timeout, this, &cAutoComm::oTimer_Timer);
     probe_ = arrSendBuff;
     detectState_ = Idle;
     comPort_ = 0;

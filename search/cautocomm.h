@@ -9,7 +9,7 @@
 #include <QPointer>
 #include <QVector>
 
-class QTimer;
+class Timer;
 class cComm;
 
 class cAutoComm : public QObject
@@ -30,7 +30,7 @@ public:
     explicit cAutoComm(QObject *parent = nullptr);
 
     // Binds the port object, the step timer and the probe frame; the search does not start.
-    void InitComm(cComm *oFrmComm, QTimer *oFrmTimer, const QByteArray &arrSendBuff);
+    void InitComm(cComm *oFrmComm, Timer *oFrmTimer, const QByteArray &arrSendBuff);
     // The first attempt comes one timer interval (300 ms) later.
     void StartAutoDetect();
     // Ends the search at once: no further event is raised and the port is closed.
@@ -73,7 +73,7 @@ private:
     bool LetEventsThrough();
 
     QPointer<cComm> oComm_;
-    QPointer<QTimer> oTimer_;
+    QPointer<Timer> oTimer_;
     QVector<int> baudList_;
     QByteArray probe_;
     QByteArray received_;

@@ -1,6 +1,5 @@
 #include "serial/ccomm.h"
 
-#include <QTimer>
 #include <cmath>
 #include <utility>
 
@@ -25,11 +24,11 @@ double MsPerBit(qint32 rate)
 
 }  // namespace
 
-cComm::cComm(std::unique_ptr<SioLibrary> library, std::unique_ptr<TickClock> clock, QObject *parent)
+cComm::cComm(std::unique_ptr<SioLibrary> library, TickClock *clock, QObject *parent)
     : QObject(parent),
       sio_(library ? std::move(library) : std::make_unique<SystemSio>()),
-      clock_(clock ? std::move(clock) : std::make_unique<SystemTickClock>()),
-      guard_(*clock_),
+      clock_(clock ? *clock : SystemTimers().Clock()),
+      guard_(clock_),
       readChunk_(ReadChunkSize, '\0')
 {
     InitCommTables();
@@ -41,14 +40,14 @@ cComm::~cComm()
     CloseComm();
 }
 
-void cComm::InitObject(QTimer *oFrmTimer)
+void cComm::InitObject(Timer *oFrmTimer)
 {
     if (oTimer_) disconnect(oTimer_, nullptr, this, nullptr);
     oTimer_ = oFrmTimer;
     if (!oTimer_) return;
     oTimer_->stop();
     oTimer_->setInterval(PollIntervalMs);
-    connect(oTimer_, &QTimer::timeout, this, &cComm::PollTick);
+    connect(oTimer_, &Timer::timeout, this, &cComm::PollTick);
 }
 
 void cComm::SetPolling(bool on)
@@ -176,7 +175,7 @@ void cComm::LosePort()
 void cComm::PollTick()
 {
     ReadWaiting();
-    if (!idle_ && TicksElapsed(lastReceptionTime_, clock_->Now()) > SilenceTimeoutMs) {
+    if (!idle_ && TicksElapsed(lastReceptionTime_, clock_.Now()) > SilenceTimeoutMs) {
         idle_ = true;
         emit OnComm();
     }
@@ -196,7 +195,7 @@ void cComm::ReadWaiting()
             const int room = BufferSize - int(buffer_.size());
             buffer_.append(readChunk_.constData(), qMin(n, room));
             idle_ = false;
-            lastReceptionTime_ = clock_->Now();
+            lastReceptionTime_ = clock_.Now();
             guard_.Heard();
         }
         if (n < ReadChunkSize) break;

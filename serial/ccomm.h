@@ -11,11 +11,9 @@
 #include <QVector>
 #include <memory>
 
-#include "platform/tickclock.h"
+#include "platform/timers.h"
 #include "serial/lineguard.h"
 #include "serial/sio.h"
-
-class QTimer;
 
 class cComm : public QObject
 {
@@ -31,13 +29,14 @@ public:
     static constexpr int PollIntervalMs = 50;
     static constexpr quint32 SilenceTimeoutMs = 100;
 
-    // Without arguments the object drives the real ports through Qt SerialPort.
-    explicit cComm(std::unique_ptr<SioLibrary> library = {}, std::unique_ptr<TickClock> clock = {},
+    // Without arguments the object drives the real ports through Qt SerialPort on the system's
+    // clock; a clock handed in must outlive the object.
+    explicit cComm(std::unique_ptr<SioLibrary> library = {}, TickClock *clock = nullptr,
                    QObject *parent = nullptr);
     ~cComm() override;
 
     // Takes the owner's timer as the polling timer: stopped, 50 ms.
-    void InitObject(QTimer *oFrmTimer);
+    void InitObject(Timer *oFrmTimer);
 
     // The numbers of the ports 1-100 that can be opened, ascending; returns their count.
     int GetComPortList(QVector<int> &outComPortList);
@@ -97,9 +96,9 @@ private:
     void SetPolling(bool on);
 
     std::unique_ptr<SioLibrary> sio_;
-    std::unique_ptr<TickClock> clock_;
+    TickClock &clock_;
     LineGuard guard_;
-    QPointer<QTimer> oTimer_;
+    QPointer<Timer> oTimer_;
 
     QByteArray readChunk_;
     QByteArray buffer_;

@@ -2,10 +2,10 @@
 // plays the module, the 50 ms polls and the borrowed timer's ticks itself.
 
 #include <QSignalSpy>
-#include <QTimer>
 #include <limits>
 
 #include "codec/frame.h"
+#include "platform/timers.h"
 #include "search/cautocomm.h"
 #include "serial/ccomm.h"
 #include "serial/commtables.h"
@@ -39,9 +39,7 @@ class SearchRig
 {
 public:
     explicit SearchRig(std::set<int> ports)
-        : sio(new FakeSio),
-          clock(new FakeClock),
-          comm(std::unique_ptr<SioLibrary>(sio), std::unique_ptr<TickClock>(clock))
+        : sio(new FakeSio), comm(std::unique_ptr<SioLibrary>(sio), &clock)
     {
         sio->openable = std::move(ports);
         sio->onWrite = [this](int port, int rate, const QByteArray &) {
@@ -76,14 +74,14 @@ public:
     void Run()
     {
         now = kStart;
-        clock->now = now;
+        clock.now = now;
         engine.StartAutoDetect();
         ArmAfterTick();
         quint32 nextPoll = 50;
         while (!done && now < 200000) {
             quint32 next = qMin(deadline, nextPoll);
             for (const auto &a : arrivals) next = qMin(next, a.first);
-            now = clock->now = next;
+            now = clock.now = next;
             for (int i = int(arrivals.size()) - 1; i >= 0; --i) {
                 if (arrivals[i].first != now) continue;
                 sio->input += arrivals[i].second;
@@ -113,9 +111,9 @@ public:
     }
 
     FakeSio *sio;
-    FakeClock *clock;
+    FakeClock clock;
     cComm comm;
-    QTimer timer;
+    Timer timer{SystemTimers()};
     cAutoComm engine;
     QList<Module> modules;
     QList<QPair<quint32, QByteArray>> arrivals;
@@ -195,7 +193,7 @@ void TestCAutoComm::waits()
     QFETCH(int, rate);
     QFETCH(int, formula);
     cAutoComm engine;
-    QTimer timer;
+    Timer timer{SystemTimers()};
     engine.InitComm(nullptr, &timer, MakeFrame("00 03 00 00 00 05"));
     const int wait = engine.AttemptWaitMs(rate);
     QVERIFY(wait >= formula);

@@ -1,7 +1,6 @@
 // The serial port object against a fake library and a fake clock: every tick is driven here.
 
 #include <QSignalSpy>
-#include <QTimer>
 
 #include "codec/frame.h"
 #include "serial/ccomm.h"
@@ -12,10 +11,7 @@
 namespace {
 
 struct Rig {
-    Rig()
-        : sio(new FakeSio),
-          clock(new FakeClock),
-          comm(std::unique_ptr<SioLibrary>(sio), std::unique_ptr<TickClock>(clock))
+    Rig() : sio(new FakeSio), comm(std::unique_ptr<SioLibrary>(sio), &clock)
     {
         comm.InitObject(&timer);
     }
@@ -23,7 +19,7 @@ struct Rig {
     // One polling tick at the given time.
     void TickAt(quint32 ms)
     {
-        clock->now = ms;
+        clock.now = ms;
         comm.PollTick();
     }
 
@@ -33,9 +29,9 @@ struct Rig {
         for (quint32 t = from; TicksElapsed(from, t) <= TicksElapsed(from, to); t += 50) TickAt(t);
     }
 
-    FakeSio *sio;      // owned by comm
-    FakeClock *clock;  // owned by comm
-    QTimer timer;
+    FakeSio *sio;  // owned by comm
+    FakeClock clock;
+    Timer timer{SystemTimers()};
     cComm comm;
 };
 
@@ -115,9 +111,10 @@ void TestCComm::tableFilledOnce()
 
 void TestCComm::initObjectStopsTimer()
 {
-    QTimer timer;
+    Timer timer(SystemTimers());
     timer.start(1000);
-    cComm comm(std::make_unique<FakeSio>(), std::make_unique<FakeClock>());
+    FakeClock clock;
+    cComm comm(std::make_unique<FakeSio>(), &clock);
     comm.InitObject(&timer);
     QVERIFY(!timer.isActive());
     QCOMPARE(timer.interval(), 50);
@@ -277,7 +274,7 @@ void TestCComm::bursts()
     for (quint32 t = 0; t <= gap + 400; t += 10) {
         if (t == gap) rig.sio->input += QByteArray("\x00\xFD\x79\xC5", 4);
         if (t % 50 == 0) rig.TickAt(t);
-        else rig.clock->now = t;
+        else rig.clock.now = t;
     }
     QCOMPARE(complete.count(), receptions);
     QCOMPARE(collected, QByteArray("\x01\x03\x02\x00\xFD\x79\xC5", 7));
@@ -481,7 +478,7 @@ void TestCComm::guardOfTheLine()
 {
     // An open holds the line for the short guard: 3.5 characters at 9600 (4 ms) and 20 ms.
     Rig rig;
-    rig.clock->now = 1000;
+    rig.clock.now = 1000;
     QCOMPARE(rig.comm.OpenComm(3, 9600, 0, 0), int(cComm::OpenOk));
     LineGuard &guard = rig.comm.Guard();
     QCOMPARE(guard.MsLeft(), 24);
@@ -500,10 +497,10 @@ void TestCComm::guardOfTheLine()
     // guard times at most.
     guard.Hold(100);
     guard.Hold(24);
-    rig.clock->now += 99;
+    rig.clock.now += 99;
     QCOMPARE(guard.MsLeft(), 1);
     for (int i = 0; i < 20; ++i) {
-        rig.clock->now += 50;
+        rig.clock.now += 50;
         guard.Heard();
     }
     QCOMPARE(guard.MsLeft(), 0);

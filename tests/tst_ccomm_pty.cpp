@@ -2,9 +2,9 @@
 // pseudo-terminal.
 
 #include <QSignalSpy>
-#include <QTimer>
 
 #include "codec/frame.h"
+#include "platform/timers.h"
 #include "serial/ccomm.h"
 #include "sim/simmoduleonpty.h"
 #include "tests/support/testenv.h"
@@ -16,7 +16,7 @@ constexpr int kAnswerWaitMs = 3000;  // an answer takes about 250 ms; generous f
 
 struct Port {
     Port() { comm.InitObject(&timer); }
-    QTimer timer;
+    Timer timer{SystemTimers()};
     cComm comm;
 };
 

@@ -16,12 +16,12 @@
 #include <QSignalSpy>
 #include <QStyleOptionGroupBox>
 #include <QTextBlock>
-#include <QTimer>
 
 #include "app/frmmain.h"
 #include "app/trafficlog.h"
 #include "device/requests.h"
 #include "platform/portlock.h"
+#include "platform/timers.h"
 #include "platform/usersettings.h"
 #include "serial/ccomm.h"
 #include "serial/porttable.h"
@@ -271,9 +271,9 @@ void TestFrmMain::window()
     QVERIFY(offCentre.manhattanLength() <= 2);
     QVERIFY(Find<QLabel>(window, "Label5")->font().bold());
     QCOMPARE(Find<QLineEdit>(window, "CH1")->alignment(), Qt::AlignCenter);
-    QCOMPARE(window.findChild<QTimer *>("Timer1")->interval(), 300);
-    QVERIFY(!window.findChild<QTimer *>("Timer1")->isActive());
-    QVERIFY(window.findChild<QTimer *>("timerPCComm"));
+    QCOMPARE(window.findChild<Timer *>("Timer1")->interval(), 300);
+    QVERIFY(!window.findChild<Timer *>("Timer1")->isActive());
+    QVERIFY(window.findChild<Timer *>("timerPCComm"));
 }
 
 void TestFrmMain::searchButtonClippedButEnabled()

@@ -10,6 +10,7 @@
 #include "app/frmmain.h"
 #include "codec/frame.h"
 #include "device/requests.h"
+#include "platform/timers.h"
 #include "sim/simmoduleonpty.h"
 #include "tests/support/messagerecorder.h"
 #include "tests/support/testenv.h"
@@ -516,7 +517,7 @@ void TestFrmMainRequests::noAnswerWaitFollowsLine()
     Set(window, QStringLiteral("Parity=#%1").arg(parity));
     fake.Open();
     Click(window, "Command8");
-    auto *wait = window.findChild<QTimer *>("NoAnswerTimer");
+    auto *wait = window.findChild<Timer *>("NoAnswerTimer");
     QVERIFY(wait->isActive());
     QCOMPARE(wait->interval(), waitMs);
 }

@@ -9,6 +9,7 @@
 #include "app/frmmain.h"
 #include "codec/frame.h"
 #include "device/registermap.h"
+#include "platform/timers.h"
 #include "serial/ccomm.h"
 #include "sim/simmoduleonpty.h"
 #include "tests/support/messagerecorder.h"
@@ -197,7 +198,7 @@ void TestFrmMainSearch::noModule()
     QCOMPARE(Shown(window, "ComboPort"), QString("COM3"));
     QCOMPARE(Shown(window, "Combt"), QString("4800"));
     QVERIFY(Find(window, "Command1")->isEnabled());
-    QCOMPARE(window.findChild<QTimer *>("Timer1")->interval(), 10);
+    QCOMPARE(window.findChild<Timer *>("Timer1")->interval(), 10);
 }
 
 void TestFrmMainSearch::closingDuringSearch()

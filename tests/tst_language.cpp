@@ -19,6 +19,7 @@
 
 #include "app/frmmain.h"
 #include "app/frmmonitor.h"
+#include "platform/timers.h"
 #include "platform/usersettings.h"
 #include "serial/ccomm.h"
 #include "tests/support/fakesio.h"
@@ -45,8 +46,8 @@ struct Windows {
         chosen = InstallTranslations(*QCoreApplication::instance());
         main = std::make_unique<frmMain>(std::make_unique<FakeSio>());
         main->show();
-        monitor =
-            std::make_unique<frmMonitor>(port, MonitorSampler::Line{[] { return false; }, [] {}});
+        monitor = std::make_unique<frmMonitor>(
+            port, MonitorSampler::Line{[] { return false; }, [] {}}, SystemTimers());
         monitor->show();
     }
 

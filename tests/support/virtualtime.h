@@ -1,0 +1,36 @@
+#pragma once
+// Time that a test moves on itself: the timers of a window made on it fire when the test
+// advances past their due time, in the order they fall due, and the clock reads that time.
+// Minutes of the window's waiting take no real time, and every run sees the same order.
+
+#include <functional>
+#include <map>
+#include <utility>
+
+#include "platform/timers.h"
+#include "tests/support/fakesio.h"
+
+class VirtualTime : public TimerSource
+{
+public:
+    TickClock &Clock() override { return clock; }
+    void Start(Timer &timer) override;
+    void Stop(Timer &timer) override;
+
+    // Moves time on by ms, firing each timer as it falls due (the events they post delivered
+    // after each), and leaves the clock ms later.
+    void Advance(int ms);
+    // Moves time on, a timer at a time, until condition holds; false when it still does not
+    // after ms.
+    bool RunUntil(const std::function<bool()> &condition, int ms);
+
+    FakeClock clock;
+
+private:
+    // Fires the timer due first if it falls due by deadline; false when none does.
+    bool FireNext(quint32 deadline);
+
+    // Each running timer's due time, with the order of starting to part equal times.
+    std::map<Timer *, std::pair<quint32, quint64>> due_;
+    quint64 started_ = 0;
+};
