@@ -81,6 +81,8 @@ private slots:
     void readsEveryName();
     void writesEveryName_data();
     void writesEveryName();
+    void optionsAtTheirHighest_data();
+    void optionsAtTheirHighest();
     void copiesSettingsThroughJson();
     void newAddressTaken_data();
     void newAddressTaken();
@@ -198,6 +200,9 @@ void TestCtl::writesEveryName_data()
                            << Reg::Ch2Type << 1 << QStringList{};
     QTest::newRow("address") << QStringList{"address=7"} << QStringList{"address 7"}
                              << Reg::StationAddress << 7 << QStringList{"--address", "7"};
+    QTest::newRow("address 247, the highest")
+        << QStringList{"address=247"} << QStringList{"address 247"} << Reg::StationAddress << 247
+        << QStringList{"--address", "247"};
     QTest::newRow("rate") << QStringList{"rate=19200"} << QStringList{"rate 19200"} << Reg::BaudRate
                           << 6 << QStringList{"--baud", "19200"};
     QTest::newRow("stop") << QStringList{"stop=2"} << QStringList{"stop 2"} << Reg::StopBits << 2
@@ -219,7 +224,7 @@ void TestCtl::writesEveryName()
     QFETCH(QStringList, nowUse);
 
     const ProgramRun run = Ctl(At(QStringList{"write"} + assignments));
-    QCOMPARE(run.status, 0);
+    QVERIFY2(run.status == 0, qPrintable(run.err));
     QCOMPARE(Lines(run.out), printed);
     QCOMPARE(sim_->State().ReadRegister(reg).value_or(0xFFFF), quint16(stored));
     // Each write was read back, and a new address asked for first.
@@ -229,6 +234,21 @@ void TestCtl::writesEveryName()
         const ProgramRun after = Ctl(At(nowUse + QStringList{"read", "ch1"}));
         QCOMPARE(after.status, 0);
     }
+}
+
+void TestCtl::optionsAtTheirHighest_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("--timeout 60000") << QStringList{"--timeout", "60000"};
+    QTest::newRow("--retries 100") << QStringList{"--retries", "100"};
+}
+
+void TestCtl::optionsAtTheirHighest()
+{
+    QFETCH(QStringList, options);
+    const ProgramRun run = Ctl(At(options + QStringList{"read", "ch1"}));
+    QVERIFY2(run.status == 0, qPrintable(run.err));
+    QCOMPARE(run.out, QString("ch1 25.3\n"));
 }
 
 void TestCtl::copiesSettingsThroughJson()
@@ -338,6 +358,8 @@ void TestCtl::refusesBadInput_data()
                                  << "--address: 300 is not a station address (0-247)";
     QTest::newRow("time-out") << QStringList{"--timeout", "0", "read", "ch1"}
                               << "--timeout: 0 is not a time-out (1-60000 ms)";
+    QTest::newRow("time-out 60001") << QStringList{"--timeout", "60001", "read", "ch1"}
+                                    << "--timeout: 60001 is not a time-out (1-60000 ms)";
     QTest::newRow("retries") << QStringList{"--retries", "101", "read", "ch1"}
                              << "--retries: 101 is not a number of retries (0-100)";
     // A rate is checked before the port is opened.
