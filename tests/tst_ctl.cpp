@@ -398,6 +398,9 @@ void TestCtl::refusesBadInput_data()
                                   << "/dev/zero is too large";
     QTest::newRow("scan rates") << QStringList{"scan", "--rates", "9600,43000"}
                                 << "serial library cannot be set to";
+    QTest::newRow("scan ports past COM100")
+        << QStringList{"scan", "--ports", "COM1-101"}
+        << "scan: --ports: COM1-101 is not a range within COM1-COM100";
     QTest::newRow("scan addresses") << QStringList{"scan", "--addresses", "0-10"} << "--addresses";
     QTest::newRow("monitor interval")
         << QStringList{"monitor", "--interval", "0.01"}
@@ -485,7 +488,8 @@ void TestCtl::lateAnswersAreNoValues()
 
 void TestCtl::portFailures()
 {
-    // No device; one held by another program; COMn mapped as the window maps it.
+    // No device; one held by another program; COMn mapped as the window maps it, up to COM100;
+    // a name past it is a path.
     ProgramRun run = Ctl({"--port", TestRoot() + "/absent", "read", "ch1"});
     QCOMPARE(run.status, 2);
     QVERIFY2(run.err.contains("no device at"), qPrintable(run.err));
@@ -496,13 +500,18 @@ void TestCtl::portFailures()
         QCOMPARE(run.status, 2);
         QVERIFY2(run.err.contains("in use by another program"), qPrintable(run.err));
     }
-    MapPorts({{3, sim_->DevicePath()}});
-    run = Ctl({"--port", "COM3", "read", "ch1"});
-    QCOMPARE(run.status, 0);
-    QCOMPARE(run.out, QString("ch1 25.3\n"));
+    MapPorts({{3, sim_->DevicePath()}, {100, sim_->DevicePath()}});
+    for (const char *port : {"COM3", "COM100"}) {
+        run = Ctl({"--port", port, "read", "ch1"});
+        QVERIFY2(run.status == 0, qPrintable(run.err));
+        QCOMPARE(run.out, QString("ch1 25.3\n"));
+    }
     run = Ctl({"--port", "COM4", "read", "ch1"});
     QCOMPARE(run.status, 2);
     QVERIFY2(run.err.contains("COM4"), qPrintable(run.err));
+    run = Ctl({"--port", "COM101", "read", "ch1"});
+    QCOMPARE(run.status, 2);
+    QVERIFY2(run.err.contains("no device at COM101\n"), qPrintable(run.err));
 }
 
 void TestCtl::scanFindsEveryModule()

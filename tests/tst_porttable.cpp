@@ -1,4 +1,5 @@
-// The port table: the built-in devices of COM1-COM100, and the settings' mapping over them.
+// The port table: the built-in devices of COM1-COM100, the settings' mapping over them, and the
+// numbers of COM names.
 
 #include "serial/porttable.h"
 #include "tests/support/testenv.h"
@@ -18,6 +19,8 @@ private slots:
     void defaultDevices_data();
     void defaultDevices();
     void mappingOverDefault();
+    void portNumbers_data();
+    void portNumbers();
 };
 
 void TestPortTable::defaultDevices_data()
@@ -58,6 +61,27 @@ void TestPortTable::mappingOverDefault()
     const QString mapped = TestRoot() + "/pty13";
     MapPorts({{13, mapped}});
     QCOMPARE(PortDevice(13), mapped);
+}
+
+void TestPortTable::portNumbers_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("port");  // 0: not a port's name
+
+    QTest::newRow("COM1") << "COM1" << 1;
+    QTest::newRow("lower case, a leading zero") << "com07" << 7;
+    QTest::newRow("COM100, the highest") << "COM100" << MaxPortNumber;
+    QTest::newRow("COM101") << "COM101" << 0;
+    QTest::newRow("COM0") << "COM0" << 0;
+    QTest::newRow("four digits") << "COM0001" << 0;
+    QTest::newRow("a path") << "/dev/ttyS0" << 0;
+}
+
+void TestPortTable::portNumbers()
+{
+    QFETCH(QString, name);
+    QFETCH(int, port);
+    QCOMPARE(PortNumberOf(name), port);
 }
 
 KT84V_TEST_MAIN(QCoreApplication, TestPortTable)
