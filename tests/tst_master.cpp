@@ -105,6 +105,19 @@ void TestMaster::transaction_data()
     QTest::newRow("echo of another value")
         << write << kCharMs9600 << none << Script{{12, Frame("01 06 01 F4 FF FC")}}
         << Outcome::Malformed << Frame("01 06 01 F4 FF FC") << 12 << 0;
+    // A write of several registers is answered by the echo of its head alone.
+    const QByteArray writeSeveral = Frame("01 10 01 F4 00 02 04 FF FB 00 0C");
+    const QByteArray severalEcho = Frame("01 10 01 F4 00 02");
+    QTest::newRow("write of several registers: its echo")
+        << writeSeveral << kCharMs9600 << none << Script{{12, severalEcho}} << Outcome::Ok
+        << severalEcho << 12 << 0;
+    // (13 + 8) characters on the wire and the allowance.
+    QTest::newRow("write of several registers, no answer")
+        << writeSeveral << kCharMs9600 << none << Script{} << Outcome::NoAnswer << none
+        << 22 + TurnaroundAllowanceMs << 0;
+    QTest::newRow("that echo to a read: at once")
+        << kReadTemps << kCharMs9600 << none << Script{{12, severalEcho}} << Outcome::Malformed
+        << severalEcho << 12 << 0;
     QTest::newRow("exception") << kReadTemps << kCharMs9600 << none << Script{{10, exception}}
                                << Outcome::Exception << exception << 10 << 2;
     QTest::newRow("a glitch before the answer")
