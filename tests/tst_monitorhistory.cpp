@@ -126,10 +126,12 @@ void TestMonitorHistory::keepsTheHourThinnedWithItsGaps_data()
     QTest::addColumn<int>("missEvery");
     QTest::addColumn<int>("oldestSlackMs");  // how much later than an hour ago the oldest may be
     QTest::addColumn<bool>("everyGapKept");
-    QTest::newRow("1 s for 2 h: the hour whole") << 1000 << 0 << 0 << true;
-    QTest::newRow("0.2 s for 10 h, a miss every 7 min") << 200 << 2100 << 30000 << true;
+    QTest::addColumn<bool>("thinned");
+    QTest::newRow("1 s for 2 h: the hour whole") << 1000 << 0 << 0 << true << false;
+    QTest::newRow("0.5 s for 10 h, no miss") << 500 << 0 << 30000 << true << true;
+    QTest::newRow("0.2 s for 10 h, a miss every 7 min") << 200 << 2100 << 30000 << true << true;
     // Too many runs to keep them all: runs may go, but no two join.
-    QTest::newRow("0.2 s for 10 h, every other missed") << 200 << 2 << 30000 << false;
+    QTest::newRow("0.2 s for 10 h, every other missed") << 200 << 2 << 30000 << false << true;
 }
 
 void TestMonitorHistory::keepsTheHourThinnedWithItsGaps()
@@ -138,6 +140,7 @@ void TestMonitorHistory::keepsTheHourThinnedWithItsGaps()
     QFETCH(int, missEvery);
     QFETCH(int, oldestSlackMs);
     QFETCH(bool, everyGapKept);
+    QFETCH(bool, thinned);
     const Filled filled = Fill(intervalMs, intervalMs == 1000 ? 2 * kHour : 10 * kHour, missEvery);
     const MonitorHistory &history = filled.history;
 
@@ -155,6 +158,16 @@ void TestMonitorHistory::keepsTheHourThinnedWithItsGaps()
     QCOMPARE(history.Newest()->msecsSinceEpoch, newest.msecsSinceEpoch);
 
     QCOMPARE(history.Runs(Ch1).size(), 1);
+    // Only the older half is thinned: the newer half of the points is every sample, one interval
+    // apart, while the older half covers more samples than it has points.
+    const QList<QPointF> ch1 = history.Runs(Ch1).first();
+    const int recent = MonitorHistory::MaxPoints / 2;
+    QVERIFY(ch1.size() > recent);
+    for (int i = ch1.size() - recent; i < ch1.size(); ++i)
+        QCOMPARE(qint64(ch1.at(i).x() - ch1.at(i - 1).x()), qint64(intervalMs));
+    const int older = ch1.size() - recent;
+    const qint64 olderSamples = qint64(ch1.at(older - 1).x() - ch1.first().x()) / intervalMs + 1;
+    QCOMPARE(olderSamples > older, thinned);
     const QList<QList<QPointF>> runs = history.Runs(Ch2);
     for (const QList<QPointF> &run : runs) {
         const auto miss = std::upper_bound(filled.ch2Misses.cbegin(), filled.ch2Misses.cend(),
