@@ -146,10 +146,8 @@ constexpr FontSize kFontSizes[] = {
 };
 constexpr qreal kWindowPoints = 14.25;
 
-// "43000": the module has the rate (index 8), but the serial library has no code for it, so a
-// module set to it could not be reached again.
-constexpr int kBaudGuardFrom = 8;
-constexpr int kBaudGuardTo = 5;  // "9600"
+// What the module's rate list falls back to from the rate the tool offers no line at.
+constexpr int kBaudGuardRate = 9600;
 
 // Beyond the wire time of the longest answer, how long a request waits before it is logged as
 // unanswered: room for the module's turnaround and a slow adapter.
@@ -251,6 +249,11 @@ void frmMain::PrepareTimers()
 
 void frmMain::PrepareLocalControls()
 {
+    for (QComboBox *list : {ui_->Combt, ui_->bt}) list->addItems(ShownEntries(Reg::BaudRate));
+    ui_->usart_stop->addItems(ShownEntries(Reg::StopBits));
+    ui_->usart_PS->addItems(ShownEntries(Reg::Parity));
+    ui_->Array_type_CH1->addItems(ShownEntries(Reg::Ch1Type));
+    ui_->Array_type_CH2->addItems(ShownEntries(Reg::Ch2Type));
     // Lists without a selection until the user or an answer makes one.
     for (QComboBox *list : {ui_->bt, ui_->usart_stop, ui_->usart_PS}) list->setCurrentIndex(-1);
     for (QComboBox *list : {ui_->Array_type_CH1, ui_->Array_type_CH2}) {
@@ -260,7 +263,8 @@ void frmMain::PrepareLocalControls()
                 [this, list](const QString &text) { TypeList_TextChanged(list, text); });
     }
     connect(ui_->bt, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int index) {
-        if (index == kBaudGuardFrom) ui_->bt->setCurrentIndex(kBaudGuardTo);
+        if (ModuleBaudRate(index) == ShunnedModuleRate)
+            ui_->bt->setCurrentIndex(ModuleBaudIndex(kBaudGuardRate));
     });
     connect(ui_->Command24, &QPushButton::clicked, this, [this] {
         ui_->just1->setText("0");

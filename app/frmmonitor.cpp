@@ -7,6 +7,7 @@
 #include "app/messagebox.h"
 #include "app/placement.h"
 #include "device/records.h"
+#include "device/responses.h"
 #include "serial/ccomm.h"
 #include "serial/porttable.h"
 #include "ui_frmmonitor.h"
@@ -18,7 +19,7 @@ const QStringList kRecordHeader = {"time", "ch1", "ch2", "module-temp", "error"}
 
 QString ValueText(const std::optional<double> &value)
 {
-    return value ? QString::number(*value, 'f', 1) : QString();
+    return value ? DegreesText(*value) : QString();
 }
 
 // Why the record could not be written, for a message.

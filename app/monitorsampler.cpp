@@ -13,7 +13,7 @@ namespace {
 std::optional<double> Degrees(const QByteArray &answer, int index, bool &sensorOpen)
 {
     const qint16 tenths = qint16(ReadAnswerRegister(answer, index));
-    sensorOpen = tenths == SensorFault;
+    sensorOpen = IsSensorFault(tenths);
     if (sensorOpen) return std::nullopt;
     return tenths / 10.0;
 }

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "device/responses.h"
+
 namespace {
 
 const QColor kColours[MonitorChannelCount] = {QColor(0x1f, 0x77, 0xb4), QColor(0xd6, 0x27, 0x28),
@@ -61,7 +63,7 @@ QList<QList<QPointF>> Drawn(const QList<QList<QPointF>> &runs, double x0, double
 QString ValueText(const MonitorSample &sample, MonitorChannel channel)
 {
     const std::optional<double> &value = sample.values[channel];
-    if (value) return QString::number(*value, 'f', 1) + QStringLiteral("℃");
+    if (value) return DegreesText(*value) + QStringLiteral("℃");
     return sample.sensorOpen[channel] ? TemperatureChart::tr("错误") : QStringLiteral("--");
 }
 

@@ -135,14 +135,14 @@ void PrintValues(const QList<const NamedRegister *> &registers,
     if (json) {
         QJsonObject object;
         for (const NamedRegister *r : registers)
-            object.insert(QLatin1String(r->name), ValueJson(r->kind, values.value(r->reg)));
+            object.insert(QLatin1String(r->name), ValueJson(*r, values.value(r->reg)));
         PrintJson(QJsonDocument(object));
         return;
     }
     QString text;
     for (const NamedRegister *r : registers)
         text += QStringLiteral("%1 %2\n").arg(QLatin1String(r->name),
-                                              ValueText(r->kind, values.value(r->reg)));
+                                              ValueText(*r, values.value(r->reg)));
     Print(text);
 }
 
@@ -165,7 +165,7 @@ bool Assign(QList<Assignment> &todo, const QString &name, const QString &value, 
     }
     quint16 raw = 0;
     QString why;
-    if (!ParseValue(r->kind, value, raw, why)) {
+    if (!ParseValue(*r, value, raw, why)) {
         error = QStringLiteral("%1=%2: %3").arg(name, value, why);
         return false;
     }
@@ -238,14 +238,14 @@ bool AssignFromFile(const QString &path, bool lineSettings, QList<Assignment> &t
 int FollowLineSetting(Session &session, const Assignment &a, int &station)
 {
     LineSettings line = session.Line();
-    switch (a.reg->kind) {
-        case ValueKind::Address:
+    switch (a.reg->reg) {
+        case Reg::StationAddress:
             station = a.raw;
             return ExitOk;
-        case ValueKind::Rate:
+        case Reg::BaudRate:
             line.rate = ModuleBaudRate(a.raw);
             break;
-        case ValueKind::StopBits:
+        case Reg::StopBits:
             line.twoStopBits = a.raw == 2;
             break;
         default:
@@ -262,7 +262,7 @@ int FollowLineSetting(Session &session, const Assignment &a, int &station)
 int CheckAddressFree(Session &session, int station, const QList<Assignment> &todo)
 {
     const auto address = std::find_if(todo.begin(), todo.end(), [](const Assignment &a) {
-        return a.reg->kind == ValueKind::Address;
+        return a.reg->reg == Reg::StationAddress;
     });
     if (address == todo.end() || address->raw == station) return ExitOk;
     if (station == 0) {
@@ -299,7 +299,7 @@ int WriteAll(Session &session, const QList<Assignment> &todo, bool verify, int &
             return ExitInterrupted;
         }
         const QString what =
-            QStringLiteral("%1=%2").arg(QLatin1String(a.reg->name), ValueText(a.reg->kind, a.raw));
+            QStringLiteral("%1=%2").arg(QLatin1String(a.reg->name), ValueText(*a.reg, a.raw));
         const TransactionResult result = session.Write(station, a.reg->reg, a.raw);
         if (result.outcome != Outcome::Ok) {
             PrintError(QStringLiteral("writing %1 to %2: %3")
@@ -321,8 +321,8 @@ int WriteAll(Session &session, const QList<Assignment> &todo, bool verify, int &
         }
         if (read.at(0) != a.raw) {
             PrintError(QStringLiteral("%1 was written as %2 but reads back as %3")
-                           .arg(QLatin1String(a.reg->name), ValueText(a.reg->kind, a.raw),
-                                ValueText(a.reg->kind, read.at(0))));
+                           .arg(QLatin1String(a.reg->name), ValueText(*a.reg, a.raw),
+                                ValueText(*a.reg, read.at(0))));
             return ExitMismatch;
         }
     }
@@ -473,7 +473,7 @@ bool ParseRates(const QString &text, QList<int> &rates, QString &error)
     }
     for (const QString &piece : text.split(QLatin1Char(','))) {
         quint16 index = 0;
-        if (!ParseValue(ValueKind::Rate, piece, index, error)) return false;
+        if (!ParseValue(RegisterAt(Reg::BaudRate), piece, index, error)) return false;
         if (!rates.contains(ModuleBaudRate(index))) rates << ModuleBaudRate(index);
     }
     return true;
@@ -548,7 +548,7 @@ int WriteCommand(const CtlOptions &options, const WriteOptions &write)
                        .arg(LineText(line))
                        .arg(line.rate)
                        .arg(line.twoStopBits ? 2 : 1)
-                       .arg(ValueText(ValueKind::Parity, quint16(line.parity))));
+                       .arg(ValueText(RegisterAt(Reg::Parity), quint16(line.parity))));
     }
     if (status != ExitOk) return status;
     QList<const NamedRegister *> registers;
@@ -701,7 +701,7 @@ int MonitorCommand(const CtlOptions &options, const MonitorOptions &monitor)
         QString line = time;
         for (const NamedRegister *r : registers) {
             const QString value =
-                values.contains(r->reg) ? ValueText(r->kind, values.value(r->reg)) : QString();
+                values.contains(r->reg) ? ValueText(*r, values.value(r->reg)) : QString();
             fields << value;
             line += QStringLiteral(" %1=%2").arg(QLatin1String(r->name), value);
         }

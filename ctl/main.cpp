@@ -102,7 +102,7 @@ bool ReadCommonOptions(const QCommandLineParser &parser, CtlOptions &options, QS
 {
     options.port = parser.value("port");
     quint16 rateIndex = 0;
-    if (!ParseValue(ValueKind::Rate, parser.value("baud"), rateIndex, error)) {
+    if (!ParseValue(RegisterAt(Reg::BaudRate), parser.value("baud"), rateIndex, error)) {
         error = "--baud: " + error;
         return false;
     }

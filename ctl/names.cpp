@@ -7,13 +7,10 @@
 
 #include "device/registermap.h"
 #include "device/requests.h"
+#include "device/responses.h"
 #include "serial/commtables.h"
 
 namespace {
-
-const QStringList kSensorTypes = {"PT100", "PT1000"};
-const QStringList kParities(std::begin(ParityNames), std::end(ParityNames));
-const QStringList kStopBits = {"1", "1.5", "2"};
 
 struct Group {
     const char *name;
@@ -27,16 +24,14 @@ const QList<Group> kGroups = {
 
 QString Tenths(qint16 tenths)
 {
-    const int magnitude = std::abs(int(tenths));
-    return QStringLiteral("%1%2.%3")
-        .arg(tenths < 0 ? "-" : "")
-        .arg(magnitude / 10)
-        .arg(magnitude % 10);
+    return TemperatureText(tenths, TenthsStyle::OneDecimal, QStringLiteral("open"));
 }
 
-QString Listed(const QStringList &list, quint16 raw)
+QStringList EntryNames(const NamedRegister &r)
 {
-    return raw < list.size() ? list.at(raw) : QStringLiteral("code %1").arg(raw);
+    QStringList names;
+    for (const ListEntry &entry : r.entries) names << entry.name;
+    return names;
 }
 
 }  // namespace
@@ -50,21 +45,7 @@ bool ParseWhole(const QString &text, int lowest, int highest, int &value)
 
 const QList<NamedRegister> &NamedRegisters()
 {
-    static const QList<NamedRegister> registers = {
-        {"ch1", Reg::Ch1Temp, ValueKind::Temperature, false, false},
-        {"ch2", Reg::Ch2Temp, ValueKind::Temperature, false, false},
-        {"offset1", Reg::Ch1Offset, ValueKind::Offset, true, false},
-        {"offset2", Reg::Ch2Offset, ValueKind::Offset, true, false},
-        {"type1", Reg::Ch1Type, ValueKind::SensorType, true, false},
-        {"type2", Reg::Ch2Type, ValueKind::SensorType, true, false},
-        {"address", Reg::StationAddress, ValueKind::Address, true, true},
-        {"rate", Reg::BaudRate, ValueKind::Rate, true, true},
-        {"stop", Reg::StopBits, ValueKind::StopBits, true, true},
-        {"parity", Reg::Parity, ValueKind::Parity, true, true},
-        {"id", Reg::RandomId, ValueKind::Id, false, false},
-        {"module-temp", Reg::ModuleTemp, ValueKind::Temperature, false, false},
-    };
-    return registers;
+    return ModuleRegisters();
 }
 
 const NamedRegister *FindNamedRegister(const QString &name)
@@ -101,44 +82,56 @@ QList<const NamedRegister *> ExpandNames(const QStringList &names, QString &erro
     return registers;
 }
 
-QString ValueText(ValueKind kind, quint16 raw)
+QString ValueText(const NamedRegister &r, quint16 raw)
 {
-    switch (kind) {
-        case ValueKind::Temperature:
-            return qint16(raw) == SensorFault ? QStringLiteral("open") : Tenths(qint16(raw));
-        case ValueKind::Offset:
+    switch (r.kind) {
+        case RegisterKind::Temperature:
+        case RegisterKind::Tenths:
+            // An offset never holds SensorFault: the module refuses it.
             return Tenths(qint16(raw));
-        case ValueKind::SensorType:
-            return Listed(kSensorTypes, raw);
-        case ValueKind::Rate:
-            return ModuleBaudRate(raw) > 0 ? QString::number(ModuleBaudRate(raw))
-                                           : QStringLiteral("code %1").arg(raw);
-        case ValueKind::StopBits:
-            return Listed(kStopBits, raw);
-        case ValueKind::Parity:
-            return Listed(kParities, raw);
-        case ValueKind::Address:
-        case ValueKind::Id:
+        case RegisterKind::List:
+            return raw < r.entries.size() ? r.entries.at(raw).name
+                                          : QStringLiteral("code %1").arg(raw);
+        case RegisterKind::Whole:
             break;
     }
     return QString::number(raw);
 }
 
-QJsonValue ValueJson(ValueKind kind, quint16 raw)
+QJsonValue ValueJson(const NamedRegister &r, quint16 raw)
 {
-    const QString text = ValueText(kind, raw);
+    const QString text = ValueText(r, raw);
     bool number = false;
     const double value = text.toDouble(&number);
-    const bool named = kind == ValueKind::SensorType || kind == ValueKind::Parity;
-    return number && !named ? QJsonValue(value) : QJsonValue(text);
+    return number ? QJsonValue(value) : QJsonValue(text);
 }
 
-bool ParseValue(ValueKind kind, const QString &text, quint16 &raw, QString &error)
+bool ParseValue(const NamedRegister &r, const QString &text, quint16 &raw, QString &error)
 {
     const QString value = text.trimmed();
     int whole = 0;
-    switch (kind) {
-        case ValueKind::Offset: {
+    if (!r.writable) {
+        error = QStringLiteral("read-only");
+        return false;
+    }
+    if (r.reg == Reg::BaudRate) {
+        if (!ParseWhole(value, 1, INT_MAX, whole) || ModuleBaudIndex(whole) < 0) {
+            error = QStringLiteral("%1 is not a rate the module speaks (%2)")
+                        .arg(value, EntryNames(r).join(QLatin1String(", ")));
+            return false;
+        }
+        // Neither could the module be reached at it again once it were written.
+        if (GetBaudCode(whole) < 0) {
+            error = QStringLiteral(
+                        "%1 is a rate of the module that the serial library cannot be set to")
+                        .arg(whole);
+            return false;
+        }
+        raw = quint16(ModuleBaudIndex(whole));
+        return true;
+    }
+    switch (r.kind) {
+        case RegisterKind::Tenths: {
             double degrees = 0;
             if (!ReadNumber(value, degrees)) {
                 error = QStringLiteral("'%1' is not a number").arg(text);
@@ -149,19 +142,16 @@ bool ParseValue(ValueKind kind, const QString &text, quint16 &raw, QString &erro
                 error = QStringLiteral("%1: the module keeps tenths of a degree").arg(text);
                 return false;
             }
-            if (tenths < MinOffsetTenths || tenths > MaxOffsetTenths) {
-                error = QStringLiteral("%1 is out of range (-12.8 to 12.7)").arg(text);
+            if (tenths < r.lowest || tenths > r.highest) {
+                error = QStringLiteral("%1 is out of range (%2 to %3)")
+                            .arg(text, Tenths(qint16(r.lowest)), Tenths(qint16(r.highest)));
                 return false;
             }
             raw = quint16(qint16(std::lround(tenths)));
             return true;
         }
-        case ValueKind::SensorType:
-        case ValueKind::Parity:
-        case ValueKind::StopBits: {
-            const QStringList &names = kind == ValueKind::SensorType ? kSensorTypes
-                                       : kind == ValueKind::Parity   ? kParities
-                                                                     : kStopBits;
+        case RegisterKind::List: {
+            const QStringList names = EntryNames(r);
             int code = -1;
             for (int i = 0; i < names.size(); ++i) {
                 if (names.at(i).compare(value, Qt::CaseInsensitive) == 0) code = i;
@@ -170,46 +160,27 @@ bool ParseValue(ValueKind kind, const QString &text, quint16 &raw, QString &erro
                 error = QStringLiteral("'%1' is not one of %2").arg(text, names.join(", "));
                 return false;
             }
-            if (kind == ValueKind::StopBits && code == 1) {
+            if (r.reg == Reg::StopBits && code == 1) {
                 error = QStringLiteral("1.5 stop bits: the serial port cannot be set to them");
                 return false;
             }
             raw = quint16(code);
             return true;
         }
-        case ValueKind::Address:
-            if (!ParseWhole(value, MinStationAddress, MaxStationAddress, whole)) {
+        case RegisterKind::Whole:
+            // The one writable whole number is the station address.
+            if (!ParseWhole(value, r.lowest, r.highest, whole)) {
                 error = QStringLiteral("'%1' is not a station address (%2-%3)")
                             .arg(text)
-                            .arg(MinStationAddress)
-                            .arg(MaxStationAddress);
+                            .arg(r.lowest)
+                            .arg(r.highest);
                 return false;
             }
             raw = quint16(whole);
             return true;
-        case ValueKind::Rate:
-            if (!ParseWhole(value, 1, INT_MAX, whole) || ModuleBaudIndex(whole) < 0) {
-                QStringList rates;
-                for (int i = 0; i < ModuleBaudRateCount; ++i)
-                    rates << QString::number(ModuleBaudRate(i));
-                error = QStringLiteral("%1 is not a rate the module speaks (%2)")
-                            .arg(value, rates.join(QLatin1String(", ")));
-                return false;
-            }
-            // Neither could the module be reached at it again once it were written.
-            if (GetBaudCode(whole) < 0) {
-                error = QStringLiteral(
-                            "%1 is a rate of the module that the serial library cannot be set to")
-                            .arg(whole);
-                return false;
-            }
-            raw = quint16(ModuleBaudIndex(whole));
-            return true;
-        case ValueKind::Temperature:
-        case ValueKind::Id:
-            break;
+        case RegisterKind::Temperature:
+            break;  // never writable
     }
-    error = QStringLiteral("read-only");
     return false;
 }
 

@@ -7,15 +7,9 @@
 #include <QString>
 #include <QStringList>
 
-enum class ValueKind { Temperature, Offset, SensorType, Address, Rate, StopBits, Parity, Id };
+#include "device/registermap.h"
 
-struct NamedRegister {
-    const char *name;
-    quint16 reg;
-    ValueKind kind;
-    bool writable;
-    bool lineSetting;  // taken by the module after its answer: the line changes with it
-};
+using NamedRegister = ModuleRegister;
 
 // Every register, in the order `read all` prints them.
 const QList<NamedRegister> &NamedRegisters();
@@ -27,16 +21,16 @@ QList<const NamedRegister *> ExpandNames(const QStringList &names, QString &erro
 
 // A value as printed: "25.3", "open" (a broken sensor), "PT1000", "9600", "1.5", "even", "23100".
 // A code the module should not hold reads "code N".
-QString ValueText(ValueKind kind, quint16 raw);
+QString ValueText(const NamedRegister &r, quint16 raw);
 // The same in JSON: numbers where the text is one.
-QJsonValue ValueJson(ValueKind kind, quint16 raw);
+QJsonValue ValueJson(const NamedRegister &r, quint16 raw);
 
 // A whole number within lowest-highest; spaces around it are allowed.
 bool ParseWhole(const QString &text, int lowest, int highest, int &value);
 
 // The register value a text asks for; false with error set (why, without the name) when the
 // module cannot take it or the serial line could not follow it.
-bool ParseValue(ValueKind kind, const QString &text, quint16 &raw, QString &error);
+bool ParseValue(const NamedRegister &r, const QString &text, quint16 &raw, QString &error);
 
 // One read request: count registers from first.
 struct ReadBlock {

@@ -1,11 +1,13 @@
 #pragma once
 // The KT84-V's registers as the tool reaches them, and the codes kept in them.
 
+#include <QList>
+#include <QString>
 #include <QtGlobal>
 
 namespace Reg {
 constexpr quint16 StationAddress = 0x0001;  // unsigned
-constexpr quint16 BaudRate = 0x0003;        // index into ModuleBaudRates
+constexpr quint16 BaudRate = 0x0003;        // index into the module's rates
 constexpr quint16 ModuleTemp = 0x0005;      // signed tenths of a degree
 constexpr quint16 StopBits = 0x0008;        // 0 "1.0", 1 "1.5", 2 "2.0"
 constexpr quint16 Parity = 0x0009;          // 0 none, 1 odd, 2 even
@@ -36,6 +38,7 @@ constexpr quint8 DeviceFailure = 0x04;
 
 // A temperature register holds this when its sensor is open or faulty.
 constexpr qint16 SensorFault = -2048;
+bool IsSensorFault(qint16 tenths);
 
 // Station addresses a module can have; a request to address 0 is answered by every module.
 constexpr int MinStationAddress = 1;
@@ -45,14 +48,48 @@ constexpr int MaxStationAddress = 247;
 constexpr int MinOffsetTenths = -128;
 constexpr int MaxOffsetTenths = 127;
 
+// Rate of each index of the module's baud-rate register.
+constexpr int ModuleBaudRateCount = 12;
+int ModuleBaudRate(int index);  // 0 for an index out of range
+int ModuleBaudIndex(int rate);  // -1 for a rate not in the list
+// A rate of the module that the tool offers no line at: the window's list falls back from it and
+// the search passes it by.
+constexpr int ShunnedModuleRate = 43000;
+
+enum class RegisterKind {
+    Temperature,  // signed tenths of a degree Celsius, or SensorFault
+    Tenths,       // signed tenths within lowest-highest, no fault marker: an offset
+    List,         // an index into the register's entries
+    Whole,        // an unsigned whole number within lowest-highest
+};
+
+// A list register's entry: as the window's list shows it, and as kt84v-ctl names it.
+struct ListEntry {
+    QString shown;
+    QString name;
+};
+
+struct ModuleRegister {
+    const char *name;  // kt84v-ctl's
+    quint16 reg;
+    RegisterKind kind;
+    bool writable;
+    bool lineSetting;  // taken by the module after its answer: the line changes with it
+    QList<ListEntry> entries = {};
+    int lowest = 0;
+    int highest = 0;
+};
+
+// The registers that hold a value, in the order kt84v-ctl's `read all` prints them.
+const QList<ModuleRegister> &ModuleRegisters();
+// One of the registers above.
+const ModuleRegister &RegisterAt(quint16 reg);
+// The window's texts of a list register's entries.
+QStringList ShownEntries(quint16 reg);
+
 // How many codes the list registers have.
 constexpr int StopBitsCount = 3;
 constexpr int ParityCount = 3;
 // The parity codes by the names the command lines give them.
 inline constexpr const char *ParityNames[ParityCount] = {"none", "odd", "even"};
 constexpr int SensorTypeCount = 2;
-
-// Rate of each index of the module's baud-rate register; 43000 and 56000 are indices 8 and 9.
-constexpr int ModuleBaudRateCount = 12;
-int ModuleBaudRate(int index);  // 0 for an index out of range
-int ModuleBaudIndex(int rate);  // -1 for a rate not in the list

@@ -16,60 +16,60 @@ namespace {
 // clang-format off
 const QList<RequestSpec> kCatalogue = {
     // button, caption;
-    //  awaited answer, request, fields cleared, lists that need a selection
+    //  awaited answer, register, request, fields cleared, lists that need a selection
     {"Command16", "进入设置",
-     Pending::WriteOnly, "A 06 01 0A 00 01", {}, {}},
+     Pending::WriteOnly, Reg::EnterSettings, "A 06 R 00 01", {}, {}},
     {"Command8", "实时温度(℃) / CH1 读取",
-     Pending::ReadCh1, "A 03 00 28 00 01", {"CH1"}, {}},
+     Pending::ReadCh1, Reg::Ch1Temp, "A 03 R 00 01", {"CH1"}, {}},
     {"Command9", "实时温度(℃) / CH2 读取",
-     Pending::ReadCh2, "A 03 00 29 00 01", {"CH2"}, {}},
+     Pending::ReadCh2, Reg::Ch2Temp, "A 03 R 00 01", {"CH2"}, {}},
     {"Command12", "实时温度(℃) / 读取所有",
-     Pending::ReadTemps, "A 03 00 28 00 02", {"CH1", "CH2"}, {}},
+     Pending::ReadTemps, Reg::Ch1Temp, "A 03 R 00 02", {"CH1", "CH2"}, {}},
     {"Command2", "偏移值设置 / CH1 读取",
-     Pending::ReadOffset1, "A 03 01 F4 00 01", {"just1"}, {}},
+     Pending::ReadOffset1, Reg::Ch1Offset, "A 03 R 00 01", {"just1"}, {}},
     {"Command14", "偏移值设置 / CH2 读取",
-     Pending::ReadOffset2, "A 03 01 F5 00 01", {"just2"}, {}},
+     Pending::ReadOffset2, Reg::Ch2Offset, "A 03 R 00 01", {"just2"}, {}},
     {"Command22", "偏移值设置 / 读取所有",
-     Pending::ReadOffsets, "A 03 01 F4 00 02", {"just1", "just2"}, {}},
+     Pending::ReadOffsets, Reg::Ch1Offset, "A 03 R 00 02", {"just1", "just2"}, {}},
     {"Command3", "偏移值设置 / CH1 设置",
-     Pending::WriteOnly, "A 06 01 F4 H(just1) L(just1)", {}, {}},
+     Pending::WriteOnly, Reg::Ch1Offset, "A 06 R H(just1) L(just1)", {}, {}},
     {"Command13", "偏移值设置 / CH2 设置",
-     Pending::WriteOnly, "A 06 01 F5 H(just2) L(just2)", {}, {}},
+     Pending::WriteOnly, Reg::Ch2Offset, "A 06 R H(just2) L(just2)", {}, {}},
     {"Command19", "偏移值设置 / 设置所有",
-     Pending::WriteOnly, "A 10 01 F4 00 02 04 H(just1) L(just1) H(just2) L(just2)", {}, {}},
+     Pending::WriteOnly, Reg::Ch1Offset, "A 10 R 00 02 04 H(just1) L(just1) H(just2) L(just2)", {}, {}},
     {"Command27", "传感器类型设置 / 读取CH1",
-     Pending::ReadType1, "A 03 02 58 00 01", {"Array_type_CH1"}, {}},
+     Pending::ReadType1, Reg::Ch1Type, "A 03 R 00 01", {"Array_type_CH1"}, {}},
     {"Command40", "传感器类型设置 / 读取CH2",
-     Pending::ReadType2, "A 03 02 59 00 01", {"Array_type_CH2"}, {}},
+     Pending::ReadType2, Reg::Ch2Type, "A 03 R 00 01", {"Array_type_CH2"}, {}},
     {"Command11", "传感器类型设置 / 读取所有",
-     Pending::ReadTypes, "A 03 02 58 00 02", {"Array_type_CH1", "Array_type_CH2"}, {}},
+     Pending::ReadTypes, Reg::Ch1Type, "A 03 R 00 02", {"Array_type_CH1", "Array_type_CH2"}, {}},
     {"Command26", "传感器类型设置 / CH1 设置",
-     Pending::WriteOnly, "A 06 02 58 00 X(Array_type_CH1)", {}, {"Array_type_CH1"}},
+     Pending::WriteOnly, Reg::Ch1Type, "A 06 R 00 X(Array_type_CH1)", {}, {"Array_type_CH1"}},
     {"Command41", "传感器类型设置 / CH2 设置",
-     Pending::WriteOnly, "A 06 02 59 00 X(Array_type_CH2)", {}, {"Array_type_CH2"}},
+     Pending::WriteOnly, Reg::Ch2Type, "A 06 R 00 X(Array_type_CH2)", {}, {"Array_type_CH2"}},
     {"Command15", "传感器类型设置 / 设置所有",
-     Pending::WriteOnly, "A 10 02 58 00 02 04 00 X(Array_type_CH1) 00 X(Array_type_CH2)", {},
+     Pending::WriteOnly, Reg::Ch1Type, "A 10 R 00 02 04 00 X(Array_type_CH1) 00 X(Array_type_CH2)", {},
      {"Array_type_CH1", "Array_type_CH2"}},
     {"Command25", "模块温度 / 读取",
-     Pending::ReadModuleTemp, "A 03 00 05 00 01", {}, {}},
+     Pending::ReadModuleTemp, Reg::ModuleTemp, "A 03 R 00 01", {}, {}},
     {"Command20", "站地址设置 / 读取",
-     Pending::ReadStationAddress, "A 03 00 01 00 01", {"fhGPRSaddr"}, {}},
+     Pending::ReadStationAddress, Reg::StationAddress, "A 03 R 00 01", {"fhGPRSaddr"}, {}},
     {"Command21", "站地址设置 / 设置",
-     Pending::WriteOnly, "A 06 00 01 H16(fhGPRSaddr) L16(fhGPRSaddr)", {}, {}},
+     Pending::WriteOnly, Reg::StationAddress, "A 06 R H16(fhGPRSaddr) L16(fhGPRSaddr)", {}, {}},
     {"Command7", "波特率 / 读取",
-     Pending::ReadBaudRate, "A 03 00 03 00 01", {}, {}},
+     Pending::ReadBaudRate, Reg::BaudRate, "A 03 R 00 01", {}, {}},
     {"Command6", "波特率 / 设置",
-     Pending::WriteOnly, "A 06 00 03 00 X(bt)", {}, {"bt"}},
+     Pending::WriteOnly, Reg::BaudRate, "A 06 R 00 X(bt)", {}, {"bt"}},
     {"Command65", "停止位 / 读取",
-     Pending::ReadStopBits, "A 03 00 08 00 01", {"usart_stop"}, {}},
+     Pending::ReadStopBits, Reg::StopBits, "A 03 R 00 01", {"usart_stop"}, {}},
     {"Command64", "停止位 / 设置",
-     Pending::WriteOnly, "A 06 00 08 00 X(usart_stop)", {}, {"usart_stop"}},
+     Pending::WriteOnly, Reg::StopBits, "A 06 R 00 X(usart_stop)", {}, {"usart_stop"}},
     {"Command55", "校验 / 读取",
-     Pending::ReadParity, "A 03 00 09 00 01", {"usart_PS"}, {}},
+     Pending::ReadParity, Reg::Parity, "A 03 R 00 01", {"usart_PS"}, {}},
     {"Command60", "校验 / 设置",
-     Pending::WriteOnly, "A 06 00 09 00 X(usart_PS)", {}, {"usart_PS"}},
+     Pending::WriteOnly, Reg::Parity, "A 06 R 00 X(usart_PS)", {}, {"usart_PS"}},
     {"Command36", "ID / 读取",
-     Pending::ReadId, "A 03 00 21 00 01", {"random_ID"}, {}},
+     Pending::ReadId, Reg::RandomId, "A 03 R 00 01", {"random_ID"}, {}},
 };
 // clang-format on
 
@@ -172,6 +172,10 @@ ComposedRequest ComposeRequest(const RequestSpec &request, const PanelValues &va
     static const QRegularExpression pair(QStringLiteral("^(X|H|L|H16|L16)\\((\\w+)\\)$"));
     QStringList bytes;
     for (const QString &token : QString::fromLatin1(request.text).split(QLatin1Char(' '))) {
+        if (token == QLatin1String("R")) {
+            bytes << HexByte(request.reg >> 8) << HexByte(request.reg);
+            continue;
+        }
         if (token == QLatin1String("A")) {
             qint64 address = 0;
             if (const auto refused = ReadWholeField(values, "Slaveaddr", address)) return *refused;

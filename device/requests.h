@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "device/responses.h"
+
 // The codes of PendingRequest: which answer the window waits for, and so which fields an answer
 // fills. The numbers are the window's own and kept as they are.
 namespace Pending {
@@ -31,8 +33,8 @@ enum Code : int {
 };
 }  // namespace Pending
 
-// The longest answer a request of the catalogue gets: a read of two registers, 5 + 2 x 2 bytes.
-constexpr int LongestAnswerBytes = 9;
+// The longest answer a request of the catalogue gets: a read of two registers.
+constexpr int LongestAnswerBytes = ReadAnswerOverheadBytes + 2 * 2;
 
 struct PanelValues {
     QHash<QString, QString> texts;  // Slaveaddr, just1, just2, fhGPRSaddr
@@ -45,9 +47,11 @@ struct RequestSpec {
     // "传感器类型设置 / 读取CH1", "实时温度(℃) / CH1 读取".
     const char *caption;
     Pending::Code pendingCode;
+    quint16 reg;  // the register the request reads or writes, the first of several
     // The request without its CRC, as blank-separated pairs: a hex pair is sent as it stands,
     // and these stand for a pair composed from the fields (box and list named as the controls):
     //   A         the station address: "Slaveaddr" rounded (halves to even), 0-255;
+    //   R         the register: its two bytes, high first;
     //   X(list)   the list's selected index as one byte (no selection would be FF: the lists
     //             whose index is sent are required to have one);
     //   H(box)    the high byte of the box's number in tenths (-0.5 gives FF FB), signed 16-bit;

@@ -8,41 +8,36 @@
 
 namespace {
 
-enum class Rule {
-    Temperature,  // tenths of a degree, or SensorFault
-    Tenths,       // tenths, no fault marker
-    Unsigned,     // the unsigned value in decimal
-    WordIndex,    // a list selection from the unsigned value of two bytes
-    ByteIndex,    // a list selection from one byte
-};
+// How a field takes its register's value: by the register's kind, and a list's selection from
+// the whole word or from its low byte alone, as each read has always done.
+enum class ListRead { Word, LowByte };
 
 struct FieldRule {
     Pending::Code pendingRequest;
     const char *field;
-    Rule rule;
-    int at;       // first byte of the field in the frame
-    int entries;  // of the target list for the index rules, 0 for the text rules
+    quint16 reg;
+    ListRead listRead = ListRead::Word;
 };
 
 constexpr FieldRule kRules[] = {
-    {Pending::ReadCh1, "CH1", Rule::Temperature, 3, 0},
-    {Pending::ReadCh2, "CH2", Rule::Temperature, 3, 0},
-    {Pending::ReadTemps, "CH1", Rule::Temperature, 3, 0},
-    {Pending::ReadTemps, "CH2", Rule::Temperature, 5, 0},
-    {Pending::ReadModuleTemp, "NtcTemp", Rule::Temperature, 3, 0},
-    {Pending::ReadStationAddress, "fhGPRSaddr", Rule::Unsigned, 3, 0},
-    {Pending::ReadBaudRate, "bt", Rule::ByteIndex, 4, ModuleBaudRateCount},
-    {Pending::ReadId, "random_ID", Rule::Unsigned, 3, 0},
-    {Pending::ReadType1, "Array_type_CH1", Rule::WordIndex, 3, SensorTypeCount},
-    {Pending::ReadType2, "Array_type_CH2", Rule::WordIndex, 3, SensorTypeCount},
-    {Pending::ReadTypes, "Array_type_CH1", Rule::ByteIndex, 4, SensorTypeCount},
-    {Pending::ReadTypes, "Array_type_CH2", Rule::ByteIndex, 6, SensorTypeCount},
-    {Pending::ReadOffset1, "just1", Rule::Tenths, 3, 0},
-    {Pending::ReadOffset2, "just2", Rule::Tenths, 3, 0},
-    {Pending::ReadOffsets, "just1", Rule::Tenths, 3, 0},
-    {Pending::ReadOffsets, "just2", Rule::Tenths, 5, 0},
-    {Pending::ReadStopBits, "usart_stop", Rule::ByteIndex, 4, StopBitsCount},
-    {Pending::ReadParity, "usart_PS", Rule::ByteIndex, 4, ParityCount},
+    {Pending::ReadCh1, "CH1", Reg::Ch1Temp},
+    {Pending::ReadCh2, "CH2", Reg::Ch2Temp},
+    {Pending::ReadTemps, "CH1", Reg::Ch1Temp},
+    {Pending::ReadTemps, "CH2", Reg::Ch2Temp},
+    {Pending::ReadModuleTemp, "NtcTemp", Reg::ModuleTemp},
+    {Pending::ReadStationAddress, "fhGPRSaddr", Reg::StationAddress},
+    {Pending::ReadBaudRate, "bt", Reg::BaudRate, ListRead::LowByte},
+    {Pending::ReadId, "random_ID", Reg::RandomId},
+    {Pending::ReadType1, "Array_type_CH1", Reg::Ch1Type},
+    {Pending::ReadType2, "Array_type_CH2", Reg::Ch2Type},
+    {Pending::ReadTypes, "Array_type_CH1", Reg::Ch1Type, ListRead::LowByte},
+    {Pending::ReadTypes, "Array_type_CH2", Reg::Ch2Type, ListRead::LowByte},
+    {Pending::ReadOffset1, "just1", Reg::Ch1Offset},
+    {Pending::ReadOffset2, "just2", Reg::Ch2Offset},
+    {Pending::ReadOffsets, "just1", Reg::Ch1Offset},
+    {Pending::ReadOffsets, "just2", Reg::Ch2Offset},
+    {Pending::ReadStopBits, "usart_stop", Reg::StopBits, ListRead::LowByte},
+    {Pending::ReadParity, "usart_PS", Reg::Parity, ListRead::LowByte},
 };
 
 quint8 At(const QByteArray &frame, int i)
@@ -55,15 +50,14 @@ quint16 WordAt(const QByteArray &frame, int i)
     return quint16(At(frame, i) * 256 + At(frame, i + 1));
 }
 
-// A read request: address, function, first register, count, CRC; its answer: address,
-// function, byte count, two bytes per register, CRC.
-constexpr int kReadRequestBytes = 8;
+// A read answer's first register value: after address, function and byte count.
+constexpr int kReadDataAt = 3;
 
 }  // namespace
 
 int ReadAnswerBytes(const QByteArray &request)
 {
-    if (request.size() != kReadRequestBytes || At(request, 1) != Fn::ReadRegisters) return 0;
+    if (request.size() != ReadRequestBytes || At(request, 1) != Fn::ReadRegisters) return 0;
     return ReadAnswerOverheadBytes + 2 * WordAt(request, 4);
 }
 
@@ -80,8 +74,7 @@ namespace {
 
 // A request or answer of the writes' common shape: address, function, register, value or
 // count, CRC.
-constexpr int kWriteHeadBytes = 6;
-static_assert(WriteEchoBytes == kWriteHeadBytes + 2);
+constexpr int kWriteHeadBytes = WriteEchoBytes - 2;
 
 }  // namespace
 
@@ -90,6 +83,17 @@ float byte_to_Integer(quint8 high, quint8 low)
     int value = high * 256 + low;
     if (high >= 0x80) value -= 65536;
     return float(value);
+}
+
+QString DegreesText(double degrees)
+{
+    return QString::number(degrees, 'f', 1);
+}
+
+QString TemperatureText(qint16 tenths, TenthsStyle style, const QString &faultText)
+{
+    if (IsSensorFault(tenths)) return faultText;
+    return style == TenthsStyle::Locale ? TenthsText(tenths) : DegreesText(tenths / 10.0);
 }
 
 QString TenthsText(float v)
@@ -109,39 +113,38 @@ DecodedResponse DecodeResponse(int pendingRequest, const QByteArray &request,
     const quint8 function = At(frame, 1);
     if (function & Fn::ExceptionFlag) {
         decoded.exception = true;
-        if (size >= 5) decoded.exceptionCode = At(frame, 2);
+        if (size >= ExceptionAnswerBytes) decoded.exceptionCode = At(frame, 2);
         return decoded;
     }
 
     if (!FitsReadRequest(request, frame)) return decoded;
 
     const int dataEnd = size - 2;  // never the CRC
+    const int firstReg = WordAt(request, 2);
     for (const FieldRule &r : kRules) {
-        if (r.pendingRequest != pendingRequest) continue;
-        const int last = r.rule == Rule::ByteIndex ? r.at : r.at + 1;
-        if (last >= dataEnd) continue;  // each field stands alone
+        if (r.pendingRequest != pendingRequest || r.reg < firstReg) continue;
+        const ModuleRegister &reg = RegisterAt(r.reg);
+        const int at = kReadDataAt + 2 * (r.reg - firstReg);
+        if (at + 1 >= dataEnd) continue;  // each field stands alone
         FieldUpdate update{QString::fromLatin1(r.field), {}, -1};
-        const float value = byte_to_Integer(At(frame, r.at), At(frame, r.at + 1));
-        const int unsignedValue = WordAt(frame, r.at);
-        switch (r.rule) {
-            case Rule::Temperature:
-                if (value == SensorFault) update.sensorFault = true;
-                else update.text = TenthsText(value);
+        const qint16 value = qint16(byte_to_Integer(At(frame, at), At(frame, at + 1)));
+        switch (reg.kind) {
+            case RegisterKind::Temperature:
+                update.sensorFault = IsSensorFault(value);
+                update.text = TemperatureText(value, TenthsStyle::Locale, QString());
                 break;
-            case Rule::Tenths:
+            case RegisterKind::Tenths:
                 update.text = TenthsText(value);
                 break;
-            case Rule::Unsigned:
-                update.text = QString::number(unsignedValue);
+            case RegisterKind::Whole:
+                update.text = QString::number(WordAt(frame, at));
                 break;
-            case Rule::WordIndex:
-                update.index = unsignedValue;
-                break;
-            case Rule::ByteIndex:
-                update.index = At(frame, r.at);
+            case RegisterKind::List:
+                update.index =
+                    r.listRead == ListRead::LowByte ? At(frame, at + 1) : WordAt(frame, at);
+                if (update.index >= reg.entries.size()) continue;  // the list has no such entry
                 break;
         }
-        if (r.entries > 0 && update.index >= r.entries) continue;  // the list has no such entry
         decoded.updates.append(update);
     }
     return decoded;
@@ -177,7 +180,7 @@ bool AnswersRequest(const QByteArray &request, const QByteArray &answer)
 
 quint16 ReadAnswerRegister(const QByteArray &answer, int index)
 {
-    return WordAt(answer, 3 + 2 * index);
+    return WordAt(answer, kReadDataAt + 2 * index);
 }
 
 std::optional<RegisterWrite> SingleRegisterWrite(const QByteArray &request)

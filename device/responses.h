@@ -24,9 +24,11 @@ struct DecodedResponse {
 };
 
 // Answers of a fixed length: an exception (address, function with the exception flag, code,
-// CRC) and the echo of a write (address, function, register, value or count, CRC).
+// CRC) and the echo of a write (address, function, register, value or count, CRC), which has
+// the shape of a read request and of a single write's request too.
 constexpr int ExceptionAnswerBytes = 5;
 constexpr int WriteEchoBytes = 8;
+constexpr int ReadRequestBytes = WriteEchoBytes;
 // A read answer's bytes besides its registers': address, function, byte count, CRC.
 constexpr int ReadAnswerOverheadBytes = 5;
 
@@ -69,6 +71,16 @@ quint16 ReadAnswerRegister(const QByteArray &answer, int index);
 
 // The signed value of two bytes, high first.
 float byte_to_Integer(quint8 high, quint8 low);
+
+// A temperature's degrees with one decimal, whatever the locale: "25.3", "25.0", "-0.5".
+QString DegreesText(double degrees);
+
+enum class TenthsStyle {
+    Locale,     // as TenthsText gives them
+    OneDecimal  // as DegreesText gives them
+};
+// A temperature register's value as text: faultText when its sensor is open or faulty.
+QString TemperatureText(qint16 tenths, TenthsStyle style, const QString &faultText);
 
 // v / 10 in single precision, in general form with at most 7 significant digits and the
 // user's decimal separator: 253 gives 25.3, 250 gives 25, -5 gives -0.5.

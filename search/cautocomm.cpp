@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "codec/frame.h"
+#include "device/registermap.h"
 #include "device/responses.h"
 #include "platform/timers.h"
 #include "serial/ccomm.h"
@@ -30,8 +31,9 @@ bool IsAnswer(const QByteArray &data)
 
 cAutoComm::cAutoComm(QObject *parent) : QObject(parent)
 {
-    for (const QString &rate : QString::fromLatin1(BaudListText).split(QLatin1Char(',')))
-        baudList_.append(rate.toInt());
+    for (int i = 0; i < ModuleBaudRateCount; ++i) {
+        if (ModuleBaudRate(i) != ShunnedModuleRate) baudList_.append(ModuleBaudRate(i));
+    }
 }
 
 void cAutoComm::InitComm(cComm *oFrmComm, Timer *oFrmTimer, const QByteArray &arrSendBuff)

@@ -18,10 +18,6 @@ class cAutoComm : public QObject
 public:
     enum State { Idle = 0, NextAttempt = 1, Waiting = 2, Answered = 3 };
 
-    // Rates tried on every port, in order; one the serial library has no code for (56000) is
-    // passed over.
-    static constexpr char BaudListText[] =
-        "300,600,1200,2400,4800,9600,19200,38400,56000,57600,115200";
     // The probe: a read of registers 0-4 at station 0, which every module answers.
     static QByteArray ProbeFrame();
     // Time the module takes after a request's end (3.5 characters) before it answers.
@@ -41,6 +37,8 @@ public:
     int Baudrate() const;
     int StopBits() const;
     int Parity() const;
+    // Rates tried on every port, in order: the module's, but the one the tool offers no line at;
+    // one the serial library has no code for (56000) is passed over.
     const QVector<int> &BaudList() const { return baudList_; }
     int DetectState() const { return detectState_; }
 

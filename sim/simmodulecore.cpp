@@ -2,6 +2,7 @@
 
 #include "codec/frame.h"
 #include "device/registermap.h"
+#include "device/responses.h"
 
 namespace {
 
@@ -188,7 +189,7 @@ QByteArray SimModuleCore::HandleRequest(const QByteArray &frame)
     body.append(char(function));
     switch (function) {
         case Fn::ReadRegisters: {
-            if (frame.size() != 8) return Exception(function, Exc::IllegalValue);
+            if (frame.size() != ReadRequestBytes) return Exception(function, Exc::IllegalValue);
             const quint16 start = Word(frame, 2);
             const quint16 count = Word(frame, 4);
             if (count < 1 || count > kMaxReadCount) return Exception(function, Exc::IllegalValue);
@@ -201,7 +202,7 @@ QByteArray SimModuleCore::HandleRequest(const QByteArray &frame)
             return Answer(body);
         }
         case Fn::WriteRegister: {
-            if (frame.size() != 8) return Exception(function, Exc::IllegalValue);
+            if (frame.size() != WriteEchoBytes) return Exception(function, Exc::IllegalValue);
             const quint16 reg = Word(frame, 2);
             const quint16 value = Word(frame, 4);
             if (const quint8 code = CheckWrite(reg, value)) return Exception(function, code);
