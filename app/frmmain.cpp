@@ -107,18 +107,8 @@ QString PortHolderText(const QString &device)
 // Meaning of the exception codes a module answers with.
 QString ExceptionMeaning(quint8 code)
 {
-    switch (code) {
-        case Exc::IllegalFunction:
-            return frmMain::tr("非法功能");
-        case Exc::IllegalAddress:
-            return frmMain::tr("非法数据地址");
-        case Exc::IllegalValue:
-            return frmMain::tr("非法数据值");
-        case Exc::DeviceFailure:
-            return frmMain::tr("设备故障");
-        default:
-            return QString();
-    }
+    const ExceptionMeaningText *meaning = FindExceptionMeaning(code);
+    return meaning ? frmMain::tr(meaning->shown) : QString();
 }
 
 // Point sizes that differ from the window's 14.25 pt.

@@ -17,18 +17,8 @@ namespace {
 
 QString ExceptionMeaning(quint8 code)
 {
-    switch (code) {
-        case Exc::IllegalFunction:
-            return QStringLiteral("illegal function");
-        case Exc::IllegalAddress:
-            return QStringLiteral("illegal data address");
-        case Exc::IllegalValue:
-            return QStringLiteral("illegal data value");
-        case Exc::DeviceFailure:
-            return QStringLiteral("device failure");
-        default:
-            return QStringLiteral("unknown exception");
-    }
+    const ExceptionMeaningText *meaning = FindExceptionMeaning(code);
+    return QString::fromLatin1(meaning ? meaning->english : "unknown exception");
 }
 
 }  // namespace

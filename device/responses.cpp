@@ -8,6 +8,13 @@
 
 namespace {
 
+constexpr ExceptionMeaningText kExceptionMeanings[] = {
+    {Exc::IllegalFunction, QT_TRANSLATE_NOOP("frmMain", "非法功能"), "illegal function"},
+    {Exc::IllegalAddress, QT_TRANSLATE_NOOP("frmMain", "非法数据地址"), "illegal data address"},
+    {Exc::IllegalValue, QT_TRANSLATE_NOOP("frmMain", "非法数据值"), "illegal data value"},
+    {Exc::DeviceFailure, QT_TRANSLATE_NOOP("frmMain", "设备故障"), "device failure"},
+};
+
 // How a field takes its register's value: by the register's kind, and a list's selection from
 // the whole word or from its low byte alone, as each read has always done.
 enum class ListRead { Word, LowByte };
@@ -83,6 +90,14 @@ float byte_to_Integer(quint8 high, quint8 low)
     int value = high * 256 + low;
     if (high >= 0x80) value -= 65536;
     return float(value);
+}
+
+const ExceptionMeaningText *FindExceptionMeaning(quint8 code)
+{
+    for (const ExceptionMeaningText &meaning : kExceptionMeanings) {
+        if (meaning.code == code) return &meaning;
+    }
+    return nullptr;
 }
 
 QString DegreesText(double degrees)

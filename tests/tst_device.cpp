@@ -1,6 +1,7 @@
 // Requests composed from field values, and answers turned into field updates: no window.
 
 #include "codec/frame.h"
+#include "device/registermap.h"
 #include "device/requests.h"
 #include "device/responses.h"
 #include "tests/support/testenv.h"
@@ -59,6 +60,12 @@ private slots:
     void readNumber();
     void numberText_data();
     void numberText();
+    void temperatureText_data();
+    void temperatureText();
+    void listEntries_data();
+    void listEntries();
+    void exceptionMeaning_data();
+    void exceptionMeaning();
     void writeEcho_data();
     void writeEcho();
     void singleRegisterWrite();
@@ -367,6 +374,104 @@ void TestDevice::numberText()
     QFETCH(QString, text);
     QCOMPARE(TenthsText(float(tenths)), text);
     QCOMPARE(byte_to_Integer(quint8((tenths >> 8) & 0xFF), quint8(tenths & 0xFF)), float(tenths));
+}
+
+void TestDevice::temperatureText_data()
+{
+    QTest::addColumn<int>("tenths");
+    QTest::addColumn<QString>("locale");      // the window's text boxes
+    QTest::addColumn<QString>("oneDecimal");  // kt84v-ctl and the monitor
+    QTest::newRow("253") << 253 << "25.3"
+                         << "25.3";
+    QTest::newRow("250") << 250 << "25"
+                         << "25.0";
+    QTest::newRow("-5") << -5 << "-0.5"
+                        << "-0.5";
+    QTest::newRow("0") << 0 << "0"
+                       << "0.0";
+    QTest::newRow("-32768") << -32768 << "-3276.8"
+                            << "-3276.8";
+    QTest::newRow("fault") << int(SensorFault) << "错误"
+                           << "open";
+    QTest::newRow("next to the fault") << SensorFault + 1 << "-204.7"
+                                       << "-204.7";
+}
+
+void TestDevice::temperatureText()
+{
+    QFETCH(int, tenths);
+    QFETCH(QString, locale);
+    QFETCH(QString, oneDecimal);
+    QCOMPARE(TemperatureText(qint16(tenths), TenthsStyle::Locale, "错误"), locale);
+    QCOMPARE(TemperatureText(qint16(tenths), TenthsStyle::OneDecimal, "open"), oneDecimal);
+}
+
+void TestDevice::listEntries_data()
+{
+    QTest::addColumn<quint16>("reg");
+    QTest::addColumn<QStringList>("shown");  // the window's list
+    QTest::addColumn<QStringList>("names");  // kt84v-ctl's
+    const QStringList rates = {"300",   "600",   "1200",  "2400",  "4800",  "9600",
+                               "19200", "38400", "43000", "56000", "57600", "115200"};
+    QTest::newRow("rate") << Reg::BaudRate << rates << rates;
+    QTest::newRow("stop") << Reg::StopBits << QStringList{"1.0", "1.5", "2.0"}
+                          << QStringList{"1", "1.5", "2"};
+    QTest::newRow("parity") << Reg::Parity << QStringList{"NONE", "ODD", "EVEN"}
+                            << QStringList{"none", "odd", "even"};
+    QTest::newRow("type1") << Reg::Ch1Type << QStringList{"PT100", "PT1000"}
+                           << QStringList{"PT100", "PT1000"};
+    QTest::newRow("type2") << Reg::Ch2Type << QStringList{"PT100", "PT1000"}
+                           << QStringList{"PT100", "PT1000"};
+}
+
+void TestDevice::listEntries()
+{
+    QFETCH(quint16, reg);
+    QFETCH(QStringList, shown);
+    QFETCH(QStringList, names);
+    QCOMPARE(ShownEntries(reg), shown);
+    QStringList listed;
+    for (const ListEntry &entry : RegisterAt(reg).entries) listed << entry.name;
+    QCOMPARE(listed, names);
+    // Every index of the list is a code the decoder takes, and none past it.
+    const RequestSpec *read = nullptr;
+    for (const RequestSpec &request : RequestCatalogue()) {
+        if (request.reg == reg && QString(request.text).startsWith("A 03 R 00 01")) read = &request;
+    }
+    QVERIFY(read);
+    const QByteArray request = MakeFrame(ComposeRequest(*read, {{{"Slaveaddr", "1"}}, {}}).text);
+    for (int code : {int(shown.size()) - 1, int(shown.size())}) {
+        const QByteArray answer = MakeFrame(QString("01 03 02 00 %1").arg(code, 2, 16, QChar('0')));
+        const DecodedResponse decoded = DecodeResponse(read->pendingCode, request, answer);
+        QCOMPARE(decoded.updates.size(), code < shown.size() ? 1 : 0);
+    }
+}
+
+void TestDevice::exceptionMeaning_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("english");
+    QTest::newRow("01") << 1 << "非法功能"
+                        << "illegal function";
+    QTest::newRow("02") << 2 << "非法数据地址"
+                        << "illegal data address";
+    QTest::newRow("03") << 3 << "非法数据值"
+                        << "illegal data value";
+    QTest::newRow("04") << 4 << "设备故障"
+                        << "device failure";
+    QTest::newRow("05") << 5 << ""
+                        << "";
+}
+
+void TestDevice::exceptionMeaning()
+{
+    QFETCH(int, code);
+    QFETCH(QString, shown);
+    QFETCH(QString, english);
+    const ExceptionMeaningText *meaning = FindExceptionMeaning(quint8(code));
+    QCOMPARE(meaning ? QString::fromUtf8(meaning->shown) : QString(), shown);
+    QCOMPARE(meaning ? QString::fromLatin1(meaning->english) : QString(), english);
 }
 
 void TestDevice::writeEcho_data()
