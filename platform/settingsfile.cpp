@@ -41,7 +41,9 @@ std::optional<QByteArray> ReadRegularFile(const QString &path, qint64 limit)
         ::close(fd);
         return std::nullopt;
     }
-    const QByteArray content = file.read(limit);
+    // A buffer of the file's size: read(limit) would take megabytes on every read, and glibc's
+    // malloc, once it has freed a block that large, keeps as much freed heap from then on.
+    const QByteArray content = file.read(std::min<qint64>(limit, info.st_size));
     if (file.error() != QFileDevice::NoError) return std::nullopt;
     return content;
 }
