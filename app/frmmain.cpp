@@ -23,6 +23,7 @@
 #include "search/cautocomm.h"
 #include "serial/ccomm.h"
 #include "serial/commtables.h"
+#include "serial/openfailures.h"
 #include "serial/porttable.h"
 #include "serial/systemports.h"
 #include "ui_frmmain.h"
@@ -38,14 +39,7 @@ constexpr char kSensorFault[] =
     QT_TRANSLATE_NOOP("frmMain", "错误");  // a temperature whose sensor is open
 constexpr char kWarningCaption[] = QT_TRANSLATE_NOOP("frmMain", "警告");
 constexpr char kNoPortFound[] = QT_TRANSLATE_NOOP("frmMain", "未发现串口!");
-constexpr char kNoBaudCode[] = QT_TRANSLATE_NOOP("frmMain", "不支持此波特率, 请另选!");
-constexpr char kPortBusy[] = QT_TRANSLATE_NOOP("frmMain", "串口已被其他程序占用!");
 constexpr char kPortHolder[] = QT_TRANSLATE_NOOP("frmMain", "占用程序: %1 (进程号 %2)");
-constexpr char kNoPermission[] =
-    QT_TRANSLATE_NOOP("frmMain", "没有权限打开串口 %1! 请把当前用户加入 %2 组后重新登录.");
-constexpr char kNoPermissionNoGroup[] = QT_TRANSLATE_NOOP("frmMain", "没有权限打开串口 %1!");
-constexpr char kNoDevice[] = QT_TRANSLATE_NOOP("frmMain", "串口设备 %1 不存在!");
-constexpr char kOpenFailed[] = QT_TRANSLATE_NOOP("frmMain", "串口打开失败!");
 constexpr char kPortLost[] = QT_TRANSLATE_NOOP("frmMain", "串口已断开!");
 constexpr char kOpenedLine[] = QT_TRANSLATE_NOOP("frmMain", "串口已打开: %1, %2, %3, %4");
 constexpr char kClosedLine[] = QT_TRANSLATE_NOOP("frmMain", "串口已关闭");
@@ -514,24 +508,14 @@ void frmMain::cmdOpenPort_Click()
 void frmMain::ShowOpenFailure(int port, int result)
 {
     const QString device = PortDevice(port);
-    QString text = tr(kOpenFailed);
-    if (result == cComm::NoBaudCode) {
-        text = tr(kNoBaudCode);
-    } else if (oComm->LastOpenError() == SIO_BUSY) {
-        text = WithDetail(tr(kPortBusy), PortHolderText(device));
-    } else if (oComm->LastOpenError() == SIO_STALELOCK) {
-        text = tr("串口被残留的锁文件 %1 占用, 其进程已不存在, 请删除该文件!")
-                   .arg(PortLockFile(device));
-    } else if (oComm->LastOpenError() == SIO_NODEVICE) {
-        text = tr(kNoDevice).arg(device);
-    } else if (oComm->LastOpenError() == SIO_NOMAPPING) {
-        text = tr("设置文件 %1 无法完整读取, %2 未必对应 %3, 请修正该文件!")
-                   .arg(UserSettings::FileName(), PortName(port), DefaultPortDevice(port));
-    } else if (oComm->LastOpenError() == SIO_NOPERM) {
-        const QString group = DeviceGroup(device);
-        text = group.isEmpty() ? tr(kNoPermissionNoGroup).arg(device)
-                               : tr(kNoPermission).arg(device, group);
-    }
+    // The result says a missing baud code before the library's own reason.
+    const int error = result == cComm::NoBaudCode ? SIO_BADPARM : oComm->LastOpenError();
+    OpenFailureFacts facts;
+    facts.where = PortName(port);
+    facts.device = device;
+    facts.port = port;
+    QString text = OpenFailureText(error, facts, OpenFailureLanguage::Window);
+    if (error == SIO_BUSY) text = WithDetail(text, PortHolderText(device));
     ShowMessage(this, text, QMessageBox::Warning, tr(kWarningCaption));
 }
 

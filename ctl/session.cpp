@@ -6,11 +6,9 @@
 #include "device/registermap.h"
 #include "device/requests.h"
 #include "device/responses.h"
-#include "platform/portlock.h"
-#include "platform/usersettings.h"
 #include "serial/ccomm.h"
+#include "serial/openfailures.h"
 #include "serial/porttable.h"
-#include "serial/systemports.h"
 #include "serial/systemsio.h"
 
 namespace {
@@ -74,47 +72,10 @@ int Session::Open(const LineSettings &line, QString &error)
                                                comm_->CharTimeMs(), comm_->Guard());
         return ExitOk;
     }
-    const QString where = Label();
-    switch (comm_->LastOpenError()) {
-        case SIO_BADPARM:
-            error = QStringLiteral(
-                        "cannot open %1 at %2 baud: the serial library has no code "
-                        "for this rate")
-                        .arg(where)
-                        .arg(line.rate);
-            break;
-        case SIO_BUSY:
-            error = QStringLiteral("%1 is in use by another program").arg(where);
-            break;
-        case SIO_STALELOCK:
-            error = QStringLiteral(
-                        "%1 is held by the lock file %2, whose process has ended; "
-                        "remove that file")
-                        .arg(where, PortLockFile(device_));
-            break;
-        case SIO_NODEVICE:
-            noDevice_ = true;
-            error = QStringLiteral("no device at %1").arg(where);
-            break;
-        case SIO_NOMAPPING:
-            error =
-                QStringLiteral(
-                    "the settings file %1 cannot be read whole, so %2 may not mean %3; map it "
-                    "there or use a device path")
-                    .arg(UserSettings::FileName(), PortName(number_), DefaultPortDevice(number_));
-            break;
-        case SIO_NOPERM: {
-            const QString group = DeviceGroup(device_);
-            error = group.isEmpty() ? QStringLiteral("no permission to open %1").arg(device_)
-                                    : QStringLiteral(
-                                          "no permission to open %1: join the group '%2' "
-                                          "(sudo adduser $USER %2) and log in again")
-                                          .arg(device_, group);
-            break;
-        }
-        default:
-            error = QStringLiteral("cannot open %1 at %2").arg(where, LineText(line));
-    }
+    noDevice_ = comm_->LastOpenError() == SIO_NODEVICE;
+    error = OpenFailureText(comm_->LastOpenError(),
+                            {Label(), device_, number_, line.rate, LineText(line)},
+                            OpenFailureLanguage::Ctl);
     return ExitPort;
 }
 

@@ -1,7 +1,9 @@
 // The port table: the built-in devices of COM1-COM100, the settings' mapping over them, and the
 // numbers of COM names.
 
+#include "serial/openfailures.h"
 #include "serial/porttable.h"
+#include "serial/sio.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -16,6 +18,8 @@ class TestPortTable : public QObject
 {
     Q_OBJECT
 private slots:
+    void openFailures_data();
+    void openFailures();
     void defaultDevices_data();
     void defaultDevices();
     void mappingOverDefault();
@@ -82,6 +86,34 @@ void TestPortTable::portNumbers()
     QFETCH(QString, name);
     QFETCH(int, port);
     QCOMPARE(PortNumberOf(name), port);
+}
+
+void TestPortTable::openFailures_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("ctl");
+    QTest::newRow("no code for the rate")
+        << int(SIO_BADPARM) << "不支持此波特率, 请另选!"
+        << "cannot open COM3 (/dev/k%2) at 56000 baud: the serial library has no code for this "
+           "rate";
+    QTest::newRow("busy") << int(SIO_BUSY) << "串口已被其他程序占用!"
+                          << "COM3 (/dev/k%2) is in use by another program";
+    // A path holding %2 is named as it stands.
+    QTest::newRow("no device") << int(SIO_NODEVICE) << "串口设备 /dev/k%2 不存在!"
+                               << "no device at COM3 (/dev/k%2)";
+    QTest::newRow("another failure") << int(SIO_FAIL) << "串口打开失败!"
+                                     << "cannot open COM3 (/dev/k%2) at 56000 8N1";
+}
+
+void TestPortTable::openFailures()
+{
+    QFETCH(int, error);
+    QFETCH(QString, window);
+    QFETCH(QString, ctl);
+    const OpenFailureFacts facts{"COM3 (/dev/k%2)", "/dev/k%2", 3, 56000, "56000 8N1"};
+    QCOMPARE(OpenFailureText(error, facts, OpenFailureLanguage::Window), window);
+    QCOMPARE(OpenFailureText(error, facts, OpenFailureLanguage::Ctl), ctl);
 }
 
 KT84V_TEST_MAIN(QCoreApplication, TestPortTable)
