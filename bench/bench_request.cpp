@@ -1,6 +1,6 @@
 // How long a read takes from its button's click to the value in its field, through the real
-// window against the simulated module on a pseudo-terminal at 9600, beside the floor that the
-// design itself sets.
+// window against the simulated module on a pseudo-terminal at 9600 and at 115200, beside the
+// floor that the design itself sets.
 
 #include <QApplication>
 #include <QComboBox>
@@ -24,7 +24,7 @@
 namespace {
 
 constexpr int kReads = 40;
-constexpr int kRate = 9600;
+constexpr int kRates[] = {9600, 115200};
 constexpr int kRequestBytes = 8;  // 01 03 00 28 00 01 + CRC
 constexpr int kAnswerBytes = 7;   // 01 03 02 00 FD + CRC
 
@@ -34,21 +34,15 @@ double Median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-}  // namespace
-
-int main(int argc, char *argv[])
+// The clicks' times at the rate, in ms; empty when a read got no answer.
+std::vector<double> Measure(int rate)
 {
-    TestEnvironment environment;  // settings in a temporary folder, headless
-    QApplication app(argc, argv);
-    SetMessageHandler([](const MessageBoxShown &m) {
-        std::fprintf(stderr, "message: %s\n", qPrintable(m.text));
-    });
-
     SimModuleOnPty sim;
-    if (!sim.Start()) return 1;
+    sim.Update([rate](SimModuleCore &m) { m.SetRate(rate); });
+    if (!sim.Start()) return {};
     MapPorts({{3, sim.DevicePath()}});
     frmMain window;
-    window.findChild<QComboBox *>("Combt")->setCurrentText(QString::number(kRate));
+    window.findChild<QComboBox *>("Combt")->setCurrentText(QString::number(rate));
     window.findChild<QPushButton *>("cmdOpenPort")->click();
     window.findChild<QLineEdit *>("Slaveaddr")->setText("1");
     auto *ch1 = window.findChild<QLineEdit *>("CH1");
@@ -72,18 +66,22 @@ int main(int argc, char *argv[])
         shown.exec();
         QObject::disconnect(done);
         if (ch1->text() != "25.3") {
-            std::fprintf(stderr, "read %d got no answer\n", i);
-            return 1;
+            std::fprintf(stderr, "read %d at %d bit/s got no answer\n", i, rate);
+            return {};
         }
         ms.push_back(double(clock.nsecsElapsed()) / 1e6);
     }
+    return ms;
+}
 
-    const double charMs = CharTimeMs(kRate, 1, false);  // 8N1
+void Report(int rate, const std::vector<double> &ms)
+{
+    const double charMs = CharTimeMs(rate, 1, false);  // 8N1
     const double wire = (kRequestBytes + kAnswerBytes) * charMs;
     const double turnaround = 3.5 * charMs + SimTurnaroundMs;
     const double floor = wire + turnaround + cComm::SilenceTimeoutMs + frmMain::ResponseDelayMs;
     const double median = Median(ms);
-    std::printf("click to CH1 shown, %d reads at %d bit/s\n", kReads, kRate);
+    std::printf("click to CH1 shown, %d reads at %d bit/s\n", kReads, rate);
     std::printf("  median %.1f ms, min %.1f ms, max %.1f ms\n", median,
                 *std::min_element(ms.begin(), ms.end()), *std::max_element(ms.begin(), ms.end()));
     std::printf(
@@ -98,5 +96,21 @@ int main(int argc, char *argv[])
     const double poll = cComm::PollIntervalMs;
     const double quantised = 3 * poll - cComm::SilenceTimeoutMs + poll / 2 - kRequestBytes * charMs;
     std::printf("  of which the polls themselves account for %.1f ms on average\n", quantised);
+}
+
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    TestEnvironment environment;  // settings in a temporary folder, headless
+    QApplication app(argc, argv);
+    SetMessageHandler([](const MessageBoxShown &m) {
+        std::fprintf(stderr, "message: %s\n", qPrintable(m.text));
+    });
+    for (const int rate : kRates) {
+        const std::vector<double> ms = Measure(rate);
+        if (ms.empty()) return 1;
+        Report(rate, ms);
+    }
     return 0;
 }
