@@ -7,15 +7,11 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 
-#include "serial/commtables.h"
 #include "sim/simmodulecore.h"
 
 namespace {
-
-constexpr int kMaxRequestSize = 256;
 
 struct SpeedCode {
     speed_t code;
@@ -40,13 +36,6 @@ speed_t CodeOf(int rate)
         if (s.rate == rate) return s.code;
     }
     return B9600;
-}
-
-double CharTimeMsOf(const SimModuleCore &module)
-{
-    const double stopBits[] = {1.0, 1.5, 2.0};
-    const int stop = qBound(0, module.StopIndex(), 2);
-    return CharTimeMs(module.Rate(), stopBits[stop], module.ParityIndex() != 0);
 }
 
 }  // namespace
@@ -116,7 +105,7 @@ void SimPort::Close()
     if (slave_ >= 0) ::close(slave_);
     master_ = slave_ = -1;
     request_.clear();
-    answer_.clear();
+    answer_ = {};
     devicePath_.clear();
 }
 
@@ -128,51 +117,30 @@ void SimPort::OnReadable()
         if (n <= 0) break;
         request_.append(chunk, int(n));
     }
-    // No request is longer than this; a longer run of bytes is noise, and only its tail can
-    // still be the start of one.
-    if (request_.size() > kMaxRequestSize) request_.remove(0, request_.size() - kMaxRequestSize);
-    // A request ends after 3.5 character times of silence, long enough for the slowest module.
-    double charMs = 0;
-    {
-        QMutexLocker locker(&lock_);
-        for (const SimModuleCore &module : modules_) charMs = qMax(charMs, CharTimeMsOf(module));
-    }
-    silence_->start(qMax(2, int(std::ceil(3.5 * charMs))));
+    KeepRequestTail(request_);
+    QMutexLocker locker(&lock_);
+    silence_->start(RequestEndSilenceMs(modules_));
 }
 
-bool SimPort::LineMatches(int rate, int stopIndex) const
+bool SimPort::LineMatches(const SimModuleCore &module) const
 {
-    // The master sees the speed and stop bits the tool set on the slave; parity does not
-    // pass through a pseudo-terminal.
+    // The master sees the speed and stop bits the tool set on the slave.
     termios tio{};
     if (::tcgetattr(master_, &tio) != 0) return false;
-    const bool twoStop = (tio.c_cflag & CSTOPB) != 0;
-    const bool stopMatches = stopIndex == 2 ? twoStop : (stopIndex == 0 && !twoStop);
-    return RateOf(::cfgetospeed(&tio)) == rate && stopMatches;
+    return ModuleHears(module, RateOf(::cfgetospeed(&tio)), (tio.c_cflag & CSTOPB) != 0);
 }
 
 void SimPort::OnRequestEnd()
 {
     const QByteArray frame = std::exchange(request_, QByteArray());
-    if (!answer_.isEmpty()) return;  // talking: a half-duplex module does not listen now
+    if (!answer_.bytes.isEmpty()) return;  // talking: a half-duplex module does not listen now
     QMutexLocker locker(&lock_);
     requests.append(frame);
-    // Every module that answers (several for address 0) adds its answer to one burst, back to
-    // back. On a real bus they would collide and garble; here they stay readable. They all
-    // passed the line check, so the first one's character time paces the whole burst.
-    int extraDelayMs = 0;
-    for (SimModuleCore &module : modules_) {
-        // Bytes sent at another rate or format reach a real module garbled; it stays silent.
-        if (!LineMatches(module.Rate(), module.StopIndex())) continue;
-        const QByteArray answer = module.HandleRequest(frame);
-        if (answer.isEmpty()) continue;
-        if (answer_.isEmpty()) answerCharMs_ = CharTimeMsOf(module);
-        answer_ += module.faults.garbage + answer;
-        extraDelayMs = qMax(extraDelayMs, module.faults.extraDelayMs);
-    }
-    if (answer_.isEmpty()) return;
-    sent.append(answer_);
-    turnaround_->start(SimTurnaroundMs + extraDelayMs);
+    answer_ = AnswerBurst(modules_, frame,
+                          [this](const SimModuleCore &module) { return LineMatches(module); });
+    if (answer_.bytes.isEmpty()) return;
+    sent.append(answer_.bytes);
+    turnaround_->start(answer_.delayMs);
 }
 
 void SimPort::StartAnswer()
@@ -184,16 +152,15 @@ void SimPort::StartAnswer()
 
 void SimPort::OnPaceTick()
 {
-    // Each byte goes out once its last bit would have crossed the wire at the module's rate.
-    const double elapsed = double(paceClock_.nsecsElapsed()) / 1e6;
-    const int due = qMin(int(answer_.size()), int(elapsed / answerCharMs_));
+    const int due = BytesOnWire(answer_, double(paceClock_.nsecsElapsed()) / 1e6);
     if (due > written_) {
-        const ssize_t n = ::write(master_, answer_.constData() + written_, size_t(due - written_));
+        const ssize_t n =
+            ::write(master_, answer_.bytes.constData() + written_, size_t(due - written_));
         if (n > 0) written_ += int(n);
     }
-    if (written_ < answer_.size()) return;
+    if (written_ < answer_.bytes.size()) return;
     pace_->stop();
-    answer_.clear();
+    answer_ = {};
     QMutexLocker locker(&lock_);
     for (SimModuleCore &module : modules_) module.ApplyPendingLineSettings();
 }

@@ -11,12 +11,11 @@
 #include <QString>
 #include <vector>
 
+#include "sim/simline.h"
+
 class QSocketNotifier;
 class QTimer;
 class SimModuleCore;
-
-// Time from the end of a request to the first byte of its answer.
-constexpr int SimTurnaroundMs = 5;
 
 class SimPort : public QObject
 {
@@ -42,7 +41,7 @@ private:
     void OnRequestEnd();
     void StartAnswer();
     void OnPaceTick();
-    bool LineMatches(int rate, int stopIndex) const;
+    bool LineMatches(const SimModuleCore &module) const;
 
     std::vector<SimModuleCore> &modules_;
     QMutex &lock_;
@@ -54,8 +53,7 @@ private:
     QTimer *turnaround_ = nullptr;
     QTimer *pace_ = nullptr;
     QByteArray request_;
-    QByteArray answer_;
+    SimBurst answer_;
     int written_ = 0;
-    double answerCharMs_ = 0;
     QElapsedTimer paceClock_;
 };
