@@ -7,7 +7,7 @@ void VirtualTime::Start(Timer &timer)
 {
     // A repeating timer of no interval would fire for ever at one instant.
     const int ms = timer.isSingleShot() ? timer.interval() : qMax(1, timer.interval());
-    due_[&timer] = {clock.now + quint32(qMax(0, ms)), started_++};
+    due_[&timer] = {clock.now, quint32(qMax(0, ms)), started_++};
 }
 
 void VirtualTime::Stop(Timer &timer)
@@ -15,23 +15,27 @@ void VirtualTime::Stop(Timer &timer)
     due_.erase(&timer);
 }
 
+quint32 VirtualTime::DueIn(Timer *timer) const
+{
+    const Due &due = due_.at(timer);
+    const quint32 elapsed = TicksElapsed(due.since, clock.now);
+    return elapsed >= due.interval ? 0 : due.interval - elapsed;
+}
+
 bool VirtualTime::FireNext(quint32 deadline)
 {
-    auto next = due_.end();
-    for (auto it = due_.begin(); it != due_.end(); ++it) {
-        const auto [at, order] = it->second;
-        if (TicksElapsed(clock.now, at) > TicksElapsed(clock.now, deadline)) continue;
-        if (next == due_.end() ||
-            TicksElapsed(clock.now, at) < TicksElapsed(clock.now, next->second.first) ||
-            (at == next->second.first && order < next->second.second))
-            next = it;
+    Timer *next = nullptr;
+    for (const auto &[timer, due] : due_) {
+        if (DueIn(timer) > TicksElapsed(clock.now, deadline)) continue;
+        if (!next || DueIn(timer) < DueIn(next) ||
+            (DueIn(timer) == DueIn(next) && due.order < due_.at(next).order))
+            next = timer;
     }
-    if (next == due_.end()) return false;
-    Timer *timer = next->first;
-    clock.now = next->second.first;
+    if (!next) return false;
+    clock.now += DueIn(next);
     // Due again an interval on, unless it stops or is started anew meanwhile.
-    if (!timer->isSingleShot()) Start(*timer);
-    timer->Expire();
+    if (!next->isSingleShot()) Start(*next);
+    next->Expire();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return true;

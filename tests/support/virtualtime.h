@@ -29,8 +29,15 @@ public:
 private:
     // Fires the timer due first if it falls due by deadline; false when none does.
     bool FireNext(quint32 deadline);
+    // How long from now until the timer is due: none once the clock has passed its due time,
+    // as when a fake library's waiting has moved the clock on.
+    quint32 DueIn(Timer *timer) const;
 
-    // Each running timer's due time, with the order of starting to part equal times.
-    std::map<Timer *, std::pair<quint32, quint64>> due_;
+    struct Due {
+        quint32 since;  // its start
+        quint32 interval;
+        quint64 order;  // of starting, to part equal times
+    };
+    std::map<Timer *, Due> due_;
     quint64 started_ = 0;
 };
