@@ -1,5 +1,5 @@
-// Requests and answers through the real window: against the simulated module on a
-// pseudo-terminal, and against a fake library where the exact answer bytes matter.
+// Requests and answers through the real window in virtual time: against the simulated module,
+// and against a fake library alone where the exact answer bytes matter.
 
 #include <QApplication>
 #include <QComboBox>
@@ -11,9 +11,9 @@
 #include "codec/frame.h"
 #include "device/requests.h"
 #include "platform/timers.h"
-#include "sim/simmoduleonpty.h"
 #include "tests/support/messagerecorder.h"
 #include "tests/support/testenv.h"
+#include "tests/support/virtualmodule.h"
 #include "tests/support/windowrig.h"
 
 namespace {
@@ -38,16 +38,16 @@ struct ModuleWindow {
     bool Open()
     {
         sim.Update(PrepareModule);
-        if (!sim.Start()) return false;
-        MapPorts({{3, sim.DevicePath()}});
-        window = std::make_unique<frmMain>();
+        sim.Start();
         Set(*window, "Combt=#5");
         Set(*window, "Parity=#2");
-        OpenPort(*window);
+        OpenPort(*window, &time);
         return Find(*window, "cmdClosePort")->isEnabled();
     }
-    SimModuleOnPty sim;
-    std::unique_ptr<frmMain> window;
+    FakeWindow fake{{3}};
+    VirtualTime &time = fake.time;
+    VirtualModule sim{time, *fake.sio, 3};
+    std::unique_ptr<frmMain> &window = fake.window;
 };
 
 }  // namespace
@@ -207,12 +207,14 @@ void TestFrmMainRequests::catalogue()
     QCOMPARE(window.PendingRequest, pending);
 
     QList<QByteArray> heard;  // the condition is evaluated more than once, so it gathers
-    QTRY_VERIFY_WITH_TIMEOUT(!(heard += rig.sim.TakeRequests()).isEmpty(), kAnswerWaitMs);
+    QVERIFY(rig.time.RunUntil([&] { return !(heard += rig.sim.TakeRequests()).isEmpty(); },
+                              kAnswerWaitMs));
     QCOMPARE(heard, QList<QByteArray>{MakeFrame(sent)});
 
     const QStringList expected =
         QStringList{"发送: ", FrameText(sent), "接收: ", FrameText(answer)} + extraLines;
-    QTRY_COMPARE_WITH_TIMEOUT(LogLines(window).mid(logged), expected, kAnswerWaitMs);
+    rig.time.RunUntil([&] { return LogLines(window).mid(logged) == expected; }, kAnswerWaitMs);
+    QCOMPARE(LogLines(window).mid(logged), expected);
     for (const QString &field : shown)
         QCOMPARE(Shown(window, field.section('=', 0, 0)), field.section('=', 1));
     QVERIFY(messages.shown.isEmpty());
@@ -398,7 +400,8 @@ void TestFrmMainRequests::answers()
     const int logged0 = int(LogLines(window).size());
     fake.sio->input = GetByteArrForHexString(answer);
 
-    QTRY_COMPARE_WITH_TIMEOUT(LogLines(window).mid(logged0), logged, kAnswerWaitMs);
+    fake.time.RunUntil([&] { return LogLines(window).mid(logged0) == logged; }, kAnswerWaitMs);
+    QCOMPARE(LogLines(window).mid(logged0), logged);
     for (const QString &field : shown)
         QCOMPARE(Shown(window, field.section('=', 0, 0)), field.section('=', 1));
     QVERIFY(messages.shown.isEmpty());
@@ -413,7 +416,8 @@ void TestFrmMainRequests::writesReadBack()
     const auto ask = [&](const QString &button) {
         const int logged = int(LogLines(window).size());
         Click(window, button);
-        QTRY_VERIFY_WITH_TIMEOUT(LogLines(window).mid(logged).contains("接收: "), kAnswerWaitMs);
+        QVERIFY(rig.time.RunUntil([&] { return LogLines(window).mid(logged).contains("接收: "); },
+                                  kAnswerWaitMs));
     };
 
     Set(window, "Slaveaddr=1");
@@ -479,12 +483,13 @@ void TestFrmMainRequests::noAnswer()
     Click(window, button);
     fake.sio->input = GetByteArrForHexString(answer);
     if (line.isEmpty()) {
-        QTest::qWait(3000);  // three times the wait at 9600
+        fake.time.Advance(3000);  // three times the wait at 9600
         QCOMPARE(LogLines(window).mid(logged).filter("无应答"), QStringList{});
     } else {
-        QTRY_COMPARE_WITH_TIMEOUT(LogLines(window).mid(logged + 2), QStringList{line},
-                                  kAnswerWaitMs);
-        QTest::qWait(500);
+        fake.time.RunUntil([&] { return LogLines(window).mid(logged + 2) == QStringList{line}; },
+                           kAnswerWaitMs);
+        QCOMPARE(LogLines(window).mid(logged + 2), QStringList{line});
+        fake.time.Advance(500);
         QCOMPARE(LogLines(window).size(), logged + 3);  // said once
     }
     QVERIFY(messages.shown.isEmpty());
@@ -532,14 +537,16 @@ void TestFrmMainRequests::rateChangeNeedsReopen()
     const auto ask = [&](const QString &button, const QString &outcome) {
         logged = int(LogLines(window).size());
         Click(window, button);
-        QTRY_VERIFY_WITH_TIMEOUT(LogLines(window).mid(logged).contains(outcome), kAnswerWaitMs);
+        QVERIFY(rig.time.RunUntil([&] { return LogLines(window).mid(logged).contains(outcome); },
+                                  kAnswerWaitMs));
     };
 
     Set(window, "Slaveaddr=1");
     Set(window, "bt=#7");
     ask("Command6", "设置成功");
-    QTRY_COMPARE(LogLines(window).mid(logged + 5),
-                 QStringList{"模块波特率现为 38400, 请以此波特率重新打开串口"});
+    const QStringList rateSaid{"模块波特率现为 38400, 请以此波特率重新打开串口"};
+    rig.time.RunUntil([&] { return LogLines(window).mid(logged + 5) == rateSaid; }, 5000);
+    QCOMPARE(LogLines(window).mid(logged + 5), rateSaid);
     ask("Command7", "无应答: 波特率 / 读取");  // the port is still at 9600
 
     Click(window, "cmdClosePort");
@@ -636,7 +643,7 @@ void TestFrmMainRequests::oneRequestAtATime()
     Set(window, "Slaveaddr=1");
     for (const QString &button : clicks) {
         Click(window, button);
-        QTest::qWait(100);
+        rig.time.Advance(100);
     }
 
     QList<QByteArray> requests;
@@ -645,11 +652,13 @@ void TestFrmMainRequests::oneRequestAtATime()
         for (const QString &text : heard) frames << MakeFrame(text);
         return frames;
     }();
-    QTRY_COMPARE_WITH_TIMEOUT((requests += rig.sim.TakeRequests()), expected,
-                              kAnswerWaitMs * int(heard.size()));
-    QTRY_COMPARE_WITH_TIMEOUT(LogLines(window).filter("接收: ").size(), heard.size(),
-                              kAnswerWaitMs);
-    QTest::qWait(1500);  // a repeated click would have gone out by now
+    rig.time.RunUntil([&] { return (requests += rig.sim.TakeRequests()) == expected; },
+                      kAnswerWaitMs * int(heard.size()));
+    QCOMPARE(requests, expected);
+    rig.time.RunUntil([&] { return LogLines(window).filter("接收: ").size() == heard.size(); },
+                      kAnswerWaitMs);
+    QCOMPARE(LogLines(window).filter("接收: ").size(), heard.size());
+    rig.time.Advance(1500);  // a repeated click would have gone out by now
     requests += rig.sim.TakeRequests();
     QCOMPARE(requests, expected);
     for (const QString &field : shown)
@@ -675,11 +684,14 @@ void TestFrmMainRequests::staleInputDroppedAtSend()
     Click(window, "Command8");
 
     const QString answer = GetHEXString(MakeFrame("01 03 02 01 0C"));
-    QTRY_COMPARE_WITH_TIMEOUT(
-        LogLines(window).mid(logged),
-        (QStringList{"已丢弃 (迟到或无关): ", GetHEXString(MakeFrame("01 03 02 00 FD")),
-                     "发送: ", FrameText("01 03 00 28 00 01"), "接收: ", answer}),
-        kAnswerWaitMs);
+    const QStringList expected{"已丢弃 (迟到或无关): ",
+                               GetHEXString(MakeFrame("01 03 02 00 FD")),
+                               "发送: ",
+                               FrameText("01 03 00 28 00 01"),
+                               "接收: ",
+                               answer};
+    fake.time.RunUntil([&] { return LogLines(window).mid(logged) == expected; }, kAnswerWaitMs);
+    QCOMPARE(LogLines(window).mid(logged), expected);
     QCOMPARE(Shown(window, "CH1"), QString("26.8"));
     QVERIFY(messages.shown.isEmpty());
 }
@@ -698,10 +710,11 @@ void TestFrmMainRequests::lateAnswerIsNoValue()
     Click(window, "Command8");
     Click(window, "Command25");
     const QString ch1Answer = GetHEXString(MakeFrame("01 03 02 00 F8"));  // 24.8
-    QTRY_VERIFY_WITH_TIMEOUT(LogLines(window).mid(logged).contains("无应答: 模块温度 / 读取"),
-                             4 * kAnswerWaitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(LogLines(window).mid(logged).filter("丢弃").size() == 2,
-                             kAnswerWaitMs);
+    QVERIFY(rig.time.RunUntil(
+        [&] { return LogLines(window).mid(logged).contains("无应答: 模块温度 / 读取"); },
+        4 * kAnswerWaitMs));
+    QVERIFY(rig.time.RunUntil(
+        [&] { return LogLines(window).mid(logged).filter("丢弃").size() == 2; }, kAnswerWaitMs));
     const QStringList log = LogLines(window).mid(logged);
     QVERIFY2(log.contains(ch1Answer), qPrintable(log.join('\n')));
     QCOMPARE(log.filter("接收"), QStringList{});

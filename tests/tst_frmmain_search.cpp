@@ -1,5 +1,5 @@
-// The whole search through the real window, against simulated modules on pseudo-terminals
-// mapped as COM1 and COM3, over real timers.
+// The whole search through the real window, against simulated modules as COM1 and COM3: in
+// virtual time, and once over real timers with the modules on pseudo-terminals.
 
 #include <QApplication>
 #include <QComboBox>
@@ -14,6 +14,7 @@
 #include "sim/simmoduleonpty.h"
 #include "tests/support/messagerecorder.h"
 #include "tests/support/testenv.h"
+#include "tests/support/virtualmodule.h"
 #include "tests/support/windowrig.h"
 
 namespace {
@@ -63,12 +64,63 @@ QStringList SearchLog(int port, int rate)
 }
 
 // A simulated module that hears nothing: a port that opens but never answers.
+void Silence(SimModuleCore &m)
+{
+    m.faults.noAnswer = true;
+}
+
 std::unique_ptr<SimModuleOnPty> SilentModule()
 {
     auto sim = std::make_unique<SimModuleOnPty>();
-    sim->Update([](SimModuleCore &m) { m.faults.noAnswer = true; });
+    sim->Update(Silence);
     return sim;
 }
+
+// Ctrl+F searches all ports and rates, from the fields cleared to the module found on COM3 at
+// rate, on the window's time (virtual when given); the port is left closed.
+void SearchFinds(frmMain &window, VirtualTime *time, int rate, const MessageRecorder &messages)
+{
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    Set(window, "CH1=1");
+    Set(window, "bt=#6");
+    const int logged = int(LogLines(window).size());
+    QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);  // Ctrl+F: "自动查找"
+    // A shortcut clicks a moment later, on Qt's own timer.
+    QTRY_VERIFY(!Find(window, "Command1")->isEnabled());
+    QCOMPARE(window.PendingRequest, -1);
+    QCOMPARE(Shown(window, "CH1"), QString(" "));
+    QCOMPARE(Shown(window, "bt"), QString("300"));
+    QCOMPARE(Shown(window, "just1"), QString(" "));
+    QCOMPARE(Shown(window, "fhGPRSaddr"), QString(" "));
+
+    QVERIFY(WaitUntil(
+        time, [&] { return SearchOver(window); }, kSearchWaitMs));
+    QCOMPARE(LogLines(window).mid(logged), SearchLog(3, rate));
+    QCOMPARE(Shown(window, "ComboPort"), QString("COM3"));
+    QCOMPARE(Shown(window, "Combt"), QString::number(rate));
+    QVERIFY(Find(window, "Command1")->isEnabled());
+    QCOMPARE(window.PendingRequest, -1);
+    QVERIFY(messages.shown.isEmpty());
+}
+
+// The window on a fake library in virtual time, with a module on each of the given ports.
+struct VirtualRig {
+    explicit VirtualRig(std::set<int> ports) : fake(ports)
+    {
+        for (const int port : ports)
+            modules.emplace(std::piecewise_construct, std::forward_as_tuple(port),
+                            std::forward_as_tuple(fake.time, *fake.sio, port));
+    }
+    // Starts every module.
+    void Start()
+    {
+        for (auto &[port, module] : modules) module.Start();
+    }
+    FakeWindow fake;
+    std::map<int, VirtualModule> modules;
+};
 
 }  // namespace
 
@@ -88,93 +140,85 @@ private slots:
 void TestFrmMainSearch::findsModule_data()
 {
     QTest::addColumn<int>("rate");
-    for (const int rate : kRates) QTest::addRow("%d", rate) << rate;
+    QTest::addColumn<bool>("onPty");  // over real timers, the modules on pseudo-terminals
+    for (const int rate : kRates) QTest::addRow("%d", rate) << rate << false;
+    QTest::newRow("9600 on a pseudo-terminal") << 9600 << true;
 }
 
 void TestFrmMainSearch::findsModule()
 {
     QFETCH(int, rate);
+    QFETCH(bool, onPty);
+    const auto atRate = [rate](SimModuleCore &m) { m.SetRate(rate); };
+    MessageRecorder messages;
+    if (!onPty) {
+        VirtualRig rig({1, 3});
+        rig.modules.at(1).Update(Silence);
+        rig.modules.at(3).Update(atRate);
+        rig.Start();
+        SearchFinds(*rig.fake.window, &rig.fake.time, rate, messages);
+        QVERIFY(rig.fake.sio->open.empty());
+        return;
+    }
     auto com1 = SilentModule();
     SimModuleOnPty com3;
-    com3.Update([rate](SimModuleCore &m) { m.SetRate(rate); });
+    com3.Update(atRate);
     QVERIFY(com1->Start());
     QVERIFY(com3.Start());
     MapPorts({{1, com1->DevicePath()}, {3, com3.DevicePath()}});
-
-    MessageRecorder messages;
     frmMain window;
-    window.show();
-    window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
-    Set(window, "CH1=1");
-    Set(window, "bt=#6");
-    const int logged = int(LogLines(window).size());
-    QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);  // Ctrl+F: "自动查找"
-    QTRY_VERIFY(!Find(window, "Command1")->isEnabled());       // a shortcut clicks a moment later
-    QCOMPARE(window.PendingRequest, -1);
-    QCOMPARE(Shown(window, "CH1"), QString(" "));
-    QCOMPARE(Shown(window, "bt"), QString("300"));
-    QCOMPARE(Shown(window, "just1"), QString(" "));
-    QCOMPARE(Shown(window, "fhGPRSaddr"), QString(" "));
-
-    QTRY_VERIFY_WITH_TIMEOUT(SearchOver(window), kSearchWaitMs);
-    QCOMPARE(LogLines(window).mid(logged), SearchLog(3, rate));
-    QCOMPARE(Shown(window, "ComboPort"), QString("COM3"));
-    QCOMPARE(Shown(window, "Combt"), QString::number(rate));
-    QVERIFY(Find(window, "Command1")->isEnabled());
-    QCOMPARE(window.PendingRequest, -1);
-    cComm other;  // the search left the port closed
+    SearchFinds(window, nullptr, rate, messages);
+    if (QTest::currentTestFailed()) return;
+    cComm other;
     QCOMPARE(other.OpenComm(3, rate, 0, 0), int(cComm::OpenOk));
-    QVERIFY(messages.shown.isEmpty());
 }
 
 // The panel is left on the line the module answered on and on its station: "打开" and a read
 // work at once, whatever stop bits, parity and address were selected before.
 void TestFrmMainSearch::foundLineOpensAtOnce()
 {
-    SimModuleOnPty com1;
-    com1.Update([](SimModuleCore &m) {
+    MessageRecorder messages;
+    VirtualRig rig({1});
+    rig.modules.at(1).Update([](SimModuleCore &m) {
         m.SetRate(2400);
         m.SetAddress(7);
     });
-    QVERIFY(com1.Start());
-    MapPorts({{1, com1.DevicePath()}});
-    MessageRecorder messages;
-    frmMain window;
+    rig.Start();
+    frmMain &window = *rig.fake.window;
     Set(window, "StopBit=#1");  // "2"
     Set(window, "Parity=#2");   // "Even"
     Set(window, "Slaveaddr=3");
     Click(window, "Command1");
-    QTRY_VERIFY_WITH_TIMEOUT(SearchOver(window), kSearchWaitMs);
+    QVERIFY(rig.fake.time.RunUntil([&] { return SearchOver(window); }, kSearchWaitMs));
     QCOMPARE(LogLines(window).last(), QString("检测完成! 站地址 = 7"));
     QCOMPARE(Shown(window, "Combt"), QString("2400"));
     QCOMPARE(Shown(window, "StopBit"), QString("1"));
     QCOMPARE(Shown(window, "Parity"), QString("None"));
     QCOMPARE(Shown(window, "Slaveaddr"), QString("7"));
 
-    OpenPort(window);
+    OpenPort(window, &rig.fake.time);
     Click(window, "Command8");  // CH1's "读取"
-    QTRY_COMPARE_WITH_TIMEOUT(Shown(window, "CH1"), QString("25.3"), 5000);
+    rig.fake.time.RunUntil([&] { return Shown(window, "CH1") == "25.3"; }, 5000);
+    QCOMPARE(Shown(window, "CH1"), QString("25.3"));
     QVERIFY(messages.shown.isEmpty());
 }
 
 void TestFrmMainSearch::portAbsentFromList()
 {
-    auto com1 = SilentModule();
-    QVERIFY(com1->Start());
-    const QString link = TestRoot() + "/com3-later";
-    MapPorts({{1, com1->DevicePath()}, {3, link}});
     MessageRecorder messages;
-    frmMain window;
+    VirtualRig rig({1});
+    rig.modules.at(1).Update(Silence);
+    rig.Start();
+    frmMain &window = *rig.fake.window;
     QCOMPARE(Find<QComboBox>(window, "ComboPort")->count(), 1);  // COM3 is not there yet
     Set(window, "Combt=#5");
 
-    SimModuleOnPty com3;  // plugged in after the window has listed its ports
+    // Plugged in after the window has listed its ports.
+    VirtualModule com3(rig.fake.time, *rig.fake.sio, 3);
     com3.Update([](SimModuleCore &m) { m.SetRate(1200); });
-    QVERIFY(com3.Start());
-    QVERIFY(com3.PlaceLink(link));
+    com3.Start();
     Click(window, "Command1");
-    QTRY_VERIFY_WITH_TIMEOUT(SearchOver(window), kSearchWaitMs);
+    QVERIFY(rig.fake.time.RunUntil([&] { return SearchOver(window); }, kSearchWaitMs));
     QVERIFY(LogLines(window).contains("完成检测: COM-3, 波特率 = 1200, 通讯正常"));
     QCOMPARE(Shown(window, "ComboPort"), QString("COM1"));
     QCOMPARE(Shown(window, "Combt"), QString("1200"));
@@ -182,18 +226,16 @@ void TestFrmMainSearch::portAbsentFromList()
 
 void TestFrmMainSearch::noModule()
 {
-    auto com1 = SilentModule();
-    auto com3 = SilentModule();
-    QVERIFY(com1->Start());
-    QVERIFY(com3->Start());
-    MapPorts({{1, com1->DevicePath()}, {3, com3->DevicePath()}});
     MessageRecorder messages;
-    frmMain window;
+    VirtualRig rig({1, 3});
+    for (auto &[port, module] : rig.modules) module.Update(Silence);
+    rig.Start();
+    frmMain &window = *rig.fake.window;
     Set(window, "ComboPort=#1");
     Set(window, "Combt=#4");
     const int logged = int(LogLines(window).size());
     Click(window, "Command1");
-    QTRY_VERIFY_WITH_TIMEOUT(SearchOver(window), kSearchWaitMs);
+    QVERIFY(rig.fake.time.RunUntil([&] { return SearchOver(window); }, kSearchWaitMs));
     QCOMPARE(LogLines(window).mid(logged), SearchLog(0, 0));
     QCOMPARE(Shown(window, "ComboPort"), QString("COM3"));
     QCOMPARE(Shown(window, "Combt"), QString("4800"));

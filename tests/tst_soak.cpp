@@ -1,9 +1,10 @@
 // The real window against the simulated module for hundreds of requests of every kind, with
 // faults injected at random from a fixed seed: no answer, a damaged CRC, an exception, a late
-// answer, noise on the line, and the device vanishing and coming back.
+// answer, noise on the line, and the device vanishing and coming back. In virtual time, and for
+// a few requests over real timers with the module on a pseudo-terminal.
 //
-// KT84V_SOAK_REQUESTS sets the number of requests (300 by default); with KT84V_SOAK_MEMORY set
-// the peak and current memory are printed at every thousand requests.
+// KT84V_SOAK_REQUESTS sets the number of requests in virtual time (300 by default); with
+// KT84V_SOAK_MEMORY set the peak and current memory are printed at every thousand requests.
 
 #include <QApplication>
 #include <QComboBox>
@@ -19,12 +20,15 @@
 #include "sim/simmoduleonpty.h"
 #include "tests/support/messagerecorder.h"
 #include "tests/support/testenv.h"
+#include "tests/support/virtualmodule.h"
 #include "tests/support/windowrig.h"
 
 namespace {
 
 constexpr quint32 kSeed = 20261231;
 constexpr int kAnswerWaitMs = 5000;
+// Enough for the device to go and come back once over real timers.
+constexpr int kPtyRequests = 20;
 
 enum class Fault { None, NoAnswer, DamagedCrc, Exception, LateAnswer, Noise, Vanish };
 
@@ -145,11 +149,14 @@ void RecordChanges(frmMain &window, QList<Change> &changes)
 
 // The device goes while the port is open: the window says so once and closes the port. Once
 // the device is back, the port opens again.
-void GoneAndBack(SimModuleOnPty &sim, frmMain &window, const MessageRecorder &messages)
+template <typename Module>
+void GoneAndBack(Module &sim, frmMain &window, VirtualTime *time, const MessageRecorder &messages)
 {
     sim.Stop();
     const int shown = int(messages.shown.size());
-    QTRY_COMPARE_WITH_TIMEOUT(int(messages.shown.size()), shown + 1, kAnswerWaitMs);
+    WaitUntil(
+        time, [&] { return messages.shown.size() > shown; }, kAnswerWaitMs);
+    QCOMPARE(int(messages.shown.size()), shown + 1);
     QCOMPARE(messages.shown.last().text, QString("串口已断开!"));
     QVERIFY(Find(window, "cmdOpenPort")->isEnabled());
     QVERIFY(!Find(window, "cmdClosePort")->isEnabled());
@@ -162,7 +169,8 @@ void GoneAndBack(SimModuleOnPty &sim, frmMain &window, const MessageRecorder &me
 
 // The values the writes send, the fault the module commits on the next request, and nothing
 // left over on the line. The line settings stay as they are, or the module would go.
-void SetUpRequest(SimModuleOnPty &sim, frmMain &window, Fault fault, QRandomGenerator &random)
+template <typename Module>
+void SetUpRequest(Module &sim, frmMain &window, Fault fault, QRandomGenerator &random)
 {
     for (const char *offset : {"just1", "just2"})
         Set(window, QString("%1=%2").arg(offset).arg((int(random.bounded(256)) - 128) / 10.0));
@@ -195,16 +203,19 @@ QStringList LinesAfter(frmMain &window, const QString &marker)
 }
 
 // Presses the request's button and waits for what the fault lets come of it.
-void Send(frmMain &window, const RequestSpec &request, Fault fault, const QString &marker)
+void Send(frmMain &window, VirtualTime *time, const RequestSpec &request, Fault fault,
+          const QString &marker)
 {
     Click(window, request.button);
     if (AnswerExpected(fault)) {
-        QTRY_VERIFY_WITH_TIMEOUT(LinesAfter(window, marker).contains("接收: "), kAnswerWaitMs);
+        QVERIFY(WaitUntil(
+            time, [&] { return LinesAfter(window, marker).contains("接收: "); }, kAnswerWaitMs));
     } else {
         // Silence, or what came was no answer to it: the log says which.
         const QString outcome = fault == Fault::NoAnswer ? "无应答: " : "应答无效: ";
-        QTRY_VERIFY_WITH_TIMEOUT(!LinesAfter(window, marker).filter(outcome).isEmpty(),
-                                 kAnswerWaitMs);
+        QVERIFY(WaitUntil(
+            time, [&] { return !LinesAfter(window, marker).filter(outcome).isEmpty(); },
+            kAnswerWaitMs));
     }
 }
 
@@ -217,8 +228,8 @@ struct Exchange {
 };
 
 // The module heard the request once, and sent one valid answer exactly when the fault let it.
-void TakeExchange(SimModuleOnPty &sim, int index, const RequestSpec &request, Fault fault,
-                  Exchange &line)
+template <typename Module>
+void TakeExchange(Module &sim, int index, const RequestSpec &request, Fault fault, Exchange &line)
 {
     const QList<QByteArray> heard = sim.TakeRequests();
     const QList<QByteArray> sent = sim.TakeSent();
@@ -278,30 +289,14 @@ void CheckFields(frmMain &window, const SimModuleCore &module, const RequestSpec
     }
 }
 
-}  // namespace
-
-class TestSoak : public QObject
+// The soak itself, on COM4, on the window's time (virtual when given).
+template <typename Module>
+void Soak(Module &sim, frmMain &window, VirtualTime *time, int requests,
+          const MessageRecorder &messages)
 {
-    Q_OBJECT
-private slots:
-    void soak();
-};
-
-void TestSoak::soak()
-{
-    const int requests = qEnvironmentVariableIntValue("KT84V_SOAK_REQUESTS") > 0
-                             ? qEnvironmentVariableIntValue("KT84V_SOAK_REQUESTS")
-                             : 300;
     const bool reportMemory = qEnvironmentVariableIsSet("KT84V_SOAK_MEMORY");
     QRandomGenerator random(kSeed);
 
-    SimModuleOnPty sim;
-    QVERIFY(sim.Start());
-    const QString link = TestRoot() + "/soak-module";
-    QVERIFY(sim.PlaceLink(link));  // a stable path across the device's comings and goings
-    MapPorts({{4, link}});
-    MessageRecorder messages;
-    frmMain window;
     Set(window, "Combt=#5");
     Set(window, "Slaveaddr=1");
     Click(window, "cmdOpenPort");
@@ -317,7 +312,7 @@ void TestSoak::soak()
         const Fault fault = ChooseFault(random);
         ++counts[fault];
         if (fault == Fault::Vanish) {
-            GoneAndBack(sim, window, messages);
+            GoneAndBack(sim, window, time, messages);
             if (QTest::currentTestFailed()) return;
         }
         SetUpRequest(sim, window, fault, random);
@@ -325,7 +320,7 @@ void TestSoak::soak()
         // The log keeps only its last lines: what this request adds follows a marker.
         const QString marker = QStringLiteral("-- %1 --").arg(i);
         window.AddMonitorLine(marker);
-        Send(window, request, fault, marker);
+        Send(window, time, request, fault, marker);
         if (QTest::currentTestFailed()) return;
         Exchange line;
         TakeExchange(sim, i, request, fault, line);
@@ -351,6 +346,46 @@ void TestSoak::soak()
     QVERIFY(counts[Fault::Vanish] >= 1);
     QCOMPARE(messages.Texts().filter("串口已断开!").size(), counts[Fault::Vanish]);
     QCOMPARE(messages.shown.size(), counts[Fault::Vanish]);
+}
+
+}  // namespace
+
+class TestSoak : public QObject
+{
+    Q_OBJECT
+private slots:
+    void soak_data();
+    void soak();
+};
+
+void TestSoak::soak_data()
+{
+    QTest::addColumn<bool>("onPty");
+    QTest::addColumn<int>("requests");
+    const int asked = qEnvironmentVariableIntValue("KT84V_SOAK_REQUESTS");
+    QTest::newRow("virtual time") << false << (asked > 0 ? asked : 300);
+    QTest::newRow("pseudo-terminal") << true << kPtyRequests;
+}
+
+void TestSoak::soak()
+{
+    QFETCH(bool, onPty);
+    QFETCH(int, requests);
+    MessageRecorder messages;
+    if (!onPty) {
+        FakeWindow fake({4});
+        VirtualModule sim(fake.time, *fake.sio, 4);
+        sim.Start();
+        Soak(sim, *fake.window, &fake.time, requests, messages);
+        return;
+    }
+    SimModuleOnPty sim;
+    QVERIFY(sim.Start());
+    const QString link = TestRoot() + "/soak-module";
+    QVERIFY(sim.PlaceLink(link));  // a stable path across the device's comings and goings
+    MapPorts({{4, link}});
+    frmMain window;
+    Soak(sim, window, nullptr, requests, messages);
 }
 
 KT84V_TEST_MAIN(QApplication, TestSoak)

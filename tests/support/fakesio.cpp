@@ -25,6 +25,7 @@ int FakeSio::sio_ioctl(int port, int baudcode, int mode)
 {
     calls << QStringLiteral("ioctl %1 %2 %3").arg(port).arg(baudcode).arg(mode);
     rate_ = GetBaudRate(baudcode);
+    mode_ = mode;
     return failing == "ioctl" ? SIO_FAIL : SIO_OK;
 }
 

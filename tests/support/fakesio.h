@@ -58,9 +58,12 @@ public:
     QByteArray written;
     qint32 writeTimeout = 1000;
     std::set<int> open;
+    // The mode word of the last sio_ioctl: stop bits and parity.
+    int LineMode() const { return mode_; }
 
 private:
     void TakeArrivals();
 
     int rate_ = 0;
+    int mode_ = 0;
 };

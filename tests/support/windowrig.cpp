@@ -32,22 +32,34 @@ QStringList LogLines(frmMain &window)
     return lines;
 }
 
-void OpenPort(frmMain &window)
+bool WaitUntil(VirtualTime *time, const std::function<bool()> &condition, int ms)
+{
+    return time ? time->RunUntil(condition, ms) : QTest::qWaitFor(condition, ms);
+}
+
+void Wait(VirtualTime *time, int ms)
+{
+    if (time) time->Advance(ms);
+    else QTest::qWait(ms);
+}
+
+void OpenPort(frmMain &window, VirtualTime *time)
 {
     // The guard is the end of a frame and an adapter's latency: under 150 ms from 300 baud up.
     constexpr int kOpenGuardWaitMs = 200;
     Click(window, "cmdOpenPort");
-    if (Find(window, "cmdClosePort")->isEnabled()) QTest::qWait(kOpenGuardWaitMs);
+    if (Find(window, "cmdClosePort")->isEnabled()) Wait(time, kOpenGuardWaitMs);
 }
 
 FakeWindow::FakeWindow(std::set<int> ports) : sio(new FakeSio)
 {
     sio->openable = std::move(ports);
-    window = std::make_unique<frmMain>(std::unique_ptr<SioLibrary>(sio));
+    sio->clock = &time.clock;
+    window = std::make_unique<frmMain>(std::unique_ptr<SioLibrary>(sio), &time);
 }
 
 void FakeWindow::Open()
 {
-    OpenPort(*window);
+    OpenPort(*window, &time);
     QVERIFY(Find(*window, "cmdClosePort")->isEnabled());
 }

@@ -3,11 +3,13 @@
 
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <set>
 
 #include "app/frmmain.h"
 #include "tests/support/fakesio.h"
+#include "tests/support/virtualtime.h"
 
 template <typename T = QWidget>
 T *Find(frmMain &window, const QString &name)
@@ -28,16 +30,23 @@ QString Shown(frmMain &window, const QString &name);
 // The traffic log, a line each (without the empty one after the last line end).
 QStringList LogLines(frmMain &window);
 
+// Waits on the window's time, the test's virtual time when given, else the system's: until
+// condition holds (false when it still does not after ms), or for ms.
+bool WaitUntil(VirtualTime *time, const std::function<bool()> &condition, int ms);
+void Wait(VirtualTime *time, int ms);
+
 // Clicks "打开"; once the port is open, waits out the short guard that an open holds the line
 // for (serial/lineguard.h), so that a request clicked next goes out at once.
-void OpenPort(frmMain &window);
+void OpenPort(frmMain &window, VirtualTime *time = nullptr);
 
-// A window whose port object runs on a fake library with the given ports present.
+// A window whose port object runs on a fake library with the given ports present, and whose
+// timers run on virtual time that the library's clock reads too.
 struct FakeWindow {
     explicit FakeWindow(std::set<int> ports);
     // Opens the selected port; the test fails when it stays closed.
     void Open();
 
+    VirtualTime time;
     FakeSio *sio;  // owned by the window's port object
     std::unique_ptr<frmMain> window;
 };
