@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The fault soak at length: the real window against the simulated module for 5000 requests
-# (about 45 minutes), printing the peak and current memory at every thousand requests.
+# The fault soak at length: the real window against the simulated module for 5000 requests in
+# virtual time (a few minutes; then its few requests over real timers), printing the peak and
+# current memory at every thousand requests.
 # Usage: bench/soak.sh [requests]
 set -euo pipefail
 cd "$(dirname "$0")/.."
