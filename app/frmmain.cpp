@@ -5,7 +5,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QShortcut>
-#include <algorithm>
 
 #include "app/appinfo.h"
 #include "app/classicframes.h"
@@ -17,6 +16,7 @@
 #include "device/registermap.h"
 #include "device/requests.h"
 #include "device/responses.h"
+#include "master/requestqueue.h"
 #include "platform/portlock.h"
 #include "platform/timers.h"
 #include "platform/usersettings.h"
@@ -190,9 +190,7 @@ frmMain::frmMain(std::unique_ptr<SioLibrary> library, TimerSource *time, QWidget
       ui_(std::make_unique<Ui::frmMain>()),
       time_(time ? *time : SystemTimers()),
       timerPCComm(new Timer(time_, this)),
-      Timer1(new Timer(time_, this)),
-      NoAnswerTimer(new Timer(time_, this)),
-      GuardTimer(new Timer(time_, this))
+      Timer1(new Timer(time_, this))
 {
     PrepareWindow();
     PrepareTimers();
@@ -223,12 +221,6 @@ void frmMain::PrepareTimers()
     timerPCComm->setObjectName("timerPCComm");
     Timer1->setObjectName("Timer1");
     Timer1->setInterval(ResponseDelayMs);
-    NoAnswerTimer->setObjectName("NoAnswerTimer");
-    NoAnswerTimer->setSingleShot(true);
-    connect(NoAnswerTimer, &Timer::timeout, this, &frmMain::NoAnswerTimer_Timer);
-    GuardTimer->setObjectName("GuardTimer");
-    GuardTimer->setSingleShot(true);
-    connect(GuardTimer, &Timer::timeout, this, &frmMain::SendNextWaiting);
 }
 
 void frmMain::PrepareLocalControls()
@@ -322,8 +314,7 @@ void frmMain::OpenMonitor()
     const auto text = ComposeOrSay(*FindRequest(QStringLiteral("Command12")));
     if (!text) return;
     if (!monitor_) {
-        monitor_ = new frmMonitor(
-            *oComm, {[this] { return BorrowLine(); }, [this] { ReturnLine(); }}, time_, this);
+        monitor_ = new frmMonitor(*oComm, *queue_, time_, this);
         connect(monitor_, &frmMonitor::Traffic, this,
                 [this](const QByteArray &frame, FrameKind kind) {
                     if (kind == FrameKind::Dropped) AddMonitorLine(DroppedText(frame));
@@ -343,26 +334,6 @@ void frmMain::OpenMonitor()
 frmMonitor *frmMain::Monitor() const
 {
     return monitor_;
-}
-
-bool frmMain::BorrowLine()
-{
-    // The window's waiting clicks go first.
-    if (lineBusy_ || !waiting_.isEmpty() || !oComm->PortOpen() || oAC) return false;
-    DropStrayInput();  // the monitor's transaction reads the line itself from now on
-    if (!oComm->PortOpen()) return false;
-    lineBusy_ = true;
-    onLine_ = {};
-    timerPCComm->stop();
-    return true;
-}
-
-void frmMain::ReturnLine()
-{
-    // What the monitor's transaction left on the line waits for the guard, as any other.
-    if (oComm->PortOpen()) timerPCComm->start();
-    lineBusy_ = false;
-    SendNextWaiting();
 }
 
 void frmMain::SaveLog()
@@ -409,6 +380,9 @@ void frmMain::Form_Load(std::unique_ptr<SioLibrary> library)
     ui_->Parity->setCurrentIndex(0);
     oComm = std::make_unique<cComm>(std::move(library), &time_.Clock());
     oComm->InitObject(timerPCComm);
+    queue_ = new RequestQueue(*oComm, time_, this);
+    connect(queue_, &RequestQueue::Dropped, this,
+            [this](const QByteArray &bytes) { AddMonitorLine(DroppedText(bytes)); });
     connect(oComm.get(), &cComm::OnPortLost, this, &frmMain::oComm_OnPortLost);
     connect(oComm.get(), &cComm::OnComm, this, &frmMain::oComm_OnComm);
     SetButtonState();
@@ -454,9 +428,10 @@ void frmMain::Form_Unload()
     // Before the port object goes: the monitor samples on it, and its record is completed.
     if (monitor_) monitor_->close();
     delete monitor_;
-    ForgetRequests();
     ReleaseSearch();
     if (!oComm) return;
+    delete queue_;  // before the port it queues for
+    queue_ = nullptr;
     oComm->CloseComm();
     oComm.reset();
 }
@@ -522,7 +497,7 @@ void frmMain::ShowOpenFailure(int port, int result)
 void frmMain::cmdClosePort_Click()
 {
     if (monitor_) monitor_->PortClosed(false);
-    ForgetRequests();
+    queue_->DropWaiting();
     oComm->CloseComm();
     SetButtonState();
     ui_->Command1->setEnabled(true);
@@ -532,7 +507,7 @@ void frmMain::cmdClosePort_Click()
 void frmMain::oComm_OnPortLost()
 {
     if (monitor_) monitor_->PortClosed(true);
-    ForgetRequests();
+    queue_->DropWaiting();
     SetButtonState();
     if (oAC) return;  // the search's own attempt: it ends as timed out
     ui_->Command1->setEnabled(true);
@@ -567,12 +542,13 @@ void frmMain::RunRequest(const RequestSpec &request)
         SendRequest(request, *text);
         return;
     }
-    // A repeated click of a request that is out or waiting already is that one request.
-    const auto same = [&](const Request &r) { return r.spec == &request && r.text == *text; };
-    if ((lineBusy_ && same(onLine_)) || std::any_of(waiting_.cbegin(), waiting_.cend(), same))
-        return;
-    waiting_.append({&request, *text});
-    SendNextWaiting();
+    // A repeated click of a request that is out or waiting already is that one request: the
+    // same button, and the same text composed with the fields as they were at the click.
+    queue_->Put(RequestQueue::OwnedRequest{
+        QString::fromLatin1(request.button) + QLatin1Char(' ') + *text,
+        [this, &request, text = *text] { return SendRequest(request, text); },
+        qRound(LongestAnswerBytes * oComm->CharTimeMs()) + kNoAnswerGraceMs,
+        [this] { AddMonitorLine(tr("无应答: %1").arg(awaitedCaption_)); }});
 }
 
 std::optional<QString> frmMain::ComposeOrSay(const RequestSpec &request)
@@ -593,53 +569,12 @@ std::optional<QString> frmMain::ComposeOrSay(const RequestSpec &request)
     return std::nullopt;
 }
 
-void frmMain::SendRequest(const RequestSpec &request, const QString &text)
+bool frmMain::SendRequest(const RequestSpec &request, const QString &text)
 {
     for (const QString &field : request.cleared) ClearField(field);
     PendingRequest = request.pendingCode;
     awaitedCaption_ = CaptionShown(request.caption);
-    onLine_ = {&request, text};
-    SendCommand(text);
-}
-
-void frmMain::SendNextWaiting()
-{
-    GuardTimer->stop();
-    while (!lineBusy_ && !waiting_.isEmpty() && oComm->PortOpen()) {
-        // What has come meanwhile is no answer, and holds the line a while longer.
-        DropStrayInput();
-        if (!oComm->PortOpen()) return;  // gone: the requests are forgotten
-        if (const int wait = oComm->Guard().MsLeft()) {
-            GuardTimer->start(wait);
-            return;
-        }
-        const Request next = waiting_.takeFirst();
-        SendRequest(*next.spec, next.text);
-    }
-}
-
-void frmMain::EndRequest(bool answered)
-{
-    lineBusy_ = false;
-    NoAnswerTimer->stop();
-    if (!answered) oComm->Guard().Hold(NoAnswerTimer->interval());
-    SendNextWaiting();
-}
-
-void frmMain::DropStrayInput()
-{
-    const QByteArray stray = oComm->TakeInput();
-    if (stray.isEmpty()) return;
-    oComm->Guard().HeardUnasked(oComm->CharTimeMs());
-    AddMonitorLine(DroppedText(stray));
-}
-
-void frmMain::ForgetRequests()
-{
-    waiting_.clear();
-    lineBusy_ = false;
-    NoAnswerTimer->stop();
-    GuardTimer->stop();
+    return SendCommand(text);
 }
 
 QString frmMain::ListTitle(const QComboBox *list) const
@@ -676,45 +611,31 @@ void frmMain::ClearField(const QString &name)
     }
 }
 
-void frmMain::SendCommand(const QString &text)
+bool frmMain::SendCommand(const QString &text)
 {
     const QByteArray frame = MakeFrame(text);
     lastRequest_.clear();
     if (!oComm->PortOpen()) {
         ShowMessage(this, tr(kPortNotOpen), QMessageBox::Information);
-        return;
+        return false;
     }
     // Whatever came before this request is no answer to it.
     oComm->DiscardInput();
     // A frame that did not go out whole is logged as such, never as sent.
     const bool sent = oComm->SendData(frame);
     if (AllowMonitor) AddMonitorLine(tr(sent ? kSentLine : kSendFailedLine) + GetHEXString(frame));
-    if (!sent) return;  // a frame not sent whole is answered by nothing
+    if (!sent) return false;  // a frame not sent whole is answered by nothing
     lastRequest_ = frame;
-    lineBusy_ = true;
-    NoAnswerTimer->start(qRound(LongestAnswerBytes * oComm->CharTimeMs()) + kNoAnswerGraceMs);
+    return true;
 }
 
 void frmMain::oComm_OnComm()
 {
     if (PendingRequest == Pending::Search) return;
-    if (!lineBusy_) {
-        // No request of the window's is on the line: a late answer, or noise.
-        DropStrayInput();
-        SendNextWaiting();
-        return;
-    }
-    NoAnswerTimer->stop();
+    // What comes while no request of the window's is on the line the queue drops.
+    if (!queue_->ReceptionEnded()) return;
     Timer1->stop();
     Timer1->start();
-}
-
-void frmMain::NoAnswerTimer_Timer()
-{
-    // Bytes on their way in are an answer whose reception is not complete yet.
-    if (oComm->DataLen() > 0) return;
-    AddMonitorLine(tr("无应答: %1").arg(awaitedCaption_));
-    EndRequest(false);
 }
 
 void frmMain::Timer1_Timer()
@@ -726,11 +647,11 @@ void frmMain::Timer1_Timer()
 void frmMain::ProcessResponse()
 {
     // Its request was forgotten meanwhile (the port closed): what came is no answer.
-    if (!lineBusy_) {
-        DropStrayInput();
+    if (!queue_->OwnedOnLine()) {
+        queue_->DropStray();
         return;
     }
-    EndRequest(ShowResponse(oComm->GetData()));
+    queue_->End(ShowResponse(oComm->GetData()));
 }
 
 bool frmMain::ShowResponse(const QByteArray &frame)
@@ -807,7 +728,7 @@ void frmMain::Command1_Click()
     ui_->fhGPRSaddr->setText(" ");
     ui_->Command1->setEnabled(false);
     PendingRequest = Pending::Search;
-    ForgetRequests();  // the search closes the port
+    queue_->DropWaiting();  // the search closes the port
     foundStation_.reset();
 
     ReleaseSearch();

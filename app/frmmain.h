@@ -2,7 +2,6 @@
 // The tool's working window: the port panel, the station address, one panel per group of the
 // module's registers, and the traffic log.
 
-#include <QList>
 #include <QPointer>
 #include <QWidget>
 #include <memory>
@@ -19,6 +18,7 @@ struct RegisterWrite;
 struct RequestSpec;
 
 class QComboBox;
+class RequestQueue;
 class cAutoComm;
 class cComm;
 class frmMonitor;
@@ -45,8 +45,9 @@ public:
     // Port controls follow the port object: the list and "打开" while closed, "关闭" while open.
     void SetButtonState();
 
-    // Frames the request, writes it to the open port and logs it.
-    void SendCommand(const QString &text);
+    // Frames the request, writes it to the open port and logs it; false when it did not go out
+    // whole.
+    bool SendCommand(const QString &text);
     // Takes what the port collected and shows the answer the last request waits for.
     void ProcessResponse();
 
@@ -88,13 +89,6 @@ private:
     // Decodes the answer to the request that went out last into its fields, and logs it; false
     // when it is no answer the request can have.
     bool ShowResponse(const QByteArray &frame);
-    void NoAnswerTimer_Timer();
-    // The request on the line has ended; without its answer, the line's guard holds the line
-    // for the request's own wait.
-    void EndRequest(bool answered);
-    // What the port collected while no request of the window's was on the line: never an answer,
-    // logged as dropped.
-    void DropStrayInput();
     // After a write of a line setting or the address: what the module uses now.
     void ShowNewLineSetting(const RegisterWrite &written);
     void SearchKey_Pressed();
@@ -107,16 +101,9 @@ private:
     void RunRequest(const RequestSpec &request);
     // The request's text from the fields, or nothing once the field that cannot be sent is named.
     std::optional<QString> ComposeOrSay(const RequestSpec &request);
-    // The monitor samples between the window's requests: it borrows the line while none is on
-    // it, and the port object's polling pauses meanwhile, since the monitor reads the line.
-    bool BorrowLine();
-    void ReturnLine();
-    // Clears the request's fields and sends it: the answer awaited is now its.
-    void SendRequest(const RequestSpec &request, const QString &text);
-    // The next waiting request goes out once the line is free and its guard lets it.
-    void SendNextWaiting();
-    // Nothing more comes back (the port closed, or a search takes it): no request waits.
-    void ForgetRequests();
+    // Clears the request's fields and sends it: the answer awaited is now its. False when it did
+    // not go out whole.
+    bool SendRequest(const RequestSpec &request, const QString &text);
     // The panel, and the row where the panel has two, that a list is known by.
     QString ListTitle(const QComboBox *list) const;
     void TypeList_TextChanged(QComboBox *list, const QString &text);
@@ -128,24 +115,11 @@ private:
     TimerSource &time_;
     Timer *timerPCComm;
     Timer *Timer1;
-    // Runs from a request's sending until something comes back; when it runs out, the request
-    // is logged as unanswered.
-    Timer *NoAnswerTimer;
-    // Runs while a waiting request waits for the line's guard.
-    Timer *GuardTimer;
     QByteArray lastRequest_;  // the latest frame that went out whole
     QString awaitedCaption_;  // of the latest request
-    // One request on the line at a time: from its sending until its answer has been taken or
-    // its no-answer time has passed (or while the monitor samples), the line is busy and clicks
-    // wait their turn; then they wait for the line's guard.
-    struct Request {
-        const RequestSpec *spec;
-        QString text;  // composed at the click, with the fields as they were then
-    };
-    bool lineBusy_ = false;
-    Request onLine_{};
-    QList<Request> waiting_;
     std::unique_ptr<cComm> oComm;
+    // The open port's requests, the window's and the monitor's, one on the line at a time.
+    RequestQueue *queue_ = nullptr;
     // The running search; deleted later, never inside its own handlers.
     QPointer<cAutoComm> oAC;
     std::optional<int> foundStation_;  // of the module the running search has found

@@ -44,11 +44,11 @@ const QList<int> &frmMonitor::Intervals()
     return intervals;
 }
 
-frmMonitor::frmMonitor(cComm &port, MonitorSampler::Line line, TimerSource &time, QWidget *parent)
+frmMonitor::frmMonitor(cComm &port, RequestQueue &queue, TimerSource &time, QWidget *parent)
     : QWidget(parent, Qt::Window),
       ui_(std::make_unique<Ui::frmMonitor>()),
       port_(port),
-      sampler_(new MonitorSampler(port, std::move(line), time, this))
+      sampler_(new MonitorSampler(queue, time, this))
 {
     ui_->setupUi(this);
     if (parent) MoveBeside(this, parent);

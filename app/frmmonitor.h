@@ -23,9 +23,8 @@ public:
     // The intervals offered, in ms; 1 s is the default.
     static const QList<int> &Intervals();
 
-    // Samples on the window's port, and on its timers.
-    frmMonitor(cComm &port, MonitorSampler::Line line, TimerSource &time,
-               QWidget *parent = nullptr);
+    // Samples on the window's port through its request queue, and on its timers.
+    frmMonitor(cComm &port, RequestQueue &queue, TimerSource &time, QWidget *parent = nullptr);
     ~frmMonitor() override;
 
     // Samples station from now on.

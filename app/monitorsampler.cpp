@@ -6,7 +6,6 @@
 #include "device/requests.h"
 #include "device/responses.h"
 #include "platform/timers.h"
-#include "serial/ccomm.h"
 
 namespace {
 
@@ -20,18 +19,11 @@ std::optional<double> Degrees(const QByteArray &answer, int index, bool &sensorO
 
 }  // namespace
 
-MonitorSampler::MonitorSampler(cComm &port, Line line, TimerSource &time, QObject *parent)
-    : QObject(parent),
-      port_(port),
-      line_(std::move(line)),
-      time_(time),
-      intervalTimer_(new Timer(time, this)),
-      pollTimer_(new Timer(time, this))
+MonitorSampler::MonitorSampler(RequestQueue &queue, TimerSource &time, QObject *parent)
+    : QObject(parent), queue_(queue), intervalTimer_(new Timer(time, this))
 {
     intervalTimer_->setInterval(1000);
-    pollTimer_->setInterval(PollIntervalMs);
     connect(intervalTimer_, &Timer::timeout, this, &MonitorSampler::Tick);
-    connect(pollTimer_, &Timer::timeout, this, &MonitorSampler::Poll);
 }
 
 MonitorSampler::~MonitorSampler()
@@ -57,12 +49,9 @@ void MonitorSampler::Stop()
 {
     running_ = false;
     due_ = false;
-    intervalTimer_->stop();
-    pollTimer_->stop();
-    master_.reset();
-    if (!onLine_) return;
     onLine_ = false;
-    line_.giveBack();
+    intervalTimer_->stop();
+    queue_.Withdraw(this);
 }
 
 void MonitorSampler::Tick()
@@ -73,24 +62,22 @@ void MonitorSampler::Tick()
         if (!toldBehind_) emit BehindInterval();
         toldBehind_ = true;
     }
+    if (due_) return;
     due_ = true;
-    pollTimer_->start();
-    Poll();
+    queue_.Put(RequestQueue::Transactions{
+        this, [this] { return StartSample(); },
+        [this](const TransactionResult &result) { return TakeAnswer(result); },
+        [this](const QByteArray &frame) { emit Frame(frame, FrameKind::Sent); }});
 }
 
-void MonitorSampler::Poll()
+QByteArray MonitorSampler::StartSample()
 {
-    if (!running_) return;
-    if (!onLine_) {
-        if (!due_ || !line_.borrow()) return;
-        due_ = false;
-        onLine_ = true;
-        reading_ = MonitorReading();
-        reading_.sample.msecsSinceEpoch = QDateTime::currentMSecsSinceEpoch();
-        step_ = Channels;
-        StartRequest();
-    }
-    if (const auto result = master_->Poll()) TakeAnswer(*result);
+    due_ = false;
+    onLine_ = true;
+    reading_ = MonitorReading();
+    reading_.sample.msecsSinceEpoch = QDateTime::currentMSecsSinceEpoch();
+    step_ = Channels;
+    return RequestFrame();
 }
 
 QByteArray MonitorSampler::RequestFrame() const
@@ -106,23 +93,14 @@ QByteArray MonitorSampler::RequestFrame() const
     return RegisterRequest(station_, Fn::ReadRegisters, Reg::RandomId, 1);
 }
 
-void MonitorSampler::StartRequest()
-{
-    master_ = std::make_unique<MasterLine>(port_.Library(), port_.PortNumber(), time_.Clock(),
-                                           port_.CharTimeMs(), port_.Guard());
-    master_->SetSentHandler(
-        [this](const QByteArray &frame) { emit Frame(frame, FrameKind::Sent); });
-    master_->Start(RequestFrame());
-}
-
-void MonitorSampler::TakeAnswer(const TransactionResult &result)
+QByteArray MonitorSampler::TakeAnswer(const TransactionResult &result)
 {
     if (!result.dropped.isEmpty()) emit Frame(result.dropped, FrameKind::Dropped);
     if (!result.answer.isEmpty()) emit Frame(result.answer, FrameKind::Received);
     if (result.outcome == Outcome::PortLost) {
         Stop();
         emit PortLost();
-        return;
+        return {};
     }
     MonitorSample &sample = reading_.sample;
     if (step_ == ModuleId) {
@@ -140,17 +118,13 @@ void MonitorSampler::TakeAnswer(const TransactionResult &result)
     }
     if (step_ == Channels && moduleTemperature_) {
         step_ = ModuleTemp;
-        StartRequest();
-        return;
+        return RequestFrame();
     }
     if (step_ != ModuleId && idWanted_ && reading_.failures.isEmpty()) {
         step_ = ModuleId;
-        StartRequest();
-        return;
+        return RequestFrame();
     }
-    master_.reset();
     onLine_ = false;
-    if (!due_) pollTimer_->stop();
-    line_.giveBack();
     emit Sampled(reading_);
+    return {};
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The monitor window's sampling: CH1 and CH2, and the module temperature when asked, read at an
-// interval with the master transaction on the line the main window's port object has open. The
-// line is borrowed between the window's own requests, so that never two are on it at once.
+// interval with the master transaction on the line the main window's port object has open. Each
+// sample takes its turn in the line's request queue, behind the window's own requests.
 
 #include <QList>
 #include <QObject>
@@ -9,11 +9,10 @@
 #include <memory>
 
 #include "app/monitorhistory.h"
-#include "master/transaction.h"
+#include "master/requestqueue.h"
 
 class Timer;
 class TimerSource;
-class cComm;
 
 // What a frame of the monitor's is: a request, an answer, or what the line's guard dropped.
 enum class FrameKind { Sent, Received, Dropped };
@@ -28,16 +27,7 @@ class MonitorSampler : public QObject
 {
     Q_OBJECT
 public:
-    // What the sampler needs of the line's owner: borrow is false while the owner's own request
-    // is on the line or the port is closed; giveBack ends a borrow.
-    struct Line {
-        std::function<bool()> borrow;
-        std::function<void()> giveBack;
-    };
-    // While a sample is due or on the line, the transaction is looked at this often.
-    static constexpr int PollIntervalMs = 2;
-
-    MonitorSampler(cComm &port, Line line, TimerSource &time, QObject *parent = nullptr);
+    MonitorSampler(RequestQueue &queue, TimerSource &time, QObject *parent = nullptr);
     ~MonitorSampler() override;
 
     void SetStation(int station) { station_ = station; }
@@ -46,16 +36,14 @@ public:
     void SetModuleTemperature(bool on) { moduleTemperature_ = on; }
 
     // Start takes a sample at once and then one per interval, and reads the module's ID after
-    // the first sample answered in full; Stop ends a sample on the line.
+    // the first sample answered in full; Stop ends a sample waiting or on the line.
     void Start();
     void Stop();
     bool Running() const { return running_; }
 
 public slots:
-    // The interval's tick: a sample is due.
+    // The interval's tick: a sample is due, and waits its turn in the queue.
     void Tick();
-    // The poll tick: a due sample borrows the line, one on the line reads what has come.
-    void Poll();
 
 signals:
     void Sampled(const MonitorReading &reading);
@@ -68,20 +56,18 @@ signals:
     void ModuleIdRead(quint16 id);
 
 private:
-    void StartRequest();
-    void TakeAnswer(const TransactionResult &result);
+    // The sample's turn has come: its first request.
+    QByteArray StartSample();
+    // The request that follows in the same sample, or none once the sample is complete.
+    QByteArray TakeAnswer(const TransactionResult &result);
     QByteArray RequestFrame() const;
 
-    cComm &port_;
-    Line line_;
-    TimerSource &time_;
+    RequestQueue &queue_;
     Timer *intervalTimer_;
-    Timer *pollTimer_;
-    std::unique_ptr<MasterLine> master_;
     int station_ = 1;
     bool moduleTemperature_ = false;
     bool running_ = false;
-    bool due_ = false;
+    bool due_ = false;  // waiting in the queue
     bool onLine_ = false;
     bool toldBehind_ = false;
     bool idWanted_ = false;

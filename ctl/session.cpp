@@ -6,6 +6,7 @@
 #include "device/registermap.h"
 #include "device/requests.h"
 #include "device/responses.h"
+#include "platform/timers.h"
 #include "serial/ccomm.h"
 #include "serial/openfailures.h"
 #include "serial/porttable.h"
@@ -40,6 +41,7 @@ Session::Session(const QString &port)
     auto sio = std::make_unique<SystemSio>();
     sio_ = sio.get();
     comm_ = std::make_unique<cComm>(std::move(sio));
+    queue_ = std::make_unique<RequestQueue>(*comm_, SystemTimers());
     const int number = PortNumberOf(port);
     if (number > 0) {
         number_ = number;
@@ -67,11 +69,7 @@ int Session::Open(const LineSettings &line, QString &error)
     noDevice_ = false;
     const int result = comm_->OpenComm(number_, line.rate, line.twoStopBits ? 1 : 0,
                                        qBound(0, line.parity, ParityCount - 1));
-    if (result == cComm::OpenOk) {
-        master_ = std::make_unique<MasterLine>(comm_->Library(), comm_->PortNumber(), clock_,
-                                               comm_->CharTimeMs(), comm_->Guard());
-        return ExitOk;
-    }
+    if (result == cComm::OpenOk) return ExitOk;
     noDevice_ = comm_->LastOpenError() == SIO_NODEVICE;
     error = OpenFailureText(comm_->LastOpenError(),
                             {Label(), device_, number_, line.rate, LineText(line)},
@@ -81,8 +79,7 @@ int Session::Open(const LineSettings &line, QString &error)
 
 void Session::Close()
 {
-    if (master_ && comm_->PortOpen()) ReportDropped(master_->Settle());
-    master_.reset();
+    if (comm_->PortOpen()) ReportDropped(queue_->Settle());
     comm_->CloseComm();
 }
 
@@ -100,11 +97,9 @@ bool Session::PortOpen() const
 
 TransactionResult Session::Transact(const QByteArray &request)
 {
-    if (!master_ || !comm_->PortOpen()) return TransactionResult{Outcome::PortLost, {}, 0, 0, {}};
-    master_->SetTimeoutMs(timeoutMs_);
-    master_->SetRetries(retries_);
-    lastTimeoutMs_ = master_->TimeoutMs(request);
-    const TransactionResult result = master_->Transact(request);
+    if (!comm_->PortOpen()) return TransactionResult{Outcome::PortLost, {}, 0, 0, {}};
+    lastTimeoutMs_ = queue_->TimeoutMs(request, timeoutMs_);
+    const TransactionResult result = queue_->Transact(request, timeoutMs_, retries_);
     ReportDropped(result.dropped);
     if (result.outcome == Outcome::PortLost) Close();
     return result;

@@ -1,6 +1,7 @@
 #pragma once
 // kt84v-ctl's line to the module: a port named as the user names it, opened with the same port
-// object and the same causes of failure as the window's, and the master transaction on it.
+// object and the same causes of failure as the window's, and its requests through the same
+// request queue, blocking.
 
 #include <QByteArray>
 #include <QList>
@@ -8,8 +9,7 @@
 #include <memory>
 
 #include "ctl/names.h"
-#include "master/transaction.h"
-#include "platform/tickclock.h"
+#include "master/requestqueue.h"
 #include "serial/systemsio.h"
 
 class cComm;
@@ -83,10 +83,9 @@ private:
     // Says on stderr what the line's guard dropped.
     void ReportDropped(const QByteArray &dropped) const;
 
-    SystemTickClock clock_;
     std::unique_ptr<cComm> comm_;
-    SystemSio *sio_ = nullptr;            // owned by comm_
-    std::unique_ptr<MasterLine> master_;  // on comm_'s line while it is open
+    SystemSio *sio_ = nullptr;             // owned by comm_
+    std::unique_ptr<RequestQueue> queue_;  // on comm_'s line
     int number_ = kPathPort;
     QString device_;
     LineSettings line_;

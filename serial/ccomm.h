@@ -68,6 +68,9 @@ public:
     // line (master/transaction.h); it reads the line itself, so the polling tick must not run.
     SioLibrary &Library() { return *sio_; }
     int PortNumber() const { return portNumber_; }
+    // The polling tick pauses while a transaction reads the line, and runs again after it while
+    // the port is open.
+    void PausePolling(bool pause) { SetPolling(!pause && portOpen_); }
     // The device went away: the port is closed and OnPortLost raised, once however often it is
     // found. Also for a transaction on the same line that found it gone.
     void LosePort();

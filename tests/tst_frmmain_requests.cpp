@@ -522,7 +522,7 @@ void TestFrmMainRequests::noAnswerWaitFollowsLine()
     Set(window, QStringLiteral("Parity=#%1").arg(parity));
     fake.Open();
     Click(window, "Command8");
-    auto *wait = window.findChild<Timer *>("NoAnswerTimer");
+    auto *wait = window.findChild<Timer *>("LineTimer");  // the request queue's
     QVERIFY(wait->isActive());
     QCOMPARE(wait->interval(), waitMs);
 }

@@ -46,8 +46,7 @@ struct Windows {
         chosen = InstallTranslations(*QCoreApplication::instance());
         main = std::make_unique<frmMain>(std::make_unique<FakeSio>());
         main->show();
-        monitor = std::make_unique<frmMonitor>(
-            port, MonitorSampler::Line{[] { return false; }, [] {}}, SystemTimers());
+        monitor = std::make_unique<frmMonitor>(port, queue, SystemTimers());
         monitor->show();
     }
 
@@ -55,6 +54,7 @@ struct Windows {
     UiLanguage chosen;
     std::unique_ptr<frmMain> main;
     cComm port;
+    RequestQueue queue{port, SystemTimers()};
     std::unique_ptr<frmMonitor> monitor;
 };
 

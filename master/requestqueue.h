@@ -1,0 +1,108 @@
+#pragma once
+// One line, one queue: every request on an open port waits here for its turn, so that only one
+// is on the line at a time, and the next goes out once the line's guard lets it
+// (serial/lineguard.h). How a reception ends stays its owner's: the window collects its answer
+// by the port object's silence rule and says when it has taken it; a transaction ends on the
+// answer's length (master/transaction.h). What the port object collects while no request of an
+// owner's is on the line is dropped and told.
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <variant>
+
+#include "master/transaction.h"
+
+class Timer;
+class TimerSource;
+class cComm;
+
+class RequestQueue : public QObject
+{
+    Q_OBJECT
+public:
+    // While a transaction is on the line, it is looked at this often: it reads the line itself.
+    static constexpr int PollIntervalMs = 2;
+
+    // A request whose owner collects its answer. send writes it, false when it did not go out
+    // whole (then no answer is awaited). When nothing has come within noAnswerMs, noAnswer is
+    // told and the request has ended.
+    struct OwnedRequest {
+        QString key;  // one put with the key of one waiting or on the line is that one
+        std::function<bool()> send;
+        int noAnswerMs = 0;
+        std::function<void()> noAnswer;
+    };
+    // A turn of transactions on the line: start gives the first request once the turn has come,
+    // and answered takes each result and gives the request the same turn sends next, or an empty
+    // one to end the turn.
+    struct Transactions {
+        const QObject *owner = nullptr;  // withdraws them by Withdraw
+        std::function<QByteArray()> start;
+        std::function<QByteArray(const TransactionResult &)> answered;
+        std::function<void(const QByteArray &)> sent;  // each request that went out whole
+    };
+
+    // Its timers run on time; port must outlive the queue.
+    RequestQueue(cComm &port, TimerSource &time, QObject *parent = nullptr);
+    ~RequestQueue() override;
+
+    // Owners' requests go before the transactions that wait, as clicks before samples.
+    void Put(OwnedRequest request);
+    void Put(Transactions request);
+
+    // The owner's reception has ended: true when its request is on the line, whose no-answer
+    // time stops; otherwise what came is dropped.
+    bool ReceptionEnded();
+    bool OwnedOnLine() const { return onLine_ == OnLine::Owned; }
+    // The owner has taken its answer, answered false when it does not fit: then the line's guard
+    // holds the line for the request's no-answer time.
+    void End(bool answered);
+    // What the port object collected while no request of an owner's is on the line: never an
+    // answer, so dropped and told.
+    void DropStray();
+
+    // The port closed or went away, or the search takes it: nothing waits any more, and the
+    // request on the line is forgotten.
+    void DropWaiting();
+    // The owner's transactions neither wait nor stay on the line.
+    void Withdraw(const QObject *owner);
+
+    // For a program without an event loop, while nothing else is on the line: one transaction
+    // at once, blocking (MasterLine::Transact). timeoutMs 0 takes the default.
+    TransactionResult Transact(const QByteArray &request, int timeoutMs, int retries);
+    int TimeoutMs(const QByteArray &request, int timeoutMs) const;
+    // Blocks while the guard holds the line, dropping what comes; what it dropped.
+    QByteArray Settle();
+
+signals:
+    void Dropped(const QByteArray &bytes);
+
+private:
+    enum class OnLine { Nothing, Owned, Transactions };
+    using Waiting = std::variant<OwnedRequest, Transactions>;
+
+    MasterLine Line(int timeoutMs, int retries) const;
+    // The next waiting request goes out once the line is free and, for an owner's request, its
+    // guard lets it; a transaction waits for the guard itself.
+    void SendNext();
+    void StartTurn(Waiting next);
+    void PollTransaction();
+    void LineTimer_Timer();
+    void FreeLine();
+
+    cComm &port_;
+    TimerSource &time_;
+    // The one wait of the line's state: the guard's before the next request, an owner's
+    // request's no-answer time, or the polling of a transaction.
+    Timer *lineTimer_;
+    QList<Waiting> waiting_;
+    OnLine onLine_ = OnLine::Nothing;
+    OwnedRequest owned_;
+    Transactions transactions_;
+    std::unique_ptr<MasterLine> master_;  // the transaction's, on its turn
+    quint64 turn_ = 0;  // counts the turns, so that a handler's changes are seen after it
+};
