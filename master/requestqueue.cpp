@@ -12,8 +12,6 @@ RequestQueue::RequestQueue(cComm &port, TimerSource &time, QObject *parent)
     connect(lineTimer_, &Timer::timeout, this, &RequestQueue::LineTimer_Timer);
 }
 
-RequestQueue::~RequestQueue() = default;
-
 MasterLine RequestQueue::Line(int timeoutMs, int retries) const
 {
     MasterLine line(port_.Library(), port_.PortNumber(), time_.Clock(), port_.CharTimeMs(),

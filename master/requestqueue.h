@@ -48,7 +48,6 @@ public:
 
     // Its timers run on time; port must outlive the queue.
     RequestQueue(cComm &port, TimerSource &time, QObject *parent = nullptr);
-    ~RequestQueue() override;
 
     // Owners' requests go before the transactions that wait, as clicks before samples.
     void Put(OwnedRequest request);
