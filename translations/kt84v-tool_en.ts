@@ -220,54 +220,6 @@ with several stations open 2@7 reaches station address 7 only, otherwise every s
         <translation>43000 is not supported</translation>
     </message>
     <message>
-        <source>300</source>
-        <translation>300</translation>
-    </message>
-    <message>
-        <source>600</source>
-        <translation>600</translation>
-    </message>
-    <message>
-        <source>1200</source>
-        <translation>1200</translation>
-    </message>
-    <message>
-        <source>2400</source>
-        <translation>2400</translation>
-    </message>
-    <message>
-        <source>4800</source>
-        <translation>4800</translation>
-    </message>
-    <message>
-        <source>9600</source>
-        <translation>9600</translation>
-    </message>
-    <message>
-        <source>19200</source>
-        <translation>19200</translation>
-    </message>
-    <message>
-        <source>38400</source>
-        <translation>38400</translation>
-    </message>
-    <message>
-        <source>43000</source>
-        <translation>43000</translation>
-    </message>
-    <message>
-        <source>56000</source>
-        <translation>56000</translation>
-    </message>
-    <message>
-        <source>57600</source>
-        <translation>57600</translation>
-    </message>
-    <message>
-        <source>115200</source>
-        <translation>115200</translation>
-    </message>
-    <message>
         <source>不支持1.5位</source>
         <translation>1.5 is not supported</translation>
     </message>
@@ -364,14 +316,6 @@ with several stations open 2@7 reaches station address 7 only, otherwise every s
         <translation>Sensor type</translation>
     </message>
     <message>
-        <source>PT100</source>
-        <translation>PT100</translation>
-    </message>
-    <message>
-        <source>PT1000</source>
-        <translation>PT1000</translation>
-    </message>
-    <message>
         <source>读取CH1</source>
         <translation>Get CH1</translation>
     </message>
@@ -400,36 +344,12 @@ with several stations open 2@7 reaches station address 7 only, otherwise every s
         <translation>The PC cannot send 1.5 stop bits: test with 2.0</translation>
     </message>
     <message>
-        <source>1.0</source>
-        <translation>1.0</translation>
-    </message>
-    <message>
-        <source>1.5</source>
-        <translation>1.5</translation>
-    </message>
-    <message>
-        <source>2.0</source>
-        <translation>2.0</translation>
-    </message>
-    <message>
         <source>校验</source>
         <translation>Parity</translation>
     </message>
     <message>
         <source>可设置为物理量或AD值显示</source>
         <translation>Shows values in units or as AD counts</translation>
-    </message>
-    <message>
-        <source>NONE</source>
-        <translation>NONE</translation>
-    </message>
-    <message>
-        <source>ODD</source>
-        <translation>ODD</translation>
-    </message>
-    <message>
-        <source>EVEN</source>
-        <translation>EVEN</translation>
     </message>
     <message>
         <source>ID</source>
