@@ -464,13 +464,12 @@ void frmMain::cmdOpenPort_Click()
     }
     const int port = portText.mid(3).toInt();
     const int rate = ui_->Combt->currentText().toInt();
-    const int result =
-        oComm->OpenComm(port, rate, ui_->StopBit->currentIndex(), ui_->Parity->currentIndex());
+    oComm->OpenComm(port, rate, ui_->StopBit->currentIndex(), ui_->Parity->currentIndex());
     SetButtonState();
     SaveIndex(ComPortKey, ui_->ComboPort->currentIndex());
     SaveIndex(BaudrateKey, ui_->Combt->currentIndex());
     if (!oComm->PortOpen()) {
-        ShowOpenFailure(port, result);
+        ShowOpenFailure(port);
         return;
     }
     // The search would close the port under the user; it waits until "关闭".
@@ -480,11 +479,10 @@ void frmMain::cmdOpenPort_Click()
                             ui_->Parity->currentText()));
 }
 
-void frmMain::ShowOpenFailure(int port, int result)
+void frmMain::ShowOpenFailure(int port)
 {
     const QString device = PortDevice(port);
-    // The result says a missing baud code before the library's own reason.
-    const int error = result == cComm::NoBaudCode ? SIO_BADPARM : oComm->LastOpenError();
+    const int error = oComm->LastOpenError();
     OpenFailureFacts facts;
     facts.where = PortName(port);
     facts.device = device;

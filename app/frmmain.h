@@ -82,7 +82,7 @@ private:
     void ShowPortDevice();  // the list's own tooltip names the selected entry's device
     void cmdOpenPort_Click();
     void cmdClosePort_Click();
-    void ShowOpenFailure(int port, int result);
+    void ShowOpenFailure(int port);
     void oComm_OnPortLost();
     void oComm_OnComm();
     void Timer1_Timer();
