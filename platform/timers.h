@@ -39,7 +39,6 @@ public:
     void start();
     void start(int ms);
     void stop();
-    TimerSource &Source() const { return source_; }
 
     // Called by the source when the timer is due: a single-shot timer stops, then timeout.
     void Expire();
