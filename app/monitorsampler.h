@@ -5,8 +5,6 @@
 
 #include <QList>
 #include <QObject>
-#include <functional>
-#include <memory>
 
 #include "app/monitorhistory.h"
 #include "master/requestqueue.h"

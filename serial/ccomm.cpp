@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/timers.h"
 #include "serial/commtables.h"
 #include "serial/porttable.h"
 #include "serial/systemsio.h"

@@ -11,9 +11,11 @@
 #include <QVector>
 #include <memory>
 
-#include "platform/timers.h"
+#include "platform/tickclock.h"
 #include "serial/lineguard.h"
 #include "serial/sio.h"
+
+class Timer;
 
 class cComm : public QObject
 {

@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 
 #include "codec/frame.h"
+#include "platform/timers.h"
 #include "serial/ccomm.h"
 #include "serial/commtables.h"
 #include "tests/support/fakesio.h"
