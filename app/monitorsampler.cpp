@@ -1,7 +1,5 @@
 #include "app/monitorsampler.h"
 
-#include <QDateTime>
-
 #include "device/registermap.h"
 #include "device/requests.h"
 #include "device/responses.h"
@@ -20,7 +18,7 @@ std::optional<double> Degrees(const QByteArray &answer, int index, bool &sensorO
 }  // namespace
 
 MonitorSampler::MonitorSampler(RequestQueue &queue, TimerSource &time, QObject *parent)
-    : QObject(parent), queue_(queue), intervalTimer_(new Timer(time, this))
+    : QObject(parent), time_(time), queue_(queue), intervalTimer_(new Timer(time, this))
 {
     intervalTimer_->setInterval(1000);
     connect(intervalTimer_, &Timer::timeout, this, &MonitorSampler::Tick);
@@ -75,7 +73,7 @@ QByteArray MonitorSampler::StartSample()
     due_ = false;
     onLine_ = true;
     reading_ = MonitorReading();
-    reading_.sample.msecsSinceEpoch = QDateTime::currentMSecsSinceEpoch();
+    reading_.sample.msecsSinceEpoch = time_.MSecsSinceEpoch();
     step_ = Channels;
     return RequestFrame();
 }

@@ -60,6 +60,7 @@ private:
     QByteArray TakeAnswer(const TransactionResult &result);
     QByteArray RequestFrame() const;
 
+    TimerSource &time_;
     RequestQueue &queue_;
     Timer *intervalTimer_;
     int station_ = 1;

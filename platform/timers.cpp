@@ -1,5 +1,6 @@
 #include "platform/timers.h"
 
+#include <QDateTime>
 #include <QTimer>
 
 namespace {
@@ -8,6 +9,7 @@ class SystemTimerSource : public TimerSource
 {
 public:
     TickClock &Clock() override { return clock_; }
+    qint64 MSecsSinceEpoch() override { return QDateTime::currentMSecsSinceEpoch(); }
 
     void Start(Timer &timer) override
     {

@@ -1,7 +1,7 @@
 #pragma once
 // Where the program's timers run and what time it is. The system's source runs each timer on a
-// QTimer and reads the system's tick counter. A test hands a window a source of its own whose
-// time it moves on itself, so that the window's waiting takes no real time.
+// QTimer and reads the system's tick counter and date. A test hands a window a source of its own
+// whose time it moves on itself, so that the window's waiting takes no real time.
 
 #include <QObject>
 
@@ -14,6 +14,8 @@ class TimerSource
 public:
     virtual ~TimerSource() = default;
     virtual TickClock &Clock() = 0;
+    // The date now, in ms since the epoch: what a sample is stamped with.
+    virtual qint64 MSecsSinceEpoch() = 0;
     // The timer is due its interval from now; started again, its countdown begins anew.
     virtual void Start(Timer &timer) = 0;
     virtual void Stop(Timer &timer) = 0;

@@ -1,5 +1,6 @@
 // The tests' virtual time: timers fire in the order they fall due, at their due time, and a
-// timer that the clock has passed by other means (a fake library's waiting) still fires.
+// timer that the clock has passed by other means (a fake library's waiting) still fires; the
+// date moves on with the clock.
 
 #include <QCoreApplication>
 #include <memory>
@@ -47,6 +48,7 @@ void TestVirtualTime::advance()
     VirtualTime time;
     time.clock.now = 0xFFFFFFF0u;  // the tick counter wraps meanwhile
     const quint32 start = time.clock.now;
+    const qint64 startDate = time.MSecsSinceEpoch();
     QStringList got;
     std::vector<std::unique_ptr<Timer>> made;
     for (const QString &spec : timers) {
@@ -63,6 +65,7 @@ void TestVirtualTime::advance()
     time.Advance(advanceMs);
     QCOMPARE(got, fired);
     QCOMPARE(time.clock.now - start, quint32(jumpMs + advanceMs));
+    QCOMPARE(time.MSecsSinceEpoch() - startDate, qint64(jumpMs + advanceMs));
 }
 
 void TestVirtualTime::runUntil()

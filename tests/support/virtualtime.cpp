@@ -22,6 +22,13 @@ quint32 VirtualTime::DueIn(Timer *timer) const
     return elapsed >= due.interval ? 0 : due.interval - elapsed;
 }
 
+qint64 VirtualTime::MSecsSinceEpoch()
+{
+    date_ += TicksElapsed(dateRead_, clock.now);
+    dateRead_ = clock.now;
+    return date_;
+}
+
 bool VirtualTime::FireNext(quint32 deadline)
 {
     Timer *next = nullptr;

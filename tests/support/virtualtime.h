@@ -14,6 +14,9 @@ class VirtualTime : public TimerSource
 {
 public:
     TickClock &Clock() override { return clock; }
+    // A fixed date when the clock read 0, moved on as the clock moves, across the counter's wrap
+    // too.
+    qint64 MSecsSinceEpoch() override;
     void Start(Timer &timer) override;
     void Stop(Timer &timer) override;
 
@@ -39,5 +42,7 @@ private:
         quint64 order;  // of starting, to part equal times
     };
     std::map<Timer *, Due> due_;
+    qint64 date_ = 1767268800000;  // 2026-01-01 12:00 UTC
+    quint32 dateRead_ = 0;         // the clock at the last reading of the date
     quint64 started_ = 0;
 };
