@@ -1,5 +1,6 @@
-// The monitor window "实时曲线" on the main window's open port, against the simulated module on
-// a pseudo-terminal, over real timers with generous margins.
+// The monitor window "实时曲线" on the main window's open port, against the simulated module in
+// virtual time; one row samples over real timers with the module on a pseudo-terminal, so that
+// the system's timers and dates are covered too.
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -26,37 +27,54 @@
 #include "sim/simmoduleonpty.h"
 #include "tests/support/messagerecorder.h"
 #include "tests/support/testenv.h"
+#include "tests/support/virtualmodule.h"
 #include "tests/support/windowrig.h"
 
 namespace {
 
+// In the window's time: virtual but for the pseudo-terminal's row.
 constexpr int kWaitMs = 20000;
 
-// The main window with COM3 open at the rate on the simulated module, and its monitor.
+// The module as the tests find it: at the rate (the rate list is the module's), CH1 25.3 and
+// CH2 -20.
+std::function<void(SimModuleCore &)> ModuleAt(int rateIndex)
+{
+    return [rateIndex](SimModuleCore &m) {
+        m.SetRate(ModuleBaudRate(rateIndex));
+        m.SetMeasured(1, 253);
+        m.SetMeasured(2, -200);
+    };
+}
+
+// Opens the window's port at the rate; whether it opened.
+bool OpenAt(frmMain &window, VirtualTime *time, int rateIndex)
+{
+    Set(window, QStringLiteral("Combt=#%1").arg(rateIndex));
+    OpenPort(window, time);
+    return Find(window, "cmdClosePort")->isEnabled();
+}
+
+// The main window's monitor at the interval; none when the window refuses it.
+frmMonitor *OpenMonitor(frmMain &window, int intervalMs)
+{
+    window.OpenMonitor();
+    frmMonitor *monitor = window.Monitor();
+    if (!monitor) return nullptr;
+    auto *interval = monitor->findChild<QComboBox *>("cboInterval");
+    interval->setCurrentIndex(int(frmMonitor::Intervals().indexOf(intervalMs)));
+    return monitor;
+}
+
+// The main window with COM3 open at the rate on the simulated module, and its monitor, in
+// virtual time.
 struct MonitorRig {
     bool Open(int rateIndex = 5)
     {
-        sim.Update([&](SimModuleCore &m) {
-            m.SetRate(ModuleBaudRate(rateIndex));  // the rate list is the module's
-            m.SetMeasured(1, 253);
-            m.SetMeasured(2, -200);
-        });
-        if (!sim.Start()) return false;
-        MapPorts({{3, sim.DevicePath()}});
-        window = std::make_unique<frmMain>();
-        Set(*window, QStringLiteral("Combt=#%1").arg(rateIndex));
-        OpenPort(*window);
-        return Find(*window, "cmdClosePort")->isEnabled();
+        sim.Update(ModuleAt(rateIndex));
+        sim.Start();
+        return OpenAt(*window, &time, rateIndex);
     }
-    frmMonitor *OpenMonitor(int intervalMs)
-    {
-        window->OpenMonitor();
-        frmMonitor *monitor = window->Monitor();
-        if (!monitor) return nullptr;
-        auto *interval = monitor->findChild<QComboBox *>("cboInterval");
-        interval->setCurrentIndex(int(frmMonitor::Intervals().indexOf(intervalMs)));
-        return monitor;
-    }
+    frmMonitor *OpenMonitor(int intervalMs) { return ::OpenMonitor(*window, intervalMs); }
     // "记录..." into path on the open monitor; whether it records.
     bool Record(const QString &path)
     {
@@ -72,8 +90,10 @@ struct MonitorRig {
     }
 
     MessageRecorder messages;
-    SimModuleOnPty sim;
-    std::unique_ptr<frmMain> window;
+    FakeWindow fake{{3}};
+    VirtualTime &time = fake.time;
+    VirtualModule sim{time, *fake.sio, 3};
+    std::unique_ptr<frmMain> &window = fake.window;
 };
 
 QList<qint64> Gaps(const QList<QPointF> &points)
@@ -87,6 +107,27 @@ QList<qint64> Gaps(const QList<QPointF> &points)
 QStringList FileLines(const QString &path)
 {
     return QString::fromUtf8(ReadFile(path)).split('\n', Qt::SkipEmptyParts);
+}
+
+// At 0.2 s on the window's time (virtual when given): the module's values at the interval,
+// none missed, nothing said.
+void SamplesAtTheInterval(frmMain &window, VirtualTime *time, const MessageRecorder &messages)
+{
+    frmMonitor *monitor = OpenMonitor(window, 200);
+    QVERIFY(monitor);
+    QVERIFY(WaitUntil(
+        time, [&] { return monitor->History().Size() >= 11; }, kWaitMs));
+    const QList<QList<QPointF>> ch1 = monitor->History().Runs(Ch1);
+    QCOMPARE(ch1.size(), 1);
+    for (const QPointF &point : ch1.first()) QCOMPARE(point.y(), 25.3);
+    QCOMPARE(monitor->History().Runs(Ch2).first().last().y(), -20.0);
+    // The median spacing is the interval; no sample is missed.
+    const QList<qint64> gaps = Gaps(ch1.first());
+    QVERIFY2(qAbs(gaps.at(gaps.size() / 2) - 200) <= 40,
+             qPrintable(QString::number(gaps.at(gaps.size() / 2))));
+    QCOMPARE(monitor->Misses(Outcome::NoAnswer), 0);
+    QCOMPARE(monitor->History().Stats(Ch1).count, monitor->History().Size());
+    QVERIFY(messages.shown.isEmpty());
 }
 
 }  // namespace
@@ -122,29 +163,30 @@ private slots:
 void TestFrmMonitor::samplesAtTheInterval_data()
 {
     QTest::addColumn<int>("rateIndex");
-    QTest::newRow("9600") << 5;
-    QTest::newRow("115200") << 11;
+    QTest::addColumn<bool>("onPty");
+    QTest::newRow("9600") << 5 << false;
+    QTest::newRow("115200") << 11 << false;
+    QTest::newRow("9600 on a pseudo-terminal over real timers") << 5 << true;
 }
 
 void TestFrmMonitor::samplesAtTheInterval()
 {
     QFETCH(int, rateIndex);
-    MonitorRig rig;
-    QVERIFY(rig.Open(rateIndex));
-    frmMonitor *monitor = rig.OpenMonitor(200);
-    QVERIFY(monitor);
-    QTRY_VERIFY_WITH_TIMEOUT(monitor->History().Size() >= 11, kWaitMs);
-    const QList<QList<QPointF>> ch1 = monitor->History().Runs(Ch1);
-    QCOMPARE(ch1.size(), 1);
-    for (const QPointF &point : ch1.first()) QCOMPARE(point.y(), 25.3);
-    QCOMPARE(monitor->History().Runs(Ch2).first().last().y(), -20.0);
-    // The median spacing is the interval; no sample is missed.
-    const QList<qint64> gaps = Gaps(ch1.first());
-    QVERIFY2(qAbs(gaps.at(gaps.size() / 2) - 200) <= 40,
-             qPrintable(QString::number(gaps.at(gaps.size() / 2))));
-    QCOMPARE(monitor->Misses(Outcome::NoAnswer), 0);
-    QCOMPARE(monitor->History().Stats(Ch1).count, monitor->History().Size());
-    QVERIFY(rig.messages.shown.isEmpty());
+    QFETCH(bool, onPty);
+    if (!onPty) {
+        MonitorRig rig;
+        QVERIFY(rig.Open(rateIndex));
+        SamplesAtTheInterval(*rig.window, &rig.time, rig.messages);
+        return;
+    }
+    MessageRecorder messages;
+    SimModuleOnPty sim;
+    sim.Update(ModuleAt(rateIndex));
+    QVERIFY(sim.Start());
+    MapPorts({{3, sim.DevicePath()}});
+    frmMain window;
+    QVERIFY(OpenAt(window, nullptr, rateIndex));
+    SamplesAtTheInterval(window, nullptr, messages);
 }
 
 void TestFrmMonitor::valuesLikeAFrameEnd()
@@ -154,7 +196,7 @@ void TestFrmMonitor::valuesLikeAFrameEnd()
     QVERIFY(rig.Open());
     rig.sim.Update([](SimModuleCore &m) { m.SetMeasured(1, 8499); });
     frmMonitor *monitor = rig.OpenMonitor(200);
-    QTRY_VERIFY_WITH_TIMEOUT(monitor->History().Size() >= 3, kWaitMs);
+    QVERIFY(rig.time.RunUntil([&] { return monitor->History().Size() >= 3; }, kWaitMs));
     for (const QPointF &point : monitor->History().Runs(Ch1).value(0)) QCOMPARE(point.y(), 849.9);
     QCOMPARE(monitor->History().Stats(Ch1).count, monitor->History().Size());
     for (const Outcome outcome : {Outcome::NoAnswer, Outcome::Damaged, Outcome::Malformed})
@@ -167,23 +209,23 @@ void TestFrmMonitor::gapsAndMisses()
     QVERIFY(rig.Open());
     rig.sim.Update([](SimModuleCore &m) { m.SetSensorOpen(2, true); });
     frmMonitor *monitor = rig.OpenMonitor(200);
-    QTRY_VERIFY_WITH_TIMEOUT(monitor->History().Size() >= 3, kWaitMs);
+    QVERIFY(rig.time.RunUntil([&] { return monitor->History().Size() >= 3; }, kWaitMs));
     // An open sensor is no value: CH2 has none, CH1 goes on.
     QVERIFY(monitor->History().Runs(Ch2).isEmpty());
     QCOMPARE(monitor->History().Stats(Ch2).count, 0);
 
     rig.sim.Update([](SimModuleCore &m) { m.faults.noAnswer = true; });
-    QTRY_VERIFY_WITH_TIMEOUT(monitor->Misses(Outcome::NoAnswer) >= 3, kWaitMs);
+    QVERIFY(rig.time.RunUntil([&] { return monitor->Misses(Outcome::NoAnswer) >= 3; }, kWaitMs));
     rig.sim.Update([](SimModuleCore &m) { m.faults = SimFaults(); });
     const int missed = monitor->Misses(Outcome::NoAnswer);
-    QTRY_VERIFY_WITH_TIMEOUT(monitor->History().Runs(Ch1).size() == 2, kWaitMs);
+    QVERIFY(rig.time.RunUntil([&] { return monitor->History().Runs(Ch1).size() == 2; }, kWaitMs));
     QCOMPARE(monitor->History().Stats(Ch1).count, monitor->History().Size() - missed);
     QVERIFY(rig.Control<QLabel>("lblStatus")
                 ->text()
                 .contains(QString::fromUtf8("未应答 %1").arg(missed)));
 
     rig.sim.Update([](SimModuleCore &m) { m.faults.exception = 0x04; });
-    QTRY_VERIFY_WITH_TIMEOUT(monitor->Misses(Outcome::Exception) >= 1, kWaitMs);
+    QVERIFY(rig.time.RunUntil([&] { return monitor->Misses(Outcome::Exception) >= 1; }, kWaitMs));
 }
 
 void TestFrmMonitor::currentShowsTheLastSample()
@@ -195,14 +237,16 @@ void TestFrmMonitor::currentShowsTheLastSample()
     const auto current = [stats](MonitorChannel channel) {
         return stats->item(channel, 0)->text();
     };
-    QTRY_COMPARE_WITH_TIMEOUT(current(Ch2), QString("-20.0"), kWaitMs);
+    rig.time.RunUntil([&] { return current(Ch2) == "-20.0"; }, kWaitMs);
+    QCOMPARE(current(Ch2), QString("-20.0"));
     // A broken sensor says so, not the value it had before it broke.
     rig.sim.Update([](SimModuleCore &m) { m.SetSensorOpen(2, true); });
-    QTRY_COMPARE_WITH_TIMEOUT(current(Ch2), QString::fromUtf8("错误"), kWaitMs);
+    rig.time.RunUntil([&] { return current(Ch2) == QString::fromUtf8("错误"); }, kWaitMs);
+    QCOMPARE(current(Ch2), QString::fromUtf8("错误"));
     QCOMPARE(current(Ch1), QString("25.3"));
     // A missed answer shows no value at all.
     rig.sim.Update([](SimModuleCore &m) { m.faults.noAnswer = true; });
-    QTRY_VERIFY_WITH_TIMEOUT(monitor->Misses(Outcome::NoAnswer) >= 1, kWaitMs);
+    QVERIFY(rig.time.RunUntil([&] { return monitor->Misses(Outcome::NoAnswer) >= 1; }, kWaitMs));
     QCOMPARE(current(Ch1), QString());
     QCOMPARE(current(Ch2), QString());
     // The statistics keep what was read.
@@ -216,7 +260,8 @@ void TestFrmMonitor::saysWhatItWatches()
     QVERIFY(rig.Open());
     frmMonitor *monitor = rig.OpenMonitor(200);
     QCOMPARE(monitor->windowTitle(), QString::fromUtf8("实时曲线 - COM3, 站地址 0"));
-    QTRY_VERIFY_WITH_TIMEOUT(monitor->PictureTitle().contains("ID 4660"), kWaitMs);
+    QVERIFY(
+        rig.time.RunUntil([&] { return monitor->PictureTitle().contains("ID 4660"); }, kWaitMs));
     // The picture says what it shows: the module, where it is and the span of the chart.
     const QString first =
         QDateTime::fromMSecsSinceEpoch(
@@ -233,7 +278,8 @@ void TestFrmMonitor::saysWhatItWatches()
     rig.sim.Update([](SimModuleCore &m) { m.SetId(17); });
     rig.Control<QPushButton>("cmdPause")->click();
     QCOMPARE(monitor->windowTitle(), QString::fromUtf8("实时曲线 - COM3, 站地址 1"));
-    QTRY_VERIFY_WITH_TIMEOUT(monitor->PictureTitle().startsWith("KT84-V ID 17 "), kWaitMs);
+    QVERIFY(rig.time.RunUntil([&] { return monitor->PictureTitle().startsWith("KT84-V ID 17 "); },
+                              kWaitMs));
 }
 
 void TestFrmMonitor::startFolder_data()
@@ -284,7 +330,7 @@ void TestFrmMonitor::slowerThanTheInterval()
     MonitorRig rig;
     QVERIFY(rig.Open(0));
     frmMonitor *monitor = rig.OpenMonitor(200);
-    QTRY_VERIFY_WITH_TIMEOUT(monitor->History().Size() >= 4, kWaitMs);
+    QVERIFY(rig.time.RunUntil([&] { return monitor->History().Size() >= 4; }, kWaitMs));
     QVERIFY(rig.Control<QLabel>("lblStatus")->text().contains(QString::fromUtf8("线路跟不上")));
     const QList<qint64> gaps = Gaps(monitor->History().Runs(Ch1).first());
     QVERIFY2(gaps.first() >= 300 && gaps.last() < 1500,
@@ -298,13 +344,14 @@ void TestFrmMonitor::clickBetweenSamples()
     QVERIFY(rig.Open());
     frmMonitor *monitor = rig.OpenMonitor(200);
     // The traffic log stays quiet unless asked.
-    QTRY_VERIFY_WITH_TIMEOUT(monitor->History().Size() >= 2, kWaitMs);
+    QVERIFY(rig.time.RunUntil([&] { return monitor->History().Size() >= 2; }, kWaitMs));
     const int logged = int(LogLines(*rig.window).size());
     Click(*rig.window, "Command12");
-    QTRY_COMPARE_WITH_TIMEOUT(Shown(*rig.window, "CH1"), QString("25.3"), kWaitMs);
+    rig.time.RunUntil([&] { return Shown(*rig.window, "CH1") == "25.3"; }, kWaitMs);
+    QCOMPARE(Shown(*rig.window, "CH1"), QString("25.3"));
     QCOMPARE(Shown(*rig.window, "CH2"), QString("-20"));
     const int before = monitor->History().Size();
-    QTRY_VERIFY_WITH_TIMEOUT(monitor->History().Size() >= before + 3, kWaitMs);
+    QVERIFY(rig.time.RunUntil([&] { return monitor->History().Size() >= before + 3; }, kWaitMs));
     QCOMPARE(monitor->Misses(Outcome::NoAnswer), 0);
     // The click's own request and answer: 发送 and 接收 with a frame each.
     QCOMPARE(int(LogLines(*rig.window).size()), logged + 4);
@@ -312,7 +359,7 @@ void TestFrmMonitor::clickBetweenSamples()
     rig.Control<QCheckBox>("chkShowTraffic")->setChecked(true);
     // "地址" is 0: the station the monitor asks.
     const QString request = GetHEXString(MakeFrame("00 03 00 28 00 02"));
-    QTRY_VERIFY_WITH_TIMEOUT(LogLines(*rig.window).contains(request), kWaitMs);
+    QVERIFY(rig.time.RunUntil([&] { return LogLines(*rig.window).contains(request); }, kWaitMs));
 }
 
 void TestFrmMonitor::clicksOnALateModule()
@@ -326,14 +373,17 @@ void TestFrmMonitor::clicksOnALateModule()
         m.HandleRequest(MakeFrame("01 06 01 F4 FF FB"));  // offset1 -0.5
     });
     frmMonitor *monitor = rig.OpenMonitor(200);
-    QTRY_VERIFY_WITH_TIMEOUT(monitor->Misses(Outcome::NoAnswer) >= 2, kWaitMs);
+    QVERIFY(rig.time.RunUntil([&] { return monitor->Misses(Outcome::NoAnswer) >= 2; }, kWaitMs));
     const QString caption = "偏移值设置 / 读取所有";
     for (int click = 1; click <= 6; ++click) {
         Click(*rig.window, "Command22");
-        QTRY_VERIFY_WITH_TIMEOUT(LogLines(*rig.window).filter("接收: ").size() +
-                                         LogLines(*rig.window).filter(caption).size() ==
-                                     click,
-                                 kWaitMs);
+        QVERIFY(rig.time.RunUntil(
+            [&] {
+                return LogLines(*rig.window).filter("接收: ").size() +
+                           LogLines(*rig.window).filter(caption).size() ==
+                       click;
+            },
+            kWaitMs));
         QCOMPARE(Shown(*rig.window, "just1"), QString("-0.5"));
         QCOMPARE(Shown(*rig.window, "just2"), QString("0"));
     }
@@ -349,7 +399,7 @@ void TestFrmMonitor::records()
     frmMonitor *monitor = rig.OpenMonitor(200);
     rig.Control<QCheckBox>("chkModuleTemp")->setChecked(true);
     QVERIFY(rig.Record(path));
-    QTRY_VERIFY_WITH_TIMEOUT(FileLines(path).size() >= 4, kWaitMs);
+    QVERIFY(rig.time.RunUntil([&] { return FileLines(path).size() >= 4; }, kWaitMs));
     // The status line names the file and counts its rows.
     const QString status = rig.Control<QLabel>("lblStatus")->text();
     QVERIFY2(status.contains(
@@ -360,7 +410,7 @@ void TestFrmMonitor::records()
     rig.sim.Update([](SimModuleCore &m) { m.faults.noAnswer = true; });
     // Both requests of the sample went unanswered.
     const QString twoMissed = QString::fromUtf8(",无应答; 无应答");
-    QTRY_VERIFY_WITH_TIMEOUT(FileLines(path).last().endsWith(twoMissed), kWaitMs);
+    QVERIFY(rig.time.RunUntil([&] { return FileLines(path).last().endsWith(twoMissed); }, kWaitMs));
     rig.Control<QPushButton>("cmdRecord")->click();
     QVERIFY(!monitor->Recording());
 
@@ -397,7 +447,7 @@ void TestFrmMonitor::recordRefused()
     QVERIFY(rig.messages.Texts().first().contains(path));
     // Monitoring goes on.
     const int before = monitor->History().Size();
-    QTRY_VERIFY_WITH_TIMEOUT(monitor->History().Size() > before + 1, kWaitMs);
+    QVERIFY(rig.time.RunUntil([&] { return monitor->History().Size() > before + 1; }, kWaitMs));
 }
 
 // A disk that fills up mid-run, by a limit on the size of the files the test writes.
@@ -408,7 +458,7 @@ void TestFrmMonitor::recordWriteFails()
     const QString path = TestRoot() + "/full.csv";
     frmMonitor *monitor = rig.OpenMonitor(200);
     QVERIFY(rig.Record(path));
-    QTRY_VERIFY_WITH_TIMEOUT(FileLines(path).size() >= 3, kWaitMs);
+    QVERIFY(rig.time.RunUntil([&] { return FileLines(path).size() >= 3; }, kWaitMs));
 
     rlimit unlimited{};
     QCOMPARE(getrlimit(RLIMIT_FSIZE, &unlimited), 0);
@@ -417,7 +467,7 @@ void TestFrmMonitor::recordWriteFails()
     rlimit full = unlimited;
     full.rlim_cur = rlim_t(QFileInfo(path).size() + 70);
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &full), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(!monitor->Recording(), kWaitMs);
+    QVERIFY(rig.time.RunUntil([&] { return !monitor->Recording(); }, kWaitMs));
     setrlimit(RLIMIT_FSIZE, &unlimited);
     std::signal(SIGXFSZ, SIG_DFL);
 
@@ -432,7 +482,7 @@ void TestFrmMonitor::recordWriteFails()
     QCOMPARE(rig.Control<QPushButton>("cmdRecord")->text(), QString::fromUtf8("记录..."));
     // Monitoring goes on, and nothing more is said.
     const int before = monitor->History().Size();
-    QTRY_VERIFY_WITH_TIMEOUT(monitor->History().Size() > before + 1, kWaitMs);
+    QVERIFY(rig.time.RunUntil([&] { return monitor->History().Size() > before + 1; }, kWaitMs));
     QCOMPARE(rig.messages.shown.size(), 1);
 }
 
@@ -451,15 +501,16 @@ void TestFrmMonitor::recordReaderGoes()
     QVERIFY(rig.Record(path));
     char rows[256];
     qint64 read = 0;  // the condition is evaluated more than once, so it gathers
-    QTRY_VERIFY_WITH_TIMEOUT((read += qMax<ssize_t>(0, ::read(reader, rows, sizeof rows))) > 0,
-                             kWaitMs);
+    QVERIFY(rig.time.RunUntil(
+        [&] { return (read += qMax<ssize_t>(0, ::read(reader, rows, sizeof rows))) > 0; },
+        kWaitMs));
     ::close(reader);
-    QTRY_VERIFY_WITH_TIMEOUT(!monitor->Recording(), kWaitMs);
+    QVERIFY(rig.time.RunUntil([&] { return !monitor->Recording(); }, kWaitMs));
     QCOMPARE(rig.messages.shown.size(), 1);
     QVERIFY2(rig.messages.Texts().first().contains(qt_error_string(EPIPE)),
              qPrintable(rig.messages.Texts().first()));
     const int before = monitor->History().Size();
-    QTRY_VERIFY_WITH_TIMEOUT(monitor->History().Size() > before + 1, kWaitMs);
+    QVERIFY(rig.time.RunUntil([&] { return monitor->History().Size() > before + 1; }, kWaitMs));
 }
 
 void TestFrmMonitor::portLost()
@@ -467,12 +518,14 @@ void TestFrmMonitor::portLost()
     MonitorRig rig;
     QVERIFY(rig.Open());
     frmMonitor *monitor = rig.OpenMonitor(200);
-    QTRY_VERIFY_WITH_TIMEOUT(monitor->History().Size() >= 2, kWaitMs);
+    QVERIFY(rig.time.RunUntil([&] { return monitor->History().Size() >= 2; }, kWaitMs));
     rig.sim.Stop();
-    QTRY_VERIFY_WITH_TIMEOUT(!monitor->Sampler().Running(), kWaitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(Find(*rig.window, "cmdOpenPort")->isEnabled(), kWaitMs);
-    QTest::qWait(500);
-    // Said once by the monitor and once by the main window, as its own lost port.
+    QVERIFY(rig.time.RunUntil([&] { return !monitor->Sampler().Running(); }, kWaitMs));
+    QVERIFY(
+        rig.time.RunUntil([&] { return Find(*rig.window, "cmdOpenPort")->isEnabled(); }, kWaitMs));
+    rig.time.Advance(500);
+    // Half a second on: said once by the monitor and once by the main window, as its own lost
+    // port.
     QVERIFY(rig.Control<QLabel>("lblStatus")->text().contains(QString::fromUtf8("串口已断开")));
     QCOMPARE(rig.messages.Texts(), QStringList{QString::fromUtf8("串口已断开!")});
 }
@@ -499,7 +552,7 @@ void TestFrmMonitor::closingTheWindowCompletesTheRecord()
     const QString path = TestRoot() + "/closed.csv";
     frmMonitor *monitor = rig.OpenMonitor(200);
     QVERIFY(rig.Record(path));
-    QTRY_VERIFY_WITH_TIMEOUT(monitor->History().Size() >= 3, kWaitMs);
+    QVERIFY(rig.time.RunUntil([&] { return monitor->History().Size() >= 3; }, kWaitMs));
     QPointer<frmMonitor> guard(monitor);
     rig.window->close();
     QVERIFY(!guard);
