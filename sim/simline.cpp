@@ -2,7 +2,9 @@
 
 #include <QtGlobal>
 #include <cmath>
+#include <utility>
 
+#include "platform/timers.h"
 #include "serial/commtables.h"
 #include "sim/simmodulecore.h"
 
@@ -53,4 +55,71 @@ SimBurst AnswerBurst(std::vector<SimModuleCore> &modules, const QByteArray &fram
 int BytesOnWire(const SimBurst &burst, double elapsedMs)
 {
     return qMin(int(burst.bytes.size()), int(elapsedMs / burst.charMs));
+}
+
+SimResponder::SimResponder(std::vector<SimModuleCore> &modules, QMutex &lock, TimerSource &time,
+                           Line line, QObject *parent)
+    : QObject(parent),
+      modules_(modules),
+      lock_(lock),
+      time_(time),
+      line_(std::move(line)),
+      silence_(new Timer(time, this)),
+      turnaround_(new Timer(time, this)),
+      pace_(new Timer(time, this))
+{
+    silence_->setSingleShot(true);
+    connect(silence_, &Timer::timeout, this, &SimResponder::OnRequestEnd);
+    turnaround_->setSingleShot(true);
+    connect(turnaround_, &Timer::timeout, this, &SimResponder::StartAnswer);
+    pace_->setInterval(1);
+    connect(pace_, &Timer::timeout, this, &SimResponder::OnPaceTick);
+}
+
+void SimResponder::Hear(const QByteArray &bytes)
+{
+    request_ += bytes;
+    KeepRequestTail(request_);
+    QMutexLocker locker(&lock_);
+    silence_->start(RequestEndSilenceMs(modules_));
+}
+
+void SimResponder::Reset()
+{
+    silence_->stop();
+    turnaround_->stop();
+    pace_->stop();
+    request_.clear();
+    answer_ = {};
+}
+
+void SimResponder::OnRequestEnd()
+{
+    const QByteArray frame = std::exchange(request_, QByteArray());
+    if (!answer_.bytes.isEmpty()) return;  // talking: a half-duplex module does not listen now
+    QMutexLocker locker(&lock_);
+    requests.append(frame);
+    answer_ = AnswerBurst(modules_, frame, line_.hears);
+    if (answer_.bytes.isEmpty()) return;
+    sent.append(answer_.bytes);
+    turnaround_->start(answer_.delayMs);
+}
+
+void SimResponder::StartAnswer()
+{
+    written_ = 0;
+    answerStart_ = time_.Clock().Now();
+    pace_->start();
+}
+
+void SimResponder::OnPaceTick()
+{
+    const int due = BytesOnWire(answer_, TicksElapsed(answerStart_, time_.Clock().Now()));
+    if (due > written_)
+        written_ += qMax(0, line_.write(answer_.bytes.mid(written_, due - written_)));
+    if (written_ < answer_.bytes.size()) return;
+    pace_->stop();
+    answer_ = {};
+    QMutexLocker locker(&lock_);
+    for (SimModuleCore &module : modules_) module.ApplyPendingLineSettings();
 }

@@ -1,12 +1,18 @@
 #pragma once
-// How modules that share a line hear a request and time their answer: one rule for the server
-// on a pseudo-terminal (SimPort) and for the tests' module in virtual time.
+// How modules that share a line hear a request and time their answer: one rule, and one
+// responder that follows it, for the server on a pseudo-terminal (SimPort) and for the tests'
+// module in virtual time.
 
 #include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QObject>
 #include <functional>
 #include <vector>
 
 class SimModuleCore;
+class Timer;
+class TimerSource;
 
 // Time from the end of a request to the first byte of its answer.
 constexpr int SimTurnaroundMs = 5;
@@ -43,3 +49,48 @@ SimBurst AnswerBurst(std::vector<SimModuleCore> &modules, const QByteArray &fram
 // The bytes of the burst that are out elapsedMs after its first started: each once its last
 // bit would have crossed the wire.
 int BytesOnWire(const SimBurst &burst, double elapsedMs);
+
+// The modules' side of the line, step by step: the bytes heard make a request once the line
+// falls silent after them, and its answer goes out after its delay, each byte at the line's
+// pace. Its owner feeds it the master's bytes and says how the line reaches the modules.
+class SimResponder : public QObject
+{
+public:
+    struct Line {
+        // Whether the module hears the master's line settings as they are now.
+        std::function<bool(const SimModuleCore &)> hears;
+        // Writes answer bytes to the master: how many went out.
+        std::function<int(const QByteArray &)> write;
+    };
+
+    // The modules are shared with other threads: every use of them, and of requests and sent,
+    // holds lock. The steps are timed on time.
+    SimResponder(std::vector<SimModuleCore> &modules, QMutex &lock, TimerSource &time, Line line,
+                 QObject *parent = nullptr);
+
+    // Bytes from the master.
+    void Hear(const QByteArray &bytes);
+    // The line went: what was heard and what was being answered are dropped.
+    void Reset();
+
+    // Every request frame heard and every burst sent so far.
+    QList<QByteArray> requests;
+    QList<QByteArray> sent;
+
+private:
+    void OnRequestEnd();
+    void StartAnswer();
+    void OnPaceTick();
+
+    std::vector<SimModuleCore> &modules_;
+    QMutex &lock_;
+    TimerSource &time_;
+    Line line_;
+    Timer *silence_;
+    Timer *turnaround_;
+    Timer *pace_;
+    QByteArray request_;
+    SimBurst answer_;
+    int written_ = 0;
+    quint32 answerStart_ = 0;
+};

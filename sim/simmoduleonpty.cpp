@@ -116,11 +116,11 @@ SimModuleCore SimModuleOnPty::State() const
 QList<QByteArray> SimModuleOnPty::TakeRequests()
 {
     QMutexLocker locker(&lock_);
-    return std::exchange(port_->requests, {});
+    return std::exchange(port_->Responder().requests, {});
 }
 
 QList<QByteArray> SimModuleOnPty::TakeSent()
 {
     QMutexLocker locker(&lock_);
-    return std::exchange(port_->sent, {});
+    return std::exchange(port_->Responder().sent, {});
 }

@@ -5,10 +5,10 @@
 #include <termios.h>
 #include <unistd.h>
 #include <QSocketNotifier>
-#include <QTimer>
 #include <cerrno>
 #include <cstring>
 
+#include "platform/timers.h"
 #include "sim/simmodulecore.h"
 
 namespace {
@@ -40,7 +40,16 @@ speed_t CodeOf(int rate)
 
 }  // namespace
 
-SimPort::SimPort(std::vector<SimModuleCore> &modules, QMutex &lock) : modules_(modules), lock_(lock)
+SimPort::SimPort(std::vector<SimModuleCore> &modules, QMutex &lock)
+    : modules_(modules),
+      lock_(lock),
+      responder_(new SimResponder(
+          modules, lock, SystemTimers(),
+          {[this](const SimModuleCore &module) { return LineMatches(module); },
+           [this](const QByteArray &bytes) {
+               return int(::write(master_, bytes.constData(), size_t(bytes.size())));
+           }},
+          this))
 {}
 
 SimPort::~SimPort()
@@ -78,48 +87,30 @@ bool SimPort::Open(QString *error)
 
     notifier_ = new QSocketNotifier(master_, QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &SimPort::OnReadable);
-    silence_ = new QTimer(this);
-    silence_->setSingleShot(true);
-    silence_->setTimerType(Qt::PreciseTimer);
-    connect(silence_, &QTimer::timeout, this, &SimPort::OnRequestEnd);
-    turnaround_ = new QTimer(this);
-    turnaround_->setSingleShot(true);
-    turnaround_->setTimerType(Qt::PreciseTimer);
-    connect(turnaround_, &QTimer::timeout, this, &SimPort::StartAnswer);
-    pace_ = new QTimer(this);
-    pace_->setInterval(1);
-    pace_->setTimerType(Qt::PreciseTimer);
-    connect(pace_, &QTimer::timeout, this, &SimPort::OnPaceTick);
     return true;
 }
 
 void SimPort::Close()
 {
     delete notifier_;
-    delete silence_;
-    delete turnaround_;
-    delete pace_;
     notifier_ = nullptr;
-    silence_ = turnaround_ = pace_ = nullptr;
+    responder_->Reset();
     if (master_ >= 0) ::close(master_);
     if (slave_ >= 0) ::close(slave_);
     master_ = slave_ = -1;
-    request_.clear();
-    answer_ = {};
     devicePath_.clear();
 }
 
 void SimPort::OnReadable()
 {
     char chunk[512];
+    QByteArray bytes;
     for (;;) {
         const ssize_t n = ::read(master_, chunk, sizeof chunk);
         if (n <= 0) break;
-        request_.append(chunk, int(n));
+        bytes.append(chunk, int(n));
     }
-    KeepRequestTail(request_);
-    QMutexLocker locker(&lock_);
-    silence_->start(RequestEndSilenceMs(modules_));
+    responder_->Hear(bytes);
 }
 
 bool SimPort::LineMatches(const SimModuleCore &module) const
@@ -128,39 +119,4 @@ bool SimPort::LineMatches(const SimModuleCore &module) const
     termios tio{};
     if (::tcgetattr(master_, &tio) != 0) return false;
     return ModuleHears(module, RateOf(::cfgetospeed(&tio)), (tio.c_cflag & CSTOPB) != 0);
-}
-
-void SimPort::OnRequestEnd()
-{
-    const QByteArray frame = std::exchange(request_, QByteArray());
-    if (!answer_.bytes.isEmpty()) return;  // talking: a half-duplex module does not listen now
-    QMutexLocker locker(&lock_);
-    requests.append(frame);
-    answer_ = AnswerBurst(modules_, frame,
-                          [this](const SimModuleCore &module) { return LineMatches(module); });
-    if (answer_.bytes.isEmpty()) return;
-    sent.append(answer_.bytes);
-    turnaround_->start(answer_.delayMs);
-}
-
-void SimPort::StartAnswer()
-{
-    written_ = 0;
-    paceClock_.start();
-    pace_->start();
-}
-
-void SimPort::OnPaceTick()
-{
-    const int due = BytesOnWire(answer_, double(paceClock_.nsecsElapsed()) / 1e6);
-    if (due > written_) {
-        const ssize_t n =
-            ::write(master_, answer_.bytes.constData() + written_, size_t(due - written_));
-        if (n > 0) written_ += int(n);
-    }
-    if (written_ < answer_.bytes.size()) return;
-    pace_->stop();
-    answer_ = {};
-    QMutexLocker locker(&lock_);
-    for (SimModuleCore &module : modules_) module.ApplyPendingLineSettings();
 }

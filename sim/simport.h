@@ -4,8 +4,6 @@
 // side. Runs in the thread it lives in.
 
 #include <QByteArray>
-#include <QElapsedTimer>
-#include <QList>
 #include <QMutex>
 #include <QObject>
 #include <QString>
@@ -14,7 +12,6 @@
 #include "sim/simline.h"
 
 class QSocketNotifier;
-class QTimer;
 class SimModuleCore;
 
 class SimPort : public QObject
@@ -32,15 +29,11 @@ public:
     void Close();
     QString DevicePath() const { return devicePath_; }
 
-    // Every request frame heard and every burst sent so far (taken under the lock).
-    QList<QByteArray> requests;
-    QList<QByteArray> sent;
+    // The modules' answering: its requests heard and bursts sent are taken under the lock.
+    SimResponder &Responder() { return *responder_; }
 
 private:
     void OnReadable();
-    void OnRequestEnd();
-    void StartAnswer();
-    void OnPaceTick();
     bool LineMatches(const SimModuleCore &module) const;
 
     std::vector<SimModuleCore> &modules_;
@@ -49,11 +42,5 @@ private:
     int slave_ = -1;
     QString devicePath_;
     QSocketNotifier *notifier_ = nullptr;
-    QTimer *silence_ = nullptr;
-    QTimer *turnaround_ = nullptr;
-    QTimer *pace_ = nullptr;
-    QByteArray request_;
-    SimBurst answer_;
-    int written_ = 0;
-    QElapsedTimer paceClock_;
+    SimResponder *responder_;
 };

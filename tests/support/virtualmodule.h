@@ -6,11 +6,11 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMutex>
 #include <QString>
 #include <functional>
 #include <vector>
 
-#include "platform/timers.h"
 #include "sim/simline.h"
 #include "sim/simmodulecore.h"
 #include "tests/support/fakesio.h"
@@ -44,25 +44,14 @@ public:
 
 private:
     void Hear(int rate, const QByteArray &bytes);
-    void OnRequestEnd();
-    void StartAnswer();
-    void OnPaceTick();
 
-    VirtualTime &time_;
     FakeSio &sio_;
     const int port_;
     std::vector<SimModuleCore> modules_ = std::vector<SimModuleCore>(1);
+    QMutex lock_;  // the responder's: nothing else shares the modules here
     bool running_ = false;
-    Timer silence_;
-    Timer turnaround_;
-    Timer pace_;
-    QByteArray request_;
     // The master's line when the request's last bytes came.
     int rate_ = 0;
     bool twoStopBits_ = false;
-    SimBurst answer_;
-    int written_ = 0;
-    quint32 answerStart_ = 0;
-    QList<QByteArray> requests_;
-    QList<QByteArray> sent_;
+    SimResponder responder_;
 };
