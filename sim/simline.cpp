@@ -123,3 +123,43 @@ void SimResponder::OnPaceTick()
     QMutexLocker locker(&lock_);
     for (SimModuleCore &module : modules_) module.ApplyPendingLineSettings();
 }
+
+void SimLineModules::AddModule(const SimModuleCore &module)
+{
+    QMutexLocker locker(&lock_);
+    modules_.push_back(module);
+}
+
+void SimLineModules::Update(int index, const std::function<void(SimModuleCore &)> &f)
+{
+    QMutexLocker locker(&lock_);
+    f(modules_.at(size_t(index)));
+}
+
+SimModuleCore SimLineModules::State(int index) const
+{
+    QMutexLocker locker(&lock_);
+    return modules_.at(size_t(index));
+}
+
+void SimLineModules::Update(const std::function<void(SimModuleCore &)> &f)
+{
+    Update(0, f);
+}
+
+SimModuleCore SimLineModules::State() const
+{
+    return State(0);
+}
+
+QList<QByteArray> SimLineModules::TakeRequests()
+{
+    QMutexLocker locker(&lock_);
+    return std::exchange(responder_->requests, {});
+}
+
+QList<QByteArray> SimLineModules::TakeSent()
+{
+    QMutexLocker locker(&lock_);
+    return std::exchange(responder_->sent, {});
+}

@@ -10,7 +10,8 @@
 #include <functional>
 #include <vector>
 
-class SimModuleCore;
+#include "sim/simmodulecore.h"
+
 class Timer;
 class TimerSource;
 
@@ -93,4 +94,36 @@ private:
     SimBurst answer_;
     int written_ = 0;
     quint32 answerStart_ = 0;
+};
+
+// The modules on one line and what passed on it, as the program serving them and the tests set
+// and read them. Every use holds the lock that the line's responder shares.
+class SimLineModules
+{
+public:
+    // Puts another module on the line, after those there; its index is the number of modules
+    // before it. There is always the first one, index 0.
+    void AddModule(const SimModuleCore &module);
+
+    // Runs f on the module at index while it is not answering.
+    void Update(int index, const std::function<void(SimModuleCore &)> &f);
+    SimModuleCore State(int index) const;
+    // The same for the first module.
+    void Update(const std::function<void(SimModuleCore &)> &f);
+    SimModuleCore State() const;
+
+    // The request frames heard, and the bursts sent (answers, with any noise), since the last
+    // call.
+    QList<QByteArray> TakeRequests();
+    QList<QByteArray> TakeSent();
+
+protected:
+    // The responder that answers on the line; it must outlive every Take.
+    void Serve(SimResponder &responder) { responder_ = &responder; }
+
+    mutable QMutex lock_;
+    std::vector<SimModuleCore> modules_ = std::vector<SimModuleCore>(1);
+
+private:
+    SimResponder *responder_ = nullptr;
 };

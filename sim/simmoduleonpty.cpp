@@ -14,6 +14,7 @@ SimModuleOnPty::SimModuleOnPty()
     thread_.setObjectName("kt84v-sim");
     thread_.start();
     port_ = new SimPort(modules_, lock_);
+    Serve(port_->Responder());
     port_->moveToThread(&thread_);
 }
 
@@ -83,44 +84,4 @@ void SimModuleOnPty::RemoveLink()
     if (linkPath_.isEmpty()) return;
     const QFileInfo link(linkPath_);
     if (link.isSymLink() && link.symLinkTarget() == linkTarget_) QFile::remove(linkPath_);
-}
-
-void SimModuleOnPty::AddModule(const SimModuleCore &module)
-{
-    QMutexLocker locker(&lock_);
-    modules_.push_back(module);
-}
-
-void SimModuleOnPty::Update(int index, const std::function<void(SimModuleCore &)> &f)
-{
-    QMutexLocker locker(&lock_);
-    f(modules_.at(size_t(index)));
-}
-
-SimModuleCore SimModuleOnPty::State(int index) const
-{
-    QMutexLocker locker(&lock_);
-    return modules_.at(size_t(index));
-}
-
-void SimModuleOnPty::Update(const std::function<void(SimModuleCore &)> &f)
-{
-    Update(0, f);
-}
-
-SimModuleCore SimModuleOnPty::State() const
-{
-    return State(0);
-}
-
-QList<QByteArray> SimModuleOnPty::TakeRequests()
-{
-    QMutexLocker locker(&lock_);
-    return std::exchange(port_->Responder().requests, {});
-}
-
-QList<QByteArray> SimModuleOnPty::TakeSent()
-{
-    QMutexLocker locker(&lock_);
-    return std::exchange(port_->Responder().sent, {});
 }

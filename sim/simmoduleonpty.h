@@ -3,19 +3,15 @@
 // that its timing does not depend on what the tool's thread is doing. More modules can share the
 // line, as on an RS-485 bus. Used by the tests and by kt84v-sim.
 
-#include <QList>
-#include <QMutex>
 #include <QString>
 #include <QThread>
-#include <functional>
-#include <memory>
-#include <vector>
 
+#include "sim/simline.h"
 #include "sim/simmodulecore.h"
 
 class SimPort;
 
-class SimModuleOnPty
+class SimModuleOnPty : public SimLineModules
 {
 public:
     SimModuleOnPty();
@@ -33,27 +29,9 @@ public:
     // but never another kind of file. Stop removes it and a later Start places it again.
     bool PlaceLink(const QString &path, QString *error = nullptr);
 
-    // Puts another module on the line, after those there; its index is the number of modules
-    // before it. There is always the first one, index 0.
-    void AddModule(const SimModuleCore &module);
-
-    // Runs f on the module at index while it is not answering.
-    void Update(int index, const std::function<void(SimModuleCore &)> &f);
-    SimModuleCore State(int index) const;
-    // The same for the first module.
-    void Update(const std::function<void(SimModuleCore &)> &f);
-    SimModuleCore State() const;
-
-    // The request frames heard, and the bursts sent (answers, with any noise), since the last
-    // call.
-    QList<QByteArray> TakeRequests();
-    QList<QByteArray> TakeSent();
-
 private:
     void RemoveLink();
 
-    mutable QMutex lock_;
-    std::vector<SimModuleCore> modules_ = std::vector<SimModuleCore>(1);
     QThread thread_;
     SimPort *port_ = nullptr;  // lives in thread_
     QString devicePath_;

@@ -20,6 +20,7 @@ VirtualModule::VirtualModule(VirtualTime &time, FakeSio &sio, int port)
         if (port == port_) Hear(rate, bytes);
         else if (before) before(port, rate, bytes);
     };
+    Serve(responder_);
 }
 
 bool VirtualModule::Start(QString *)
@@ -37,41 +38,6 @@ void VirtualModule::Stop()
     sio_.lost = true;
     sio_.input.clear();
     responder_.Reset();
-}
-
-void VirtualModule::AddModule(const SimModuleCore &module)
-{
-    modules_.push_back(module);
-}
-
-void VirtualModule::Update(int index, const std::function<void(SimModuleCore &)> &f)
-{
-    f(modules_.at(size_t(index)));
-}
-
-SimModuleCore VirtualModule::State(int index) const
-{
-    return modules_.at(size_t(index));
-}
-
-void VirtualModule::Update(const std::function<void(SimModuleCore &)> &f)
-{
-    Update(0, f);
-}
-
-SimModuleCore VirtualModule::State() const
-{
-    return State(0);
-}
-
-QList<QByteArray> VirtualModule::TakeRequests()
-{
-    return std::exchange(responder_.requests, {});
-}
-
-QList<QByteArray> VirtualModule::TakeSent()
-{
-    return std::exchange(responder_.sent, {});
 }
 
 void VirtualModule::Hear(int rate, const QByteArray &bytes)

@@ -5,18 +5,14 @@
 // it, so that a test body runs against either.
 
 #include <QByteArray>
-#include <QList>
-#include <QMutex>
 #include <QString>
-#include <functional>
-#include <vector>
 
 #include "sim/simline.h"
 #include "sim/simmodulecore.h"
 #include "tests/support/fakesio.h"
 #include "tests/support/virtualtime.h"
 
-class VirtualModule
+class VirtualModule : public SimLineModules
 {
 public:
     // Serves port of sio once started. The library (owned by a window's port object) must
@@ -29,26 +25,11 @@ public:
     // The device goes: the port no longer opens, and a tool that has it open loses it.
     void Stop();
 
-    // Puts another module on the line, after those there.
-    void AddModule(const SimModuleCore &module);
-
-    void Update(int index, const std::function<void(SimModuleCore &)> &f);
-    SimModuleCore State(int index) const;
-    // The same for the first module.
-    void Update(const std::function<void(SimModuleCore &)> &f);
-    SimModuleCore State() const;
-
-    // The request frames heard, and the bursts sent, since the last call.
-    QList<QByteArray> TakeRequests();
-    QList<QByteArray> TakeSent();
-
 private:
     void Hear(int rate, const QByteArray &bytes);
 
     FakeSio &sio_;
     const int port_;
-    std::vector<SimModuleCore> modules_ = std::vector<SimModuleCore>(1);
-    QMutex lock_;  // the responder's: nothing else shares the modules here
     bool running_ = false;
     // The master's line when the request's last bytes came.
     int rate_ = 0;
