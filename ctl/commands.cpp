@@ -73,18 +73,18 @@ int CannotWrite(const QString &command, const QString &path, const OutputError &
     return ExitOutput;
 }
 
-QString Names(const QList<const NamedRegister *> &registers)
+QString Names(const QList<const ModuleRegister *> &registers)
 {
     QStringList names;
-    for (const NamedRegister *r : registers) names << QLatin1String(r->name);
+    for (const ModuleRegister *r : registers) names << QLatin1String(r->name);
     return names.join(QLatin1Char(' '));
 }
 
-QList<const NamedRegister *> InBlock(const QList<const NamedRegister *> &registers,
-                                     const ReadBlock &block)
+QList<const ModuleRegister *> InBlock(const QList<const ModuleRegister *> &registers,
+                                      const ReadBlock &block)
 {
-    QList<const NamedRegister *> in;
-    for (const NamedRegister *r : registers) {
+    QList<const ModuleRegister *> in;
+    for (const ModuleRegister *r : registers) {
         if (r->reg >= block.first && r->reg < block.first + block.count) in << r;
     }
     return in;
@@ -108,7 +108,7 @@ QString Where(const Session &session, int station)
 }
 
 // Reads the registers into values (register -> value); the exit status.
-int ReadValues(Session &session, int station, const QList<const NamedRegister *> &registers,
+int ReadValues(Session &session, int station, const QList<const ModuleRegister *> &registers,
                QMap<quint16, quint16> &values)
 {
     for (const ReadBlock &block : PlanReads(registers)) {
@@ -129,32 +129,32 @@ int ReadValues(Session &session, int station, const QList<const NamedRegister *>
     return ExitOk;
 }
 
-void PrintValues(const QList<const NamedRegister *> &registers,
+void PrintValues(const QList<const ModuleRegister *> &registers,
                  const QMap<quint16, quint16> &values, bool json)
 {
     if (json) {
         QJsonObject object;
-        for (const NamedRegister *r : registers)
+        for (const ModuleRegister *r : registers)
             object.insert(QLatin1String(r->name), ValueJson(*r, values.value(r->reg)));
         PrintJson(QJsonDocument(object));
         return;
     }
     QString text;
-    for (const NamedRegister *r : registers)
+    for (const ModuleRegister *r : registers)
         text += QStringLiteral("%1 %2\n").arg(QLatin1String(r->name),
                                               ValueText(*r, values.value(r->reg)));
     Print(text);
 }
 
 struct Assignment {
-    const NamedRegister *reg;
+    const ModuleRegister *reg;
     quint16 raw;
 };
 
 // Adds name=value to what is written, in place of an earlier value of the same register.
 bool Assign(QList<Assignment> &todo, const QString &name, const QString &value, QString &error)
 {
-    const NamedRegister *r = FindNamedRegister(name);
+    const ModuleRegister *r = FindNamedRegister(name);
     if (!r) {
         error = QStringLiteral("unknown name '%1'").arg(name);
         return false;
@@ -214,7 +214,7 @@ bool AssignFromFile(const QString &path, bool lineSettings, QList<Assignment> &t
     }
     const QJsonObject object = document.object();
     for (auto it = object.begin(); it != object.end(); ++it) {
-        const NamedRegister *r = FindNamedRegister(it.key());
+        const ModuleRegister *r = FindNamedRegister(it.key());
         if (r && (!r->writable || (r->lineSetting && !lineSettings))) {
             if (r->writable) skipped << it.key();
             continue;
@@ -493,7 +493,7 @@ int ReadCommand(const CtlOptions &options, const QStringList &names)
 {
     if (names.isEmpty()) return Usage(QStringLiteral("read: name what to read, e.g. 'read temps'"));
     QString error;
-    const QList<const NamedRegister *> registers = ExpandNames(names, error);
+    const QList<const ModuleRegister *> registers = ExpandNames(names, error);
     if (registers.isEmpty()) return Usage(QStringLiteral("read: ") + error);
     Session session(options.port);
     if (const int status = OpenSession(session, options)) return status;
@@ -526,7 +526,7 @@ int WriteCommand(const CtlOptions &options, const WriteOptions &write)
     // The module takes a line setting after its answer; the rest is written first, on the line
     // as it is, and the line settings in the register map's order.
     const auto order = [](const Assignment &a) {
-        return a.reg->lineSetting ? int(a.reg - NamedRegisters().constData()) : -1;
+        return a.reg->lineSetting ? int(a.reg - ModuleRegisters().constData()) : -1;
     };
     std::stable_sort(todo.begin(), todo.end(),
                      [&](const Assignment &a, const Assignment &b) { return order(a) < order(b); });
@@ -551,7 +551,7 @@ int WriteCommand(const CtlOptions &options, const WriteOptions &write)
                        .arg(ValueText(RegisterAt(Reg::Parity), quint16(line.parity))));
     }
     if (status != ExitOk) return status;
-    QList<const NamedRegister *> registers;
+    QList<const ModuleRegister *> registers;
     for (const Assignment &a : todo) registers << a.reg;
     PrintValues(registers, written, options.json);
     return ExitOk;
@@ -660,14 +660,14 @@ int ScanCommand(const CtlOptions &options, const ScanOptions &scan)
 int MonitorCommand(const CtlOptions &options, const MonitorOptions &monitor)
 {
     QString error;
-    const QList<const NamedRegister *> registers =
+    const QList<const ModuleRegister *> registers =
         ExpandNames(monitor.names.isEmpty() ? QStringList{"temps"} : monitor.names, error);
     if (registers.isEmpty()) return Usage(QStringLiteral("monitor: ") + error);
     // The port first: a mistyped one must not empty the file of the run before.
     Session session(options.port);
     if (const int status = OpenSession(session, options)) return status;
     QStringList header = {"time"};
-    for (const NamedRegister *r : registers) header << QLatin1String(r->name);
+    for (const ModuleRegister *r : registers) header << QLatin1String(r->name);
     header << "error";
     RecordFile csv;
     OutputError csvError;
@@ -699,7 +699,7 @@ int MonitorCommand(const CtlOptions &options, const MonitorOptions &monitor)
         }
         QStringList fields = {time};
         QString line = time;
-        for (const NamedRegister *r : registers) {
+        for (const ModuleRegister *r : registers) {
             const QString value =
                 values.contains(r->reg) ? ValueText(*r, values.value(r->reg)) : QString();
             fields << value;

@@ -27,7 +27,7 @@ QString Tenths(qint16 tenths)
     return TemperatureText(tenths, TenthsStyle::OneDecimal, QStringLiteral("open"));
 }
 
-QStringList EntryNames(const NamedRegister &r)
+QStringList EntryNames(const ModuleRegister &r)
 {
     QStringList names;
     for (const ListEntry &entry : r.entries) names << entry.name;
@@ -43,35 +43,30 @@ bool ParseWhole(const QString &text, int lowest, int highest, int &value)
     return ok && value >= lowest && value <= highest;
 }
 
-const QList<NamedRegister> &NamedRegisters()
+const ModuleRegister *FindNamedRegister(const QString &name)
 {
-    return ModuleRegisters();
-}
-
-const NamedRegister *FindNamedRegister(const QString &name)
-{
-    for (const NamedRegister &r : NamedRegisters()) {
+    for (const ModuleRegister &r : ModuleRegisters()) {
         if (name == QLatin1String(r.name)) return &r;
     }
     return nullptr;
 }
 
-QList<const NamedRegister *> ExpandNames(const QStringList &names, QString &error)
+QList<const ModuleRegister *> ExpandNames(const QStringList &names, QString &error)
 {
-    QList<const NamedRegister *> registers;
-    const auto add = [&registers](const NamedRegister *r) {
+    QList<const ModuleRegister *> registers;
+    const auto add = [&registers](const ModuleRegister *r) {
         if (!registers.contains(r)) registers << r;
     };
     for (const QString &name : names) {
         if (name == QLatin1String("all")) {
-            for (const NamedRegister &r : NamedRegisters()) add(&r);
+            for (const ModuleRegister &r : ModuleRegisters()) add(&r);
             continue;
         }
         const auto group = std::find_if(kGroups.begin(), kGroups.end(),
                                         [&](const Group &g) { return name == g.name; });
         const QStringList members = group != kGroups.end() ? group->members : QStringList{name};
         for (const QString &member : members) {
-            const NamedRegister *r = FindNamedRegister(member);
+            const ModuleRegister *r = FindNamedRegister(member);
             if (!r) {
                 error = QStringLiteral("unknown name '%1'").arg(name);
                 return {};
@@ -82,7 +77,7 @@ QList<const NamedRegister *> ExpandNames(const QStringList &names, QString &erro
     return registers;
 }
 
-QString ValueText(const NamedRegister &r, quint16 raw)
+QString ValueText(const ModuleRegister &r, quint16 raw)
 {
     switch (r.kind) {
         case RegisterKind::Temperature:
@@ -98,7 +93,7 @@ QString ValueText(const NamedRegister &r, quint16 raw)
     return QString::number(raw);
 }
 
-QJsonValue ValueJson(const NamedRegister &r, quint16 raw)
+QJsonValue ValueJson(const ModuleRegister &r, quint16 raw)
 {
     const QString text = ValueText(r, raw);
     bool number = false;
@@ -106,7 +101,7 @@ QJsonValue ValueJson(const NamedRegister &r, quint16 raw)
     return number ? QJsonValue(value) : QJsonValue(text);
 }
 
-bool ParseValue(const NamedRegister &r, const QString &text, quint16 &raw, QString &error)
+bool ParseValue(const ModuleRegister &r, const QString &text, quint16 &raw, QString &error)
 {
     const QString value = text.trimmed();
     int whole = 0;
@@ -184,10 +179,10 @@ bool ParseValue(const NamedRegister &r, const QString &text, quint16 &raw, QStri
     return false;
 }
 
-QList<ReadBlock> PlanReads(const QList<const NamedRegister *> &registers)
+QList<ReadBlock> PlanReads(const QList<const ModuleRegister *> &registers)
 {
     QList<quint16> regs;
-    for (const NamedRegister *r : registers) regs << r->reg;
+    for (const ModuleRegister *r : registers) regs << r->reg;
     std::sort(regs.begin(), regs.end());
     QList<ReadBlock> blocks;
     for (const quint16 reg : regs) {

@@ -9,28 +9,25 @@
 
 #include "device/registermap.h"
 
-using NamedRegister = ModuleRegister;
-
-// Every register, in the order `read all` prints them.
-const QList<NamedRegister> &NamedRegisters();
-const NamedRegister *FindNamedRegister(const QString &name);
+// A register by its kt84v-ctl name (device/registermap.h: ModuleRegisters).
+const ModuleRegister *FindNamedRegister(const QString &name);
 
 // The registers that names stand for: a register's own name or a group (temps, offsets, types,
 // all), each register once, in the order given. Empty with error set for an unknown name.
-QList<const NamedRegister *> ExpandNames(const QStringList &names, QString &error);
+QList<const ModuleRegister *> ExpandNames(const QStringList &names, QString &error);
 
 // A value as printed: "25.3", "open" (a broken sensor), "PT1000", "9600", "1.5", "even", "23100".
 // A code the module should not hold reads "code N".
-QString ValueText(const NamedRegister &r, quint16 raw);
+QString ValueText(const ModuleRegister &r, quint16 raw);
 // The same in JSON: numbers where the text is one.
-QJsonValue ValueJson(const NamedRegister &r, quint16 raw);
+QJsonValue ValueJson(const ModuleRegister &r, quint16 raw);
 
 // A whole number within lowest-highest; spaces around it are allowed.
 bool ParseWhole(const QString &text, int lowest, int highest, int &value);
 
 // The register value a text asks for; false with error set (why, without the name) when the
 // module cannot take it or the serial line could not follow it.
-bool ParseValue(const NamedRegister &r, const QString &text, quint16 &raw, QString &error);
+bool ParseValue(const ModuleRegister &r, const QString &text, quint16 &raw, QString &error);
 
 // One read request: count registers from first.
 struct ReadBlock {
@@ -38,4 +35,4 @@ struct ReadBlock {
     int count;
 };
 // As few reads as fetch the registers: neighbours in one, never a register the module lacks.
-QList<ReadBlock> PlanReads(const QList<const NamedRegister *> &registers);
+QList<ReadBlock> PlanReads(const QList<const ModuleRegister *> &registers);
