@@ -64,7 +64,8 @@ public:
     // next piece.
     QByteArray Decode(const QByteArray &incoming);
     // What the client must send in answer to the server's negotiation so far (its refusal of an
-    // option it does not take); empty when nothing. Each answer is given once.
+    // option it does not take, its agreement when the server turns COM-PORT-OPTION off or on
+    // again); empty when nothing. Each answer is given once.
     QByteArray TakeReplies();
 
     enum class Answer { None, Accepted, Refused };
@@ -77,12 +78,13 @@ public:
 
 private:
     enum class State { Data, Command, Option, Sub, SubCommand };
+    void CommandByte(quint8 byte, QByteArray &data);
     void Negotiated(quint8 verb, quint8 option);
     void SubnegotiationEnded();
 
     State state_ = State::Data;
     quint8 verb_ = 0;
-    QByteArray sub_;  // the subnegotiation's bytes so far, undoubled
+    QByteArray sub_;  // the subnegotiation's bytes so far, undoubled; one past the bound: dropped
     QByteArray replies_;
     Answer comPort_ = Answer::None;
     std::array<std::optional<quint32>, 6> confirmed_{};  // by ComPortSetting
