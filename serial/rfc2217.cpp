@@ -52,6 +52,9 @@ QByteArray Rfc2217Client::EncodeData(const QByteArray &data)
 QByteArray Rfc2217Client::Decode(const QByteArray &incoming)
 {
     QByteArray data;
+    const auto keepInSub = [this](char byte) {
+        if (sub_.size() <= kMaxSubnegotiation) sub_ += byte;
+    };
     for (const char signedByte : incoming) {
         const quint8 byte = quint8(signedByte);
         switch (state_) {
@@ -68,11 +71,11 @@ QByteArray Rfc2217Client::Decode(const QByteArray &incoming)
                 break;
             case State::Sub:
                 if (byte == IAC) state_ = State::SubCommand;
-                else if (sub_.size() <= kMaxSubnegotiation) sub_ += signedByte;
+                else keepInSub(signedByte);
                 break;
             case State::SubCommand:
                 if (byte == IAC) {
-                    if (sub_.size() <= kMaxSubnegotiation) sub_ += signedByte;
+                    keepInSub(signedByte);
                     state_ = State::Sub;
                 } else if (byte == SE) {
                     SubnegotiationEnded();
