@@ -86,6 +86,7 @@ private slots:
     void confirmed_data();
     void confirmed();
     void forget();
+    void serverSession();
 };
 
 void TestRfc2217::encoders_data()
@@ -309,6 +310,26 @@ void TestRfc2217::forget()
     QCOMPARE(client.Confirmed(ComPortSetting::DataSize), Value(8));
     client.Decode(Hex("ff fa 2c 65 00 00 25 80 ff f0"));
     QCOMPARE(client.Confirmed(ComPortSetting::BaudRate), Value(9600));
+}
+
+void TestRfc2217::serverSession()
+{
+    // What ser2net sends after the greeting, five SET commands and the line's 01 ff 02: its own
+    // options, ECHO offered, COM-PORT-OPTION taken, a modem state, the five replies, the line.
+    const QByteArray incoming =
+        Hex("ff fb 03 ff fd 03 ff fb 01 ff fe 01 ff fd 00 ff fb 00 ff fd 2c ff fa 2c 6b 00 ff f0"
+            "ff fd 03 ff fa 2c 65 00 00 4b 00 ff f0 ff fa 2c 66 08 ff f0 ff fa 2c 67 01 ff f0"
+            "ff fa 2c 68 01 ff f0 ff fa 2c 69 01 ff f0 01 ff ff 02");
+    Outcome outcome;
+    TakeEveryWay(incoming, outcome);
+    if (QTest::currentTestFailed()) return;
+    Outcome expected;
+    expected.data = Hex("01 ff 02");
+    expected.replies = Hex("ff fe 01");
+    expected.comPort = Rfc2217Client::Answer::Accepted;
+    expected.confirmed = {19200, 8, ComPortValue::ParityNone, ComPortValue::OneStopBit,
+                          ComPortValue::NoFlowControl};
+    QVERIFY2(outcome == expected, qPrintable(outcome.Text()));
 }
 
 KT84V_TEST_MAIN(QCoreApplication, TestRfc2217)
