@@ -124,8 +124,8 @@ void Rfc2217Client::Negotiated(quint8 verb, quint8 option)
     // BINARY and SGA were asked for both ways: the server's yes needs no reply, and its no is
     // taken as it is, since the line's bytes pass either way.
     if (option == Binary || option == SuppressGoAhead) return;
-    // Any other option is refused, once per request: a repeated request is not answered again,
-    // so two parties that both refuse cannot loop.
+    // Any other option is refused once per request: a request repeated before the server's
+    // DONT/WONT closes it is not answered again, so two parties that both refuse cannot loop.
     switch (verb) {
         case DO:
             if (!refusedDo_[option]) replies_ += Command(WONT, option);
