@@ -469,7 +469,7 @@ void frmMain::cmdOpenPort_Click()
     SaveIndex(ComPortKey, ui_->ComboPort->currentIndex());
     SaveIndex(BaudrateKey, ui_->Combt->currentIndex());
     if (!oComm->PortOpen()) {
-        ShowOpenFailure(port);
+        ShowOpenFailure(port, rate);
         return;
     }
     // The search would close the port under the user; it waits until "关闭".
@@ -479,7 +479,7 @@ void frmMain::cmdOpenPort_Click()
                             ui_->Parity->currentText()));
 }
 
-void frmMain::ShowOpenFailure(int port)
+void frmMain::ShowOpenFailure(int port, int rate)
 {
     const QString device = PortDevice(port);
     const int error = oComm->LastOpenError();
@@ -487,6 +487,7 @@ void frmMain::ShowOpenFailure(int port)
     facts.where = PortName(port);
     facts.device = device;
     facts.port = port;
+    facts.rate = rate;
     QString text = OpenFailureText(error, facts, OpenFailureLanguage::Window);
     if (error == SIO_BUSY) text = WithDetail(text, PortHolderText(device));
     ShowMessage(this, text, QMessageBox::Warning, tr(kWarningCaption));
@@ -545,7 +546,8 @@ void frmMain::RunRequest(const RequestSpec &request)
     queue_->Put(RequestQueue::OwnedRequest{
         QString::fromLatin1(request.button) + QLatin1Char(' ') + *text,
         [this, &request, text = *text] { return SendRequest(request, text); },
-        qRound(LongestAnswerBytes * oComm->CharTimeMs()) + kNoAnswerGraceMs,
+        qRound(LongestAnswerBytes * oComm->CharTimeMs()) + kNoAnswerGraceMs +
+            oComm->Allowance().answerMs,
         [this] { AddMonitorLine(tr("无应答: %1").arg(awaitedCaption_)); }});
 }
 
@@ -731,11 +733,13 @@ void frmMain::Command1_Click()
 
     ReleaseSearch();
     oAC = new cAutoComm(this);
+    connect(oAC, &cAutoComm::OnlyPanelRate, this, &frmMain::oAC_OnlyPanelRate);
     connect(oAC, &cAutoComm::StartDetect, this, &frmMain::oAC_StartDetect);
     connect(oAC, &cAutoComm::EndDetect, this, &frmMain::oAC_EndDetect);
     connect(oAC, &cAutoComm::RecvData, this, &frmMain::oAC_RecvData);
     connect(oAC, &cAutoComm::AllOK, this, &frmMain::oAC_AllOK);
     oAC->InitComm(oComm.get(), Timer1, cAutoComm::ProbeFrame());
+    oAC->SetPanelBaudrate(ui_->Combt->currentText().toInt());
     oAC->StartAutoDetect();
 }
 
@@ -745,6 +749,13 @@ void frmMain::SearchKey_Pressed()
     // The button's tooltip says what stands in its way.
     else if (oComm->PortOpen() && !oAC)
         ShowMessage(this, ui_->Command1->toolTip(), QMessageBox::Information);
+}
+
+void frmMain::oAC_OnlyPanelRate(int CurCommPort, int CurBaudrate)
+{
+    AddMonitorLine(tr("COM-%1 为透传设备服务器, 波特率在服务器中设定: 只以 %2 检测一次")
+                       .arg(CurCommPort)
+                       .arg(CurBaudrate));
 }
 
 void frmMain::oAC_StartDetect(int CurCommPort, int CurBaudrate)

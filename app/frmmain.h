@@ -82,7 +82,7 @@ private:
     void ShowPortDevice();  // the list's own tooltip names the selected entry's device
     void cmdOpenPort_Click();
     void cmdClosePort_Click();
-    void ShowOpenFailure(int port);
+    void ShowOpenFailure(int port, int rate);
     void oComm_OnPortLost();
     void oComm_OnComm();
     void Timer1_Timer();
@@ -93,6 +93,7 @@ private:
     void ShowNewLineSetting(const RegisterWrite &written);
     void SearchKey_Pressed();
     void Command1_Click();
+    void oAC_OnlyPanelRate(int CurCommPort, int CurBaudrate);
     void oAC_StartDetect(int CurCommPort, int CurBaudrate);
     void oAC_EndDetect(int CurCommPort, int CurBaudrate, bool isOK);
     void oAC_RecvData(const QByteArray &outData, bool &isContinue);

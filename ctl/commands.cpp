@@ -593,7 +593,17 @@ int ScanCommand(const CtlOptions &options, const ScanOptions &scan)
         Session session(port.name);
         session.SetTimeoutMs(options.timeoutMs);
         session.SetRetries(options.retries);
-        for (const int rate : scan.rates) {
+        // The tool cannot set a raw device server's line: a module there answers at whatever rate
+        // was asked for, so only the one given (--baud) is tried.
+        QList<int> rates = scan.rates;
+        if (session.Kind() == PortKind::RawTcp && rates != QList<int>{options.line.rate}) {
+            rates = {options.line.rate};
+            PrintError(QStringLiteral("scan: %1 is a raw device server, whose rate is set in the "
+                                      "server: scanned at %2 baud only")
+                           .arg(session.Label())
+                           .arg(options.line.rate));
+        }
+        for (const int rate : rates) {
             LineSettings line = options.line;
             line.rate = rate;
             if (session.Open(line, error) != ExitOk) {

@@ -50,8 +50,10 @@ void AddOptions(QCommandLineParser &parser)
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addOptions({
-        {"port", "COMn (mapped as the window maps it) or a device path; default COM1.", "port",
-         "COM1"},
+        {"port",
+         "COMn (mapped as the window maps it), a device path, or a device server: "
+         "tcp://HOST:PORT (raw) or rfc2217://HOST:PORT; default COM1.",
+         "port", "COM1"},
         {"baud", "Line rate; default 9600.", "rate", "9600"},
         {"stop", "Stop bits, 1 or 2; default 1.", "bits", "1"},
         {"parity", "none, odd or even; default none.", "parity", "none"},
@@ -59,7 +61,10 @@ void AddOptions(QCommandLineParser &parser)
          "Station address, 1-247, or 0 for whichever module is on the line; "
          "default 1.",
          "n", "1"},
-        {"timeout", "Answer time-out in ms; default: the frames' time at the rate + 100 ms.", "ms"},
+        {"timeout",
+         "Answer time-out in ms; default: the frames' time at the rate + 100 ms "
+         "(+ 1500 ms through a device server).",
+         "ms"},
         {"retries", "Requests sent again after a missing or bad answer; default 0.", "n", "0"},
         {"json", "Print JSON (read, write, scan)."},
         {"from", "write: the settings of a JSON file as 'read all --json' prints it.", "file"},
@@ -67,7 +72,8 @@ void AddOptions(QCommandLineParser &parser)
         {"no-verify", "write: do not read back what was written."},
         {"force", "write: a new address even when another module answers at it."},
         {"ports",
-         "scan: ports, e.g. COM1-16, /dev/ttyUSB0 (comma-separated or repeated); "
+         "scan: ports, e.g. COM1-16, /dev/ttyUSB0, rfc2217://10.0.0.5:4001 "
+         "(comma-separated or repeated); "
          "default --port.",
          "ports"},
         {"rates", "scan: all, or rates, e.g. 9600,19200; default all.", "rates", "all"},

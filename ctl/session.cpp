@@ -10,7 +10,7 @@
 #include "serial/ccomm.h"
 #include "serial/openfailures.h"
 #include "serial/porttable.h"
-#include "serial/systemsio.h"
+#include "serial/siorouter.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ QString LineText(const LineSettings &line)
 
 Session::Session(const QString &port)
 {
-    auto sio = std::make_unique<SystemSio>();
+    auto sio = std::make_unique<SioRouter>();
     sio_ = sio.get();
     comm_ = std::make_unique<cComm>(std::move(sio));
     queue_ = std::make_unique<RequestQueue>(*comm_, SystemTimers());

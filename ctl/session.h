@@ -10,7 +10,7 @@
 
 #include "ctl/names.h"
 #include "master/requestqueue.h"
-#include "serial/systemsio.h"
+#include "serial/siorouter.h"
 
 class cComm;
 
@@ -45,7 +45,8 @@ QString Failure(const TransactionResult &result, int timeoutMs);
 class Session
 {
 public:
-    // port: "COMn" (1-100, case as it comes), mapped as the window maps it, or a device path.
+    // port: "COMn" (1-100, case as it comes), mapped as the window maps it, a device path, or a
+    // device server (tcp://HOST:PORT, rfc2217://HOST:PORT).
     explicit Session(const QString &port);
     ~Session();
 
@@ -53,6 +54,8 @@ public:
     QString Label() const;
     QString Device() const { return device_; }
     bool IsComName() const { return number_ != kPathPort; }
+    // What the port's device is: a raw device server's rate is set in the server.
+    PortKind Kind() const { return sio_->Kind(number_); }
 
     // ExitOk, or ExitPort with the reason in error. An open port is closed first.
     int Open(const LineSettings &line, QString &error);
@@ -84,7 +87,7 @@ private:
     void ReportDropped(const QByteArray &dropped) const;
 
     std::unique_ptr<cComm> comm_;
-    SystemSio *sio_ = nullptr;             // owned by comm_
+    SioRouter *sio_ = nullptr;             // owned by comm_
     std::unique_ptr<RequestQueue> queue_;  // on comm_'s line
     int number_ = kPathPort;
     QString device_;

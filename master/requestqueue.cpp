@@ -17,6 +17,7 @@ MasterLine RequestQueue::Line(int timeoutMs, int retries) const
     MasterLine line(port_.Library(), port_.PortNumber(), time_.Clock(), port_.CharTimeMs(),
                     port_.Guard());
     line.SetTimeoutMs(timeoutMs);
+    line.SetAllowanceMs(port_.Allowance().answerMs);
     line.SetRetries(retries);
     return line;
 }

@@ -110,7 +110,7 @@ MasterLine::MasterLine(SioLibrary &sio, int port, TickClock &clock, double charM
 
 int MasterLine::TimeoutMs(const QByteArray &request) const
 {
-    return timeoutMs_ > 0 ? timeoutMs_ : DefaultTimeoutMs(request, charMs_);
+    return timeoutMs_ > 0 ? timeoutMs_ : DefaultTimeoutMs(request, charMs_) + allowanceMs_;
 }
 
 TransactionResult MasterLine::Transact(const QByteArray &request)

@@ -64,8 +64,10 @@ public:
     // line's (cComm::Guard).
     MasterLine(SioLibrary &sio, int port, TickClock &clock, double charMs, LineGuard &guard);
 
-    // 0 (the default) takes DefaultTimeoutMs for each request.
+    // 0 (the default) takes DefaultTimeoutMs for each request, with the line's allowance.
     void SetTimeoutMs(int ms) { timeoutMs_ = ms; }
+    // What the line needs on top of DefaultTimeoutMs (a device server's LineAllowance).
+    void SetAllowanceMs(int ms) { allowanceMs_ = ms; }
     // Requests sent again after an attempt that got no fitting answer; not after an exception.
     void SetRetries(int retries) { retries_ = retries; }
     int TimeoutMs(const QByteArray &request) const;
@@ -97,6 +99,7 @@ private:
     double charMs_;
     LineGuard &guard_;
     int timeoutMs_ = 0;
+    int allowanceMs_ = 0;
     int retries_ = 0;
     std::function<void(const QByteArray &)> sent_;
     QByteArray request_;

@@ -79,7 +79,7 @@ QByteArray cAutoComm::ProbeFrame()
 
 int cAutoComm::Baudrate() const
 {
-    return baudList_.value(baudIndex_, 0);
+    return ratesHere_.value(baudIndex_, 0);
 }
 
 int cAutoComm::StopBits() const
@@ -92,9 +92,10 @@ int cAutoComm::Parity() const
     return kAttemptParity;
 }
 
-int cAutoComm::AttemptWaitMs(int rate) const
+int cAutoComm::AttemptWaitMs(int rate, const LineAllowance &allowance) const
 {
-    if (rate <= 0) return kMinimumWaitMs;
+    const int allowed = allowance.silenceMs + allowance.answerMs;
+    if (rate <= 0) return kMinimumWaitMs + allowed;
     // The wait the probe's length alone asks for...
     const double charMs = CharTimeMs(rate, 1, false);  // the search tries 8N1 only
     const int own = qMax(kMinimumWaitMs, int(std::nearbyint(probe_.size() * charMs * 4.5)));
@@ -102,7 +103,7 @@ int cAutoComm::AttemptWaitMs(int rate) const
     // on the wire, the module's turnaround, then the silence rule checked at the next poll.
     const double reported = (probe_.size() + ReadAnswerBytes(probe_) + 3.5) * charMs +
                             ModuleTurnaroundMs + cComm::SilenceTimeoutMs + cComm::PollIntervalMs;
-    return qMax(own, int(std::ceil(reported)));
+    return qMax(own, int(std::ceil(reported))) + allowed;
 }
 
 void cAutoComm::RunTimer(int ms)
@@ -157,7 +158,7 @@ void cAutoComm::oTimer_Timer()
 
 int cAutoComm::LastBaudIndex() const
 {
-    return int(baudList_.size()) - 1;
+    return int(ratesHere_.size()) - 1;
 }
 
 bool cAutoComm::MoveToNextAttempt()
@@ -166,6 +167,8 @@ bool cAutoComm::MoveToNextAttempt()
         if (baudIndex_ == LastBaudIndex() || comPort_ == 0) {
             baudIndex_ = -1;
             if (++comPort_ > LastSearchedPort) return false;
+            rawHere_ = oComm_->Library().Kind(comPort_) == PortKind::RawTcp;
+            ratesHere_ = rawHere_ ? QVector<int>{panelRate_} : baudList_;
         }
         ++baudIndex_;
         // A rate the serial library has no code for cannot be tried: no attempt is made at it.
@@ -180,6 +183,7 @@ void cAutoComm::StartNextAttempt()
         emit AllOK();  // the owner may drop this engine now: nothing follows
         return;
     }
+    if (rawHere_) emit OnlyPanelRate(comPort_, Baudrate());
     emit StartDetect(comPort_, Baudrate());
 
     oComm_->CloseComm();
@@ -191,7 +195,7 @@ void cAutoComm::StartNextAttempt()
         oComm_->SendData(probe_);
         if (!LetEventsThrough()) return;
         detectState_ = Waiting;
-        RunTimer(AttemptWaitMs(Baudrate()));
+        RunTimer(AttemptWaitMs(Baudrate(), oComm_->Allowance()));
         return;
     }
     emit EndDetect(comPort_, Baudrate(), false);

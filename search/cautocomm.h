@@ -1,13 +1,16 @@
 #pragma once
 // The device search: tries ports 1 to 16 and on each a list of rates, one stop bit and no
-// parity; at each attempt it opens the borrowed port object, writes the probe and waits for an
-// answer. A state machine stepped by the borrowed timer; it reports by its four events and
-// leaves all display to its owner.
+// parity (a raw device server's port, whose rate is set in the server, once at the panel's rate);
+// at each attempt it opens the borrowed port object, writes the probe and waits for an answer. A
+// state machine stepped by the borrowed timer; it reports by its four events and leaves all display
+// to its owner.
 
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
 #include <QVector>
+
+#include "serial/porttable.h"
 
 class Timer;
 class cComm;
@@ -27,6 +30,9 @@ public:
 
     // Binds the port object, the step timer and the probe frame; the search does not start.
     void InitComm(cComm *oFrmComm, Timer *oFrmTimer, const QByteArray &arrSendBuff);
+    // The rate a raw device server's port is tried at: the tool cannot set its line, so the
+    // rate the user has chosen is the only one worth an attempt. 9600 unless set.
+    void SetPanelBaudrate(int rate) { panelRate_ = rate; }
     // The first attempt comes one timer interval (300 ms) later.
     void StartAutoDetect();
     // Ends the search at once: no further event is raised and the port is closed.
@@ -42,14 +48,17 @@ public:
     const QVector<int> &BaudList() const { return baudList_; }
     int DetectState() const { return detectState_; }
 
-    // How long an attempt at the rate waits for an answer to be reported.
-    int AttemptWaitMs(int rate) const;
+    // How long an attempt at the rate waits for an answer to be reported, on a line that needs
+    // allowance on top of a local port's timing.
+    int AttemptWaitMs(int rate, const LineAllowance &allowance = {}) const;
 
 public slots:
     // The step timer's tick; public so that tests drive it directly.
     void oTimer_Timer();
 
 signals:
+    // Before the one attempt on a raw device server's port, at the panel's rate.
+    void OnlyPanelRate(int CurCommPort, int CurBaudrate);
     void StartDetect(int CurCommPort, int CurBaudrate);
     void EndDetect(int CurCommPort, int CurBaudrate, bool isOK);
     // isContinue is false on entry; a handler sets it to go on searching.
@@ -73,6 +82,9 @@ private:
     QPointer<cComm> oComm_;
     QPointer<Timer> oTimer_;
     QVector<int> baudList_;
+    QVector<int> ratesHere_;  // tried on the current port
+    bool rawHere_ = false;    // it is a raw device server's
+    int panelRate_ = 9600;
     QByteArray probe_;
     QByteArray received_;
     int detectState_ = Idle;

@@ -6,7 +6,7 @@
 #include "platform/timers.h"
 #include "serial/commtables.h"
 #include "serial/porttable.h"
-#include "serial/systemsio.h"
+#include "serial/siorouter.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ double MsPerBit(qint32 rate)
 
 cComm::cComm(std::unique_ptr<SioLibrary> library, TickClock *clock, QObject *parent)
     : QObject(parent),
-      sio_(library ? std::move(library) : std::make_unique<SystemSio>()),
+      sio_(library ? std::move(library) : std::make_unique<SioRouter>()),
       clock_(clock ? *clock : SystemTimers().Clock()),
       guard_(clock_),
       readChunk_(ReadChunkSize, '\0')
@@ -67,8 +67,7 @@ int cComm::GetComPortList(QVector<int> &outComPortList)
             outComPortList.append(port);
             continue;
         }
-        if (sio_->sio_open(port) == SIO_OK) outComPortList.append(port);
-        sio_->sio_close(port);
+        if (sio_->Listed(port)) outComPortList.append(port);
     }
     return int(outComPortList.size());
 }
@@ -89,34 +88,39 @@ int cComm::OpenComm(int ComPort, int Baudrate, int StopBit, int Parity)
     }
 
     SetPolling(false);
+    allowance_ = AllowanceFor(sio_->Kind(portNumber_));
     lastOpenError_ = sio_->sio_open(portNumber_);
-    if (lastOpenError_ == SIO_OK && SetPortParams()) {
+    if (lastOpenError_ == SIO_OK) lastOpenError_ = SetPortParams();
+    if (lastOpenError_ == SIO_OK) {
         portOpen_ = true;
         guard_.Hold(ShortGuardMs(CharTimeMs()));
         SetPolling(true);
         return OpenOk;
     }
-    if (lastOpenError_ == SIO_OK) lastOpenError_ = SIO_FAIL;
     sio_->sio_close(portNumber_);
     return OpenFailed;
 }
 
-bool cComm::SetPortParams()
+int cComm::SetPortParams()
 {
     const int port = portNumber_;
-    if (sio_->sio_ioctl(port, baudCode_, parityCode_ | dataBitsCode_ | stopBitsCode_) != SIO_OK)
-        return false;
+    // A device refuses a setting with SIO_FAIL; a device server names its own reason.
+    const auto failure = [](int result) { return result == SIO_BADPARM ? SIO_FAIL : result; };
+    if (const int r = sio_->sio_ioctl(port, baudCode_, parityCode_ | dataBitsCode_ | stopBitsCode_))
+        return failure(r);
     const int flow = (hardwareFlow_ == 1 ? 3 : 0) | (softwareFlow_ == 1 ? 12 : 0);
-    if (sio_->sio_flowctrl(port, flow) != SIO_OK) return false;
-    if (sio_->sio_DTR(port, dtrState_) != SIO_OK) return false;
-    if (hardwareFlow_ == 0 && sio_->sio_RTS(port, rtsState_) != SIO_OK) return false;
+    if (const int r = sio_->sio_flowctrl(port, flow)) return failure(r);
+    if (const int r = sio_->sio_DTR(port, dtrState_)) return failure(r);
+    if (hardwareFlow_ == 0) {
+        if (const int r = sio_->sio_RTS(port, rtsState_)) return failure(r);
+    }
 
     const qint32 rate = sio_->sio_getbaud(port);
     qint32 d = rate > 0 ? RoundHalfEven(1000.0 / rate) : 1;
     if (d <= 0) d = 1;
     d *= 3;
     sio_->sio_SetWriteTimeouts(port, d > 99 ? d : 100);
-    return true;
+    return SIO_OK;
 }
 
 double cComm::CharTimeMs() const
@@ -176,7 +180,7 @@ void cComm::LosePort()
 void cComm::PollTick()
 {
     ReadWaiting();
-    if (!idle_ && TicksElapsed(lastReceptionTime_, clock_.Now()) > SilenceTimeoutMs) {
+    if (!idle_ && TicksElapsed(lastReceptionTime_, clock_.Now()) > SilenceMs()) {
         idle_ = true;
         emit OnComm();
     }

@@ -2,7 +2,8 @@
 // The tool's serial port object: opens a port with rate, stop bits and parity, writes whole
 // frames, and collects incoming bytes on a 50 ms polling tick, each tick what the library holds
 // up to one buffer's worth. It knows nothing of frames: a reception is complete when bytes have
-// come and then more than 100 ms pass without another byte, and OnComm says so; the owner takes
+// come and then more than 100 ms pass without another byte (more on a device server's line:
+// SilenceMs), and OnComm says so; the owner takes
 // the bytes with GetData.
 
 #include <QByteArray>
@@ -13,6 +14,7 @@
 
 #include "platform/tickclock.h"
 #include "serial/lineguard.h"
+#include "serial/porttable.h"
 #include "serial/sio.h"
 
 class Timer;
@@ -77,6 +79,11 @@ public:
     // found. Also for a transaction on the same line that found it gone.
     void LosePort();
 
+    // What the line of the latest open needs on top of a local port's timing (a device server's).
+    LineAllowance Allowance() const { return allowance_; }
+    // The silence that ends a reception on that line: SilenceTimeoutMs and the allowance's.
+    quint32 SilenceMs() const { return SilenceTimeoutMs + quint32(allowance_.silenceMs); }
+
     // Why the latest open failed: a SioResult of the library (SIO_OK after a success).
     int LastOpenError() const { return lastOpenError_; }
 
@@ -95,7 +102,8 @@ signals:
     void OnPortLost();
 
 private:
-    bool SetPortParams();
+    // SIO_OK, or why the line could not be set.
+    int SetPortParams();
     // Collects what the library holds now.
     void ReadWaiting();
     void SetPolling(bool on);
@@ -120,4 +128,5 @@ private:
     bool idle_ = true;
     quint32 lastReceptionTime_ = 0;
     int lastOpenError_ = SIO_OK;
+    LineAllowance allowance_;
 };

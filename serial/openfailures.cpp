@@ -7,6 +7,7 @@
 #include "platform/usersettings.h"
 #include "serial/porttable.h"
 #include "serial/sio.h"
+#include "serial/sionetwork.h"
 #include "serial/systemports.h"
 
 namespace {
@@ -21,7 +22,8 @@ enum class Fact {
     PortName,
     DefaultDevice,
     Group,
-    Line
+    Line,
+    ConnectSeconds
 };
 constexpr int kMaxFacts = 3;
 
@@ -69,6 +71,30 @@ constexpr FailureText kTexts[] = {
     {SIO_NOPERM, false,
      {QT_TRANSLATE_NOOP("frmMain", "没有权限打开串口 %1!"), {Fact::Device}, 1},
      {"no permission to open %1", {Fact::Device}, 1}},
+    {SIO_BADADDRESS, false,
+     {QT_TRANSLATE_NOOP("frmMain", "设备服务器地址 %1 无效, 应为 tcp://主机:端口 或 rfc2217://主机:端口!"),
+      {Fact::Device}, 1},
+     {"%1 is not a device server address: write tcp://HOST:PORT or rfc2217://HOST:PORT",
+      {Fact::Device}, 1}},
+    {SIO_NOHOST, false,
+     {QT_TRANSLATE_NOOP("frmMain", "找不到设备服务器 %1 的主机!"), {Fact::Device}, 1},
+     {"cannot open %1: host not found", {Fact::Where}, 1}},
+    {SIO_REFUSED, false,
+     {QT_TRANSLATE_NOOP("frmMain", "设备服务器 %1 拒绝连接!"), {Fact::Device}, 1},
+     {"cannot open %1: the connection was refused (nothing listens at that port)",
+      {Fact::Where}, 1}},
+    {SIO_UNREACHABLE, false,
+     {QT_TRANSLATE_NOOP("frmMain", "无法连接设备服务器 %1 (%2 秒内无应答)!"),
+      {Fact::Device, Fact::ConnectSeconds}, 2},
+     {"cannot open %1: no connection within %2 s (the host is unreachable or does not answer)",
+      {Fact::Where, Fact::ConnectSeconds}, 2}},
+    {SIO_NOTRFC2217, false,
+     {QT_TRANSLATE_NOOP("frmMain", "设备服务器 %1 不支持 RFC 2217!"), {Fact::Device}, 1},
+     {"cannot open %1: the server does not speak RFC 2217 (a raw port is tcp://HOST:PORT)",
+      {Fact::Where}, 1}},
+    {SIO_RATEREFUSED, false,
+     {QT_TRANSLATE_NOOP("frmMain", "设备服务器不接受波特率 %1!"), {Fact::Rate}, 1},
+     {"cannot open %1: the device server refused %2 baud", {Fact::Where, Fact::Rate}, 2}},
 };
 // Any other failure.
 constexpr FailureText kOtherFailure = {
@@ -98,6 +124,8 @@ QString FactText(Fact fact, const OpenFailureFacts &facts)
             return DeviceGroup(facts.device);
         case Fact::Line:
             return facts.line;
+        case Fact::ConnectSeconds:
+            return QString::number(NetworkConnectTimeoutMs / 1000);
     }
     return QString();
 }

@@ -5,6 +5,8 @@
 
 #include <QtGlobal>
 
+#include "serial/porttable.h"
+
 // Results of the calls: 0 is success, every other value a failure.
 enum SioResult : int {
     SIO_OK = 0,
@@ -20,6 +22,13 @@ enum SioResult : int {
     // The settings file cannot be read whole and holds no mapping of the port read cleanly: the
     // table's device may not be the one the user meant, so the port is not opened on it.
     SIO_NOMAPPING = -10,
+    // A device server on the network (see PortTarget):
+    SIO_BADADDRESS = -11,   // the address names no host and port
+    SIO_NOHOST = -12,       // its host name is not known
+    SIO_REFUSED = -13,      // the host refused the connection: nothing listens at the port
+    SIO_UNREACHABLE = -14,  // no connection within the connect time-out
+    SIO_NOTRFC2217 = -15,   // the server does not take COM Port Control (RFC 2217)
+    SIO_RATEREFUSED = -16,  // the server did not set the rate asked for
 };
 
 class SioLibrary
@@ -49,4 +58,22 @@ public:
     virtual int sio_write(int port, const char *buffer, int length) = 0;
     // Drops what the port holds: func 0 the input, 1 the output, 2 both.
     virtual int sio_flush(int port, int func) = 0;
+
+    // What port n's device is, before it is opened: a device server's line is timed and
+    // searched differently.
+    virtual PortKind Kind(int port)
+    {
+        Q_UNUSED(port);
+        return PortKind::Device;
+    }
+    // Whether port n belongs in the port list: it opens now. A device server is listed without
+    // a connection: that would take its one client's place, and one that does not answer would
+    // hold the list for the connect time-out.
+    bool Listed(int port)
+    {
+        if (Kind(port) != PortKind::Device) return true;
+        const bool opens = sio_open(port) == SIO_OK;
+        sio_close(port);
+        return opens;
+    }
 };

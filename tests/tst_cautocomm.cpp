@@ -51,6 +51,9 @@ public:
             }
         };
         engine.InitComm(&comm, &timer, MakeFrame("00 03 00 00 00 05"));
+        QObject::connect(&engine, &cAutoComm::OnlyPanelRate, [this](int port, int rate) {
+            events << QStringLiteral("only %1 %2").arg(port).arg(rate);
+        });
         QObject::connect(&engine, &cAutoComm::StartDetect, [this](int port, int rate) {
             events << QStringLiteral("start %1 %2").arg(port).arg(rate);
             attemptStart = now;
@@ -167,6 +170,7 @@ private slots:
     void badCrcIgnored();
     void rateWithoutCodePassedOver();
     void stopEndsTheSearch();
+    void deviceServers();
 };
 
 void TestCAutoComm::baudList()
@@ -333,6 +337,30 @@ void TestCAutoComm::stopEndsTheSearch()
              SearchRig::Timeout(1, 300) + SearchRig::Timeout(1, 600) + SearchRig::Timeout(1, 1200));
     QVERIFY(!rig.timer.isActive());
     QVERIFY(!rig.comm.PortOpen());
+}
+
+// A raw device server's port is tried once, at the panel's rate, and says so first; an RFC 2217
+// server's port is walked as a local one. Both wait a network's allowance longer.
+void TestCAutoComm::deviceServers()
+{
+    SearchRig rig({2, 3});
+    rig.sio->kinds = {{2, PortKind::RawTcp}, {3, PortKind::Rfc2217}};
+    rig.engine.SetPanelBaudrate(19200);
+    rig.modules = {{2, 19200, ProbeAnswer()}};
+    rig.continueAfterFind = 1;
+    rig.Run();
+    const QStringList expected =
+        AbsentPorts(1, 1) +
+        QStringList{"only 2 19200", "start 2 19200", "recv " + GetHEXString(ProbeAnswer()),
+                    "end 2 19200 ok"} +
+        SilentPort(3) + AbsentPorts(4, 16) + QStringList{"allok"};
+    QCOMPARE(rig.events, expected);
+    const LineAllowance network = AllowanceFor(PortKind::Rfc2217);
+    QVERIFY(network.answerMs > 0);
+    for (int i = 0; i < kTriedRates.size(); ++i) {
+        QCOMPARE(rig.attemptTimes[2 + i],
+                 quint32(rig.engine.AttemptWaitMs(kTriedRates[i], network)));
+    }
 }
 
 KT84V_TEST_MAIN(QCoreApplication, TestCAutoComm)

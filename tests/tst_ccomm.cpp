@@ -78,6 +78,7 @@ private slots:
     void failedWrite();
     void discardInput();
     void guardOfTheLine();
+    void deviceServerPort();
 };
 
 void TestCComm::baudCodes_data()
@@ -506,6 +507,39 @@ void TestCComm::guardOfTheLine()
     }
     QCOMPARE(guard.MsLeft(), 0);
     QVERIFY(!guard.Held());
+}
+
+// A device server's port: listed without being opened, its own reason when its line cannot be
+// set, and a reception that a network's gap of up to 300 ms does not cut in two.
+void TestCComm::deviceServerPort()
+{
+    Rig rig;
+    rig.sio->openable = {1};
+    rig.sio->kinds = {{3, PortKind::Rfc2217}};
+    QVector<int> list;
+    QCOMPARE(rig.comm.GetComPortList(list), 2);
+    QCOMPARE(list, (QVector<int>{1, 3}));
+    QVERIFY(!rig.sio->calls.contains("open 3"));
+
+    rig.sio->openable.insert(3);
+    rig.sio->failing = "ioctl";
+    rig.sio->failResult = SIO_RATEREFUSED;
+    QCOMPARE(rig.comm.OpenComm(3, 9600, 0, 0), int(cComm::OpenFailed));
+    QCOMPARE(rig.comm.LastOpenError(), int(SIO_RATEREFUSED));
+
+    rig.sio->failing.clear();
+    QCOMPARE(rig.comm.OpenComm(3, 9600, 0, 0), int(cComm::OpenOk));
+    QCOMPARE(rig.comm.SilenceMs(), 300u);
+    QSignalSpy complete(&rig.comm, &cComm::OnComm);
+    rig.sio->input = "\x01\x03";
+    rig.TickAt(1000);
+    rig.TickEvery50(1050, 1250);
+    rig.sio->input = "\x02";
+    rig.TickEvery50(1300, 1600);
+    QCOMPARE(complete.count(), 0);
+    rig.TickAt(1650);
+    QCOMPARE(complete.count(), 1);
+    QCOMPARE(rig.comm.GetData(), QByteArray("\x01\x03\x02"));
 }
 
 KT84V_TEST_MAIN(QCoreApplication, TestCComm)

@@ -25,6 +25,8 @@ private slots:
     void mappingOverDefault();
     void portNumbers_data();
     void portNumbers();
+    void deviceServers_data();
+    void deviceServers();
 };
 
 void TestPortTable::defaultDevices_data()
@@ -104,6 +106,65 @@ void TestPortTable::openFailures_data()
                                << "no device at COM3 (/dev/k%2)";
     QTest::newRow("another failure") << int(SIO_FAIL) << "串口打开失败!"
                                      << "cannot open COM3 (/dev/k%2) at 56000 8N1";
+    // A device server's own failures name its address and what went wrong there.
+    QTest::newRow("not an address")
+        << int(SIO_BADADDRESS)
+        << "设备服务器地址 /dev/k%2 无效, 应为 tcp://主机:端口 或 rfc2217://主机:端口!"
+        << "/dev/k%2 is not a device server address: write tcp://HOST:PORT or rfc2217://HOST:PORT";
+    QTest::newRow("host not found") << int(SIO_NOHOST) << "找不到设备服务器 /dev/k%2 的主机!"
+                                    << "cannot open COM3 (/dev/k%2): host not found";
+    QTest::newRow("refused") << int(SIO_REFUSED) << "设备服务器 /dev/k%2 拒绝连接!"
+                             << "cannot open COM3 (/dev/k%2): the connection was refused "
+                                "(nothing listens at that port)";
+    QTest::newRow("unreachable") << int(SIO_UNREACHABLE)
+                                 << "无法连接设备服务器 /dev/k%2 (3 秒内无应答)!"
+                                 << "cannot open COM3 (/dev/k%2): no connection within 3 s (the "
+                                    "host is unreachable or does not answer)";
+    QTest::newRow("not RFC 2217") << int(SIO_NOTRFC2217) << "设备服务器 /dev/k%2 不支持 RFC 2217!"
+                                  << "cannot open COM3 (/dev/k%2): the server does not speak RFC "
+                                     "2217 (a raw port is tcp://HOST:PORT)";
+    QTest::newRow("rate refused") << int(SIO_RATEREFUSED) << "设备服务器不接受波特率 56000!"
+                                  << "cannot open COM3 (/dev/k%2): the device server refused "
+                                     "56000 baud";
+}
+
+void TestPortTable::deviceServers_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    const int device = int(PortKind::Device);
+    const int raw = int(PortKind::RawTcp);
+    const int rfc2217 = int(PortKind::Rfc2217);
+    QTest::newRow("raw") << "tcp://192.0.2.10:4001" << raw << "192.0.2.10" << 4001;
+    QTest::newRow("RFC 2217, scheme in capitals")
+        << "RFC2217://plc-7.example:4002" << rfc2217 << "plc-7.example" << 4002;
+    QTest::newRow("IPv6") << "rfc2217://[::1]:65535" << rfc2217 << "::1" << 65535;
+    // A device server address that names no host and port is still one: opening it says so.
+    QTest::newRow("no port") << "tcp://192.0.2.10" << raw << "" << 0;
+    QTest::newRow("port 0") << "tcp://192.0.2.10:0" << raw << "" << 0;
+    QTest::newRow("port past 65535") << "tcp://192.0.2.10:65536" << raw << "" << 0;
+    QTest::newRow("no host") << "rfc2217://:4001" << rfc2217 << "" << 0;
+    QTest::newRow("a path") << "tcp://192.0.2.10:4001/dev" << raw << "" << 0;
+    QTest::newRow("a user") << "tcp://me@192.0.2.10:4001" << raw << "" << 0;
+    QTest::newRow("a query") << "tcp://192.0.2.10:4001?x=1" << raw << "" << 0;
+    QTest::newRow("a space") << "tcp://192.0.2.10 :4001" << raw << "" << 0;
+    QTest::newRow("device") << "/dev/ttyUSB0" << device << "" << 0;
+    QTest::newRow("other scheme") << "udp://192.0.2.10:4001" << device << "" << 0;
+    QTest::newRow("one slash") << "tcp:/192.0.2.10:4001" << device << "" << 0;
+}
+
+void TestPortTable::deviceServers()
+{
+    QFETCH(QString, device);
+    QFETCH(int, kind);
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    const PortTarget target = ParsePortTarget(device);
+    QCOMPARE(int(target.kind), kind);
+    QCOMPARE(target.host, host);
+    QCOMPARE(int(target.port), port);
 }
 
 void TestPortTable::openFailures()

@@ -26,25 +26,25 @@ int FakeSio::sio_ioctl(int port, int baudcode, int mode)
     calls << QStringLiteral("ioctl %1 %2 %3").arg(port).arg(baudcode).arg(mode);
     rate_ = GetBaudRate(baudcode);
     mode_ = mode;
-    return failing == "ioctl" ? SIO_FAIL : SIO_OK;
+    return failing == "ioctl" ? failResult : SIO_OK;
 }
 
 int FakeSio::sio_flowctrl(int port, int mode)
 {
     calls << QStringLiteral("flowctrl %1 %2").arg(port).arg(mode);
-    return failing == "flowctrl" ? SIO_FAIL : SIO_OK;
+    return failing == "flowctrl" ? failResult : SIO_OK;
 }
 
 int FakeSio::sio_DTR(int port, int state)
 {
     calls << QStringLiteral("DTR %1 %2").arg(port).arg(state);
-    return failing == "DTR" ? SIO_FAIL : SIO_OK;
+    return failing == "DTR" ? failResult : SIO_OK;
 }
 
 int FakeSio::sio_RTS(int port, int state)
 {
     calls << QStringLiteral("RTS %1 %2").arg(port).arg(state);
-    return failing == "RTS" ? SIO_FAIL : SIO_OK;
+    return failing == "RTS" ? failResult : SIO_OK;
 }
 
 qint32 FakeSio::sio_getbaud(int port)
@@ -117,4 +117,10 @@ int FakeSio::sio_flush(int port, int func)
     if (!open.count(port)) return SIO_BADPORT;
     if (func == 0 || func == 2) input.clear();
     return SIO_OK;
+}
+
+PortKind FakeSio::Kind(int port)
+{
+    const auto kind = kinds.find(port);
+    return kind == kinds.end() ? PortKind::Device : kind->second;
 }

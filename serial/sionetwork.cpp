@@ -1,0 +1,285 @@
+#include "serial/sionetwork.h"
+
+#include <QElapsedTimer>
+#include <QTcpSocket>
+#include <cstring>
+
+#include "serial/commtables.h"
+
+namespace {
+
+// As much as the serial adapter buffers: a server that floods the connection fills the socket's
+// window, not the tool's memory.
+constexpr qint64 kReadBufferBytes = 20480;
+
+int ConnectFailure(QAbstractSocket::SocketError error)
+{
+    switch (error) {
+        case QAbstractSocket::HostNotFoundError:
+            return SIO_NOHOST;
+        case QAbstractSocket::ConnectionRefusedError:
+            return SIO_REFUSED;
+        case QAbstractSocket::SocketTimeoutError:
+        case QAbstractSocket::NetworkError:
+            return SIO_UNREACHABLE;
+        case QAbstractSocket::SocketAccessError:
+            return SIO_NOPERM;
+        default:
+            return SIO_OPENFAIL;
+    }
+}
+
+bool Connected(const QTcpSocket &socket)
+{
+    return socket.state() == QAbstractSocket::ConnectedState;
+}
+
+}  // namespace
+
+SioNetwork::SioNetwork() = default;
+SioNetwork::~SioNetwork() = default;
+
+SioNetwork::Port *SioNetwork::Find(int port)
+{
+    auto it = ports_.find(port);
+    return it == ports_.end() ? nullptr : &it->second;
+}
+
+int SioNetwork::sio_open(int port)
+{
+    if (Find(port)) return SIO_BUSY;
+    const auto target = targets_.find(port);
+    if (target == targets_.end() || target->second.kind == PortKind::Device) return SIO_NODEVICE;
+    if (target->second.host.isEmpty() || target->second.port == 0) return SIO_BADADDRESS;
+
+    auto socket = std::make_unique<QTcpSocket>();
+    socket->setReadBufferSize(kReadBufferBytes);
+    socket->connectToHost(target->second.host, target->second.port);
+    if (!socket->waitForConnected(NetworkConnectTimeoutMs)) return ConnectFailure(socket->error());
+    // A request goes out as soon as it is written, not when the next one fills a segment.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+
+    Port &opened = ports_[port];
+    opened.socket = std::move(socket);
+    opened.rfc2217 = target->second.kind == PortKind::Rfc2217;
+    const int negotiated = opened.rfc2217 ? Negotiate(opened) : SIO_OK;
+    if (negotiated != SIO_OK) sio_close(port);
+    return negotiated;
+}
+
+int SioNetwork::Negotiate(Port &p)
+{
+    if (!Send(p, Rfc2217Client::Greeting(), Rfc2217AnswerTimeoutMs)) return SIO_NOTRFC2217;
+    // A server that is not one (a raw port) never answers; one that is may refuse the option.
+    const bool answered =
+        AwaitServer(p, [&] { return p.telnet.ComPort() != Rfc2217Client::Answer::None; });
+    return answered && p.telnet.ComPort() == Rfc2217Client::Answer::Accepted ? SIO_OK
+                                                                             : SIO_NOTRFC2217;
+}
+
+int SioNetwork::sio_close(int port)
+{
+    auto it = ports_.find(port);
+    if (it == ports_.end()) return SIO_BADPORT;
+    it->second.socket->abort();
+    ports_.erase(it);
+    return SIO_OK;
+}
+
+bool SioNetwork::Receive(Port &p, int ms)
+{
+    QTcpSocket &s = *p.socket;
+    // Once input holds a buffer's worth, the rest waits in the socket until it is taken.
+    const qint64 room = kReadBufferBytes - p.input.size();
+    if (room <= 0) return Connected(s);
+    if (s.bytesAvailable() == 0 && Connected(s)) s.waitForReadyRead(ms);
+    const QByteArray received = s.read(room);
+    if (!received.isEmpty()) p.input += p.rfc2217 ? p.telnet.Decode(received) : received;
+    if (p.rfc2217) {
+        const QByteArray replies = p.telnet.TakeReplies();
+        if (!replies.isEmpty()) Send(p, replies, p.writeTimeoutMs);
+    }
+    return Connected(s);
+}
+
+bool SioNetwork::Send(Port &p, const QByteArray &bytes, int ms)
+{
+    QTcpSocket &s = *p.socket;
+    if (!Connected(s) || s.write(bytes) != bytes.size()) return false;
+    QElapsedTimer clock;
+    clock.start();
+    while (s.bytesToWrite() > 0 && clock.elapsed() < ms) {
+        if (!s.waitForBytesWritten(int(ms - clock.elapsed()))) break;
+    }
+    if (s.bytesToWrite() == 0) return true;
+    // A server that takes nothing for the whole time-out is gone; what is left must not go out
+    // later as part of the next request.
+    s.abort();
+    return false;
+}
+
+template <typename Done>
+bool SioNetwork::AwaitServer(Port &p, Done done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        const qint64 left = Rfc2217AnswerTimeoutMs - clock.elapsed();
+        if (left <= 0 || !Receive(p, int(left))) return done();
+    }
+    return true;
+}
+
+int SioNetwork::Set(Port &p, ComPortSetting setting, quint32 value, quint32 &confirmed)
+{
+    p.telnet.Forget(setting);
+    if (!Send(p, Rfc2217Client::SetCommand(setting, value), Rfc2217AnswerTimeoutMs))
+        return SIO_LOST;
+    if (!AwaitServer(p, [&] { return p.telnet.Confirmed(setting).has_value(); }))
+        return Connected(*p.socket) ? SIO_NOTRFC2217 : SIO_LOST;
+    confirmed = *p.telnet.Confirmed(setting);
+    return SIO_OK;
+}
+
+int SioNetwork::sio_ioctl(int port, int baudcode, int mode)
+{
+    Port *p = Find(port);
+    if (!p) return SIO_BADPORT;
+    const int rate = GetBaudRate(baudcode);
+    if (rate <= 0) return SIO_BADPARM;
+    quint8 parity = ComPortValue::ParityNone;
+    switch (mode & P_EVEN) {
+        case P_NONE:
+            break;
+        case P_ODD:
+            parity = ComPortValue::ParityOdd;
+            break;
+        case P_EVEN:
+            parity = ComPortValue::ParityEven;
+            break;
+        default:
+            return SIO_BADPARM;
+    }
+    if (p->rfc2217) {
+        const quint32 asked[] = {
+            quint32(rate), quint32(5 + (mode & 3)), parity,
+            (mode & STOP_2) ? ComPortValue::TwoStopBits : ComPortValue::OneStopBit};
+        const ComPortSetting settings[] = {ComPortSetting::BaudRate, ComPortSetting::DataSize,
+                                           ComPortSetting::Parity, ComPortSetting::StopSize};
+        for (int i = 0; i < 4; ++i) {
+            quint32 confirmed = 0;
+            if (const int problem = Set(*p, settings[i], asked[i], confirmed)) return problem;
+            if (confirmed != asked[i]) return i == 0 ? SIO_RATEREFUSED : SIO_FAIL;
+        }
+    }
+    // Over a raw connection the rate is the server's; the one given times the line.
+    p->rate = rate;
+    return SIO_OK;
+}
+
+int SioNetwork::Control(int port, quint8 value)
+{
+    Port *p = Find(port);
+    if (!p) return SIO_BADPORT;
+    if (!p->rfc2217) return SIO_OK;
+    return Send(*p, Rfc2217Client::SetCommand(ComPortSetting::Control, value), p->writeTimeoutMs)
+               ? SIO_OK
+               : SIO_LOST;
+}
+
+int SioNetwork::sio_flowctrl(int port, int mode)
+{
+    // The RFC's values: 1 none, 2 XON/XOFF, 3 hardware.
+    quint8 value = ComPortValue::NoFlowControl;
+    if (mode & 3) value = 3;
+    else if (mode & 12) value = 2;
+    return Control(port, value);
+}
+
+int SioNetwork::sio_DTR(int port, int state)
+{
+    return Control(port, state ? ComPortValue::DtrOn : ComPortValue::DtrOff);
+}
+
+int SioNetwork::sio_RTS(int port, int state)
+{
+    return Control(port, state ? ComPortValue::RtsOn : ComPortValue::RtsOff);
+}
+
+qint32 SioNetwork::sio_getbaud(int port)
+{
+    Port *p = Find(port);
+    if (!p || !Connected(*p->socket)) return SIO_BADPORT;
+    return p->rate;
+}
+
+int SioNetwork::sio_GetWriteTimeouts(int port, qint32 &ms)
+{
+    Port *p = Find(port);
+    if (!p) return SIO_BADPORT;
+    ms = p->writeTimeoutMs;
+    return SIO_OK;
+}
+
+int SioNetwork::sio_SetWriteTimeouts(int port, qint32 ms)
+{
+    Port *p = Find(port);
+    if (!p) return SIO_BADPORT;
+    p->writeTimeoutMs = qMax(0, ms);
+    return SIO_OK;
+}
+
+int SioNetwork::Hand(Port &p, char *buffer, int length, bool connected)
+{
+    if (p.input.isEmpty()) return connected ? 0 : SIO_LOST;
+    const int n = qMin(length, int(p.input.size()));
+    memcpy(buffer, p.input.constData(), size_t(n));
+    p.input.remove(0, n);
+    return n;
+}
+
+int SioNetwork::sio_read(int port, char *buffer, int length)
+{
+    Port *p = Find(port);
+    if (!p) return SIO_BADPORT;
+    if (length <= 0) return 0;
+    const bool connected = Receive(*p, 0);
+    return Hand(*p, buffer, length, connected);
+}
+
+int SioNetwork::sio_waitinput(int port, int ms)
+{
+    Port *p = Find(port);
+    if (!p) return SIO_BADPORT;
+    QElapsedTimer clock;
+    clock.start();
+    // A Telnet command alone is no input: the wait goes on.
+    bool connected = Receive(*p, 0);
+    while (connected && p->input.isEmpty() && clock.elapsed() < ms)
+        connected = Receive(*p, int(ms - clock.elapsed()));
+    if (p->input.isEmpty() && !connected) return SIO_LOST;
+    return int(p->input.size());
+}
+
+int SioNetwork::sio_write(int port, const char *buffer, int length)
+{
+    Port *p = Find(port);
+    if (!p) return SIO_BADPORT;
+    const QByteArray data(buffer, length);
+    if (!Send(*p, p->rfc2217 ? Rfc2217Client::EncodeData(data) : data, p->writeTimeoutMs))
+        return SIO_LOST;
+    return length;
+}
+
+int SioNetwork::sio_flush(int port, int func)
+{
+    Port *p = Find(port);
+    if (!p) return SIO_BADPORT;
+    if (func < 0 || func > 2) return SIO_BADPARM;
+    // What the server sent so far is taken in, so that its commands are heard, and dropped.
+    if (func != 1) {
+        Receive(*p, 0);
+        p->input.clear();
+    }
+    return SIO_OK;
+}

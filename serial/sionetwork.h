@@ -1,0 +1,79 @@
+#pragma once
+// The sio_ calls on a serial device server over TCP (Qt Network's QTcpSocket): raw, where the
+// server relays the line's bytes and its line settings are set in the server, or with RFC 2217,
+// where sio_ioctl sets them over the connection. The same contract as the serial adapters:
+// reads never block, writes are bounded by the write time-out, the buffers are bounded, and a
+// connection that ends is a lost port. It only ever connects; it listens on no socket.
+
+#include <QByteArray>
+#include <map>
+#include <memory>
+
+#include "serial/porttable.h"
+#include "serial/rfc2217.h"
+#include "serial/sio.h"
+
+class QTcpSocket;
+
+// How long an open waits for the connection, and for the server's answers to the options and
+// settings the client asks for.
+constexpr int NetworkConnectTimeoutMs = 3000;
+constexpr int Rfc2217AnswerTimeoutMs = 2000;
+
+class SioNetwork : public SioLibrary
+{
+public:
+    SioNetwork();
+    ~SioNetwork() override;
+
+    // The device server that port n opens from now on.
+    void SetTarget(int port, const PortTarget &target) { targets_[port] = target; }
+
+    int sio_open(int port) override;
+    int sio_close(int port) override;
+    int sio_ioctl(int port, int baudcode, int mode) override;
+    int sio_flowctrl(int port, int mode) override;
+    int sio_DTR(int port, int state) override;
+    int sio_RTS(int port, int state) override;
+    qint32 sio_getbaud(int port) override;
+    int sio_GetWriteTimeouts(int port, qint32 &ms) override;
+    int sio_SetWriteTimeouts(int port, qint32 ms) override;
+    int sio_read(int port, char *buffer, int length) override;
+    int sio_waitinput(int port, int ms) override;
+    int sio_write(int port, const char *buffer, int length) override;
+    int sio_flush(int port, int func) override;
+
+private:
+    struct Port {
+        std::unique_ptr<QTcpSocket> socket;
+        bool rfc2217 = false;
+        Rfc2217Client telnet;
+        QByteArray input;  // the line's bytes received, not yet handed over
+        qint32 rate = 0;
+        qint32 writeTimeoutMs = 100;
+    };
+
+    Port *Find(int port);
+    // Takes in what the socket holds, waiting up to ms for it when nothing is there: the line's
+    // bytes go to input, the server's negotiation is answered. False once the connection is gone.
+    bool Receive(Port &p, int ms);
+    // Sends bytes as they are, within ms; false when they did not all go out.
+    bool Send(Port &p, const QByteArray &bytes, int ms);
+    // Waits until done() or the answer time-out, taking in what comes; false on time-out or a
+    // lost connection.
+    template <typename Done>
+    bool AwaitServer(Port &p, Done done);
+    int Negotiate(Port &p);
+    // Sends a COM-PORT-OPTION setting and waits for the server to confirm it: SIO_OK, or
+    // SIO_NOTRFC2217 when no reply comes; the value the server set goes to confirmed.
+    int Set(Port &p, ComPortSetting setting, quint32 value, quint32 &confirmed);
+    // A SET-CONTROL whose reply is not waited for: a server may leave it unanswered on a device
+    // without modem lines.
+    int Control(int port, quint8 value);
+    // The bytes of input for a read of length, SIO_LOST once the connection is gone and input
+    // is empty.
+    int Hand(Port &p, char *buffer, int length, bool connected);
+
+    std::map<int, PortTarget> targets_;
+    std::map<int, Port> ports_;
+};
