@@ -9,7 +9,7 @@ seconds=${1:-300}
 need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 configure_and_build build/fuzz -DKT84V_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=Debug >/dev/null
-for fuzzer in fuzz_hextext fuzz_decoder fuzz_simmodule fuzz_transaction; do
+for fuzzer in fuzz_hextext fuzz_decoder fuzz_simmodule fuzz_transaction fuzz_rfc2217; do
     corpus=build/fuzz/tests/fuzz/corpus/$fuzzer
     mkdir -p "$corpus"
     log=build/fuzz/$fuzzer.log
