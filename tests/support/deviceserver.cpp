@@ -1,0 +1,157 @@
+#include "tests/support/deviceserver.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <QDeadlineTimer>
+#include <QFileInfo>
+
+namespace {
+
+constexpr int StartTimeoutMs = 10000;
+constexpr int StartAttempts = 5;
+const QString Ser2netProgram = QStringLiteral("/usr/sbin/ser2net");
+
+sockaddr_in LocalAddress(quint16 port)
+{
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+// Two ports on 127.0.0.1 that no one listens on now, as the kernel hands them out: both are
+// held until both are known, so that they differ. Someone may take one before ser2net does:
+// Start then tries again.
+bool FreeLocalPorts(quint16 &first, quint16 &second)
+{
+    int sockets[2] = {::socket(AF_INET, SOCK_STREAM, 0), ::socket(AF_INET, SOCK_STREAM, 0)};
+    quint16 ports[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        sockaddr_in address = LocalAddress(0);
+        socklen_t size = sizeof address;
+        if (sockets[i] >= 0 &&
+            ::bind(sockets[i], reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+            ::getsockname(sockets[i], reinterpret_cast<sockaddr *>(&address), &size) == 0)
+            ports[i] = ntohs(address.sin_port);
+    }
+    for (int socket : sockets) {
+        if (socket >= 0) ::close(socket);
+    }
+    first = ports[0];
+    second = ports[1];
+    return first != 0 && second != 0;
+}
+
+// Whether something on 127.0.0.1 accepts a connection at port now; the probe is closed again.
+bool LocalPortAccepts(quint16 port)
+{
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (socket < 0) return false;
+    const sockaddr_in address = LocalAddress(port);
+    const bool accepted =
+        ::connect(socket, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    ::close(socket);
+    return accepted;
+}
+
+}  // namespace
+
+DeviceServer::DeviceServer(const QString &devicePath, int rate)
+    : devicePath_(devicePath), rate_(rate), folder_(TestRoot() + "/ser2net-XXXXXX")
+{
+    process_.setProcessChannelMode(QProcess::MergedChannels);
+}
+
+bool DeviceServer::Start(QString *error)
+{
+    for (int attempt = 0; attempt < StartAttempts; ++attempt) {
+        if (!FreeLocalPorts(rawPort_, rfc2217Port_)) {
+            if (error) *error = QStringLiteral("no free port on 127.0.0.1");
+            return false;
+        }
+        const Outcome outcome = Run(error);
+        if (outcome != Outcome::PortTaken) return outcome == Outcome::Running;
+    }
+    return false;  // the last attempt's error says which port
+}
+
+void DeviceServer::Stop()
+{
+    // ser2net may let SIGTERM pass (it does while it waits for a port it could not take), and
+    // it has nothing to tidy.
+    process_.kill();
+    process_.EndAll();
+}
+
+bool DeviceServer::Restart(QString *error)
+{
+    Stop();
+    return Run(error) == Outcome::Running;
+}
+
+QString DeviceServer::RawTarget() const
+{
+    return QStringLiteral("tcp://127.0.0.1:%1").arg(rawPort_);
+}
+
+QString DeviceServer::Rfc2217Target() const
+{
+    return QStringLiteral("rfc2217://127.0.0.1:%1").arg(rfc2217Port_);
+}
+
+DeviceServer::Outcome DeviceServer::Run(QString *error)
+{
+    const auto fail = [&](Outcome outcome, const QString &why) {
+        if (error) *error = why;
+        return outcome;
+    };
+    if (!QFileInfo::exists(devicePath_))
+        return fail(Outcome::Failed, QStringLiteral("no device at %1").arg(devicePath_));
+    const QString connector =
+        QStringLiteral("serialdev,%1,%2n81,local").arg(devicePath_).arg(rate_);
+    const QString configuration = QStringLiteral(
+                                      "connection: &raw\n"
+                                      "  accepter: tcp,127.0.0.1,%1\n"
+                                      "  connector: %3\n"
+                                      "connection: &rfc2217\n"
+                                      "  accepter: telnet(rfc2217),tcp,127.0.0.1,%2\n"
+                                      "  connector: %3\n")
+                                      .arg(rawPort_)
+                                      .arg(rfc2217Port_)
+                                      .arg(connector);
+    const QString file = folder_.filePath("ser2net.yaml");
+    if (!folder_.isValid() || !WriteFile(file, configuration.toUtf8()))
+        return fail(Outcome::Failed, QStringLiteral("cannot write %1").arg(file));
+    // -d: in the foreground, its messages on stderr; -u: no UUCP lock files in the system's
+    // folders.
+    process_.start(Ser2netProgram, {"-n", "-d", "-u", "-c", file});
+    const QDeadlineTimer deadline(StartTimeoutMs);
+    while (process_.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        process_.waitForReadyRead(20);
+        if (!LocalPortAccepts(rawPort_) || !LocalPortAccepts(rfc2217Port_)) continue;
+        // ser2net logs a port it could not take and goes on without it: then another program
+        // answered the probe.
+        process_.waitForReadyRead(0);
+        if (!process_.peek(process_.bytesAvailable()).contains("Address already in use"))
+            return Outcome::Running;
+        Stop();
+        return fail(Outcome::PortTaken, Output("ser2net found a port taken"));
+    }
+    const QString why =
+        process_.error() == QProcess::FailedToStart
+            ? QStringLiteral("%1 did not start: %2").arg(Ser2netProgram, process_.errorString())
+        : process_.state() == QProcess::NotRunning
+            ? QStringLiteral("ser2net ended")
+            : QStringLiteral("ser2net took no connection within %1 s").arg(StartTimeoutMs / 1000);
+    Stop();
+    return fail(Outcome::Failed, Output(why));
+}
+
+QString DeviceServer::Output(const QString &why)
+{
+    const QString output = QString::fromLocal8Bit(process_.readAll()).trimmed();
+    return output.isEmpty() ? why : why + ": " + output;
+}
