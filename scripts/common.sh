@@ -9,8 +9,10 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools
 # qt6-translations-l10n: Qt's own texts ("确定") in Chinese.
 RUN_PACKAGES=(fonts-noto-cjk qt6-translations-l10n)
 # The tests measure the captions in the fonts and Qt texts the tool runs with.
+# ser2net, python3-serial: a real serial device server (raw TCP and RFC 2217) on the simulated
+# module, and a client of it that is not the tool's, for the tests of the tool behind one.
 TEST_PACKAGES=(libmodbus-dev clang libclang-rt-14-dev clang-format git appstream desktop-file-utils
-               "${RUN_PACKAGES[@]}")
+               ser2net python3-serial "${RUN_PACKAGES[@]}")
 LOOK_PACKAGES=(xvfb x11-utils xdotool imagemagick fonts-noto-cjk)
 PACKAGE_PACKAGES=(dpkg-dev file)  # file: CPack reads the binaries with it to find their libraries
 LINT_PACKAGES=(lintian)  # checks the package as Debian checks its own
