@@ -16,8 +16,12 @@
 
 #include "codec/frame.h"
 #include "device/registermap.h"
+#include "device/requests.h"
 #include "platform/portlock.h"
 #include "sim/simmoduleonpty.h"
+#include "tests/support/deviceserver.h"
+#include "tests/support/listeningsocket.h"
+#include "tests/support/tcprelay.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -108,6 +112,15 @@ private slots:
     void stopSignals_data();
     void stopSignals();
     void fromFifoIsBounded();
+    void deviceServers_data();
+    void deviceServers();
+    void rateSetThroughTheServer();
+    void secondOpinionOnTheServer();
+    void deviceServerFailures_data();
+    void deviceServerFailures();
+    void faultyLinks_data();
+    void faultyLinks();
+    void droppedMidAnswer();
 
 private:
     QStringList At(const QStringList &arguments) const
@@ -875,6 +888,190 @@ void TestCtl::fromFifoIsBounded()
     feeder.join();
     QCOMPARE(run.status, 1);
     QVERIFY2(run.err.contains("too large"), qPrintable(run.err));
+}
+
+namespace {
+
+// A device server's address of the kind: "tcp" or "rfc2217".
+QString TargetOf(const DeviceServer &server, const QString &kind)
+{
+    return kind == "tcp" ? server.RawTarget() : server.Rfc2217Target();
+}
+
+}  // namespace
+
+void TestCtl::deviceServers_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("raw") << "tcp";
+    QTest::newRow("RFC 2217") << "rfc2217";
+}
+
+// Read, write with read-back and scan through ser2net, as on a local port. Offset -0.1 is FF FF:
+// over RFC 2217 each of its bytes is doubled on the way and undoubled on the way back.
+void TestCtl::deviceServers()
+{
+    QFETCH(QString, kind);
+    DeviceServer server(sim_->DevicePath());
+    QString why;
+    QVERIFY2(server.Start(&why), qPrintable(why));
+    const QString target = TargetOf(server, kind);
+    ProgramRun run = Ctl({"--port", target, "read", "temps"});
+    QVERIFY2(run.status == 0, qPrintable(run.err));
+    QCOMPARE(run.out, QString("ch1 25.3\nch2 -20.0\n"));
+    run = Ctl({"--port", target, "write", "offset1=-0.1"});
+    QVERIFY2(run.status == 0, qPrintable(run.err));
+    QCOMPARE(run.out, QString("offset1 -0.1\n"));
+    QCOMPARE(sim_->State().ReadRegister(Reg::Ch1Offset), std::optional<quint16>(0xFFFF));
+    run = Ctl({"--port", target, "read", "ch1", "offset1"});
+    QCOMPARE(run.out, QString("ch1 25.2\noffset1 -0.1\n"));
+
+    // The rate of a raw server's line is the server's: a scan tries the one given only.
+    run = Ctl({"--port", target, "scan", "--addresses", "1-2"});
+    QVERIFY2(run.status == 0, qPrintable(run.err));
+    const QStringList lines = Lines(run.out);
+    QCOMPARE(lines.size(), 2);  // a heading, the module
+    QCOMPARE(lines.last().simplified(), QString("%1 %1 9600 1 23100").arg(target));
+    QCOMPARE(run.err.contains(" at 300 baud: "), kind == "rfc2217");
+    QCOMPARE(run.err.contains("is a raw device server, whose rate is set in the server: scanned "
+                              "at 9600 baud only"),
+             kind == "tcp");
+}
+
+// Over RFC 2217 the tool sets the line: after the module is told 19200, the same server carries
+// the next read at 19200, and one at 9600 goes unanswered.
+void TestCtl::rateSetThroughTheServer()
+{
+    DeviceServer server(sim_->DevicePath());
+    QString why;
+    QVERIFY2(server.Start(&why), qPrintable(why));
+    ProgramRun run = Ctl({"--port", server.Rfc2217Target(), "write", "rate=19200"});
+    QVERIFY2(run.status == 0, qPrintable(run.err));
+    QCOMPARE(sim_->State().Rate(), 19200);
+    run = Ctl({"--port", server.Rfc2217Target(), "--baud", "19200", "read", "rate"});
+    QVERIFY2(run.status == 0, qPrintable(run.err));
+    QCOMPARE(run.out, QString("rate 19200\n"));
+    run = Ctl({"--port", server.Rfc2217Target(), "read", "rate"});
+    QCOMPARE(run.status, 3);
+}
+
+// pyserial's RFC 2217 client, an implementation of its own, reads through the same server the
+// value kt84v-ctl wrote there: FF FF, whole.
+void TestCtl::secondOpinionOnTheServer()
+{
+    DeviceServer server(sim_->DevicePath());
+    QString why;
+    QVERIFY2(server.Start(&why), qPrintable(why));
+    ProgramRun run = Ctl({"--port", server.Rfc2217Target(), "write", "offset1=-0.1"});
+    QVERIFY2(run.status == 0, qPrintable(run.err));
+    const QByteArray request = RegisterRequest(1, Fn::ReadRegisters, Reg::Ch1Offset, 1);
+    const QString script = QStringLiteral(
+        "import serial, sys\n"
+        "s = serial.serial_for_url(sys.argv[1] + '?ign_set_control', baudrate=9600, timeout=2)\n"
+        "s.write(bytes.fromhex(sys.argv[2]))\n"
+        "print(s.read(7).hex())\n");
+    // Run from a folder of the test's: pyserial's own "serial" must not be shadowed.
+    QProcess python;
+    python.setWorkingDirectory(TestRoot());
+    python.start("/usr/bin/python3",
+                 {"-c", script, server.Rfc2217Target(), QString::fromLatin1(request.toHex())});
+    QVERIFY(python.waitForFinished(30000));
+    QCOMPARE(python.exitCode(), 0);
+    QCOMPARE(QString::fromLatin1(python.readAllStandardOutput()).trimmed(),
+             QString::fromLatin1(MakeFrame(QStringLiteral("01 03 02 FF FF")).toHex()));
+}
+
+void TestCtl::deviceServerFailures_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("host not found") << "tcp://no-such-host.invalid:4001"
+                                    << "host not found";
+    QTest::newRow("refused") << "closed"
+                             << "the connection was refused";
+    QTest::newRow("unreachable") << "unanswering"
+                                 << "no connection within 3 s";
+    QTest::newRow("a server that says nothing") << "silent"
+                                                << "does not speak RFC 2217";
+    QTest::newRow("a raw port as RFC 2217") << "raw as rfc2217"
+                                            << "does not speak RFC 2217";
+    QTest::newRow("RFC 2217 refused") << "refusing"
+                                      << "does not speak RFC 2217";
+    QTest::newRow("no port") << "tcp://127.0.0.1"
+                             << "is not a device server address";
+}
+
+// Each failure of a device server has its own message; nothing is printed as a value.
+void TestCtl::deviceServerFailures()
+{
+    QFETCH(QString, server);
+    QFETCH(QString, said);
+    DeviceServer ser2net(sim_->DevicePath());
+    QString why;
+    QVERIFY2(ser2net.Start(&why), qPrintable(why));
+    const ListeningSocket silent(ListeningSocket::Silent);
+    const ListeningSocket unanswering(ListeningSocket::Unanswering);
+    const ListeningSocket refusing(ListeningSocket::Refusing);
+    const QMap<QString, QString> targets = {
+        {"closed", QStringLiteral("tcp://127.0.0.1:%1").arg(ClosedPort())},
+        {"unanswering", unanswering.Target("tcp")},
+        {"silent", silent.Target("rfc2217")},
+        {"raw as rfc2217", QString(ser2net.RawTarget()).replace("tcp://", "rfc2217://")},
+        {"refusing", refusing.Target("rfc2217")}};
+    const QString target = targets.value(server, server);
+    const ProgramRun run = Ctl({"--port", target, "read", "ch1"});
+    QCOMPARE(run.status, 2);
+    QCOMPARE(run.out, QString());
+    QVERIFY2(run.err.contains(target) && run.err.contains(said), qPrintable(run.err));
+}
+
+void TestCtl::faultyLinks_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("fault");
+    for (const char *kind : {"tcp", "rfc2217"}) {
+        QTest::addRow("%s, 500 ms each way", kind) << kind << "delay";
+        QTest::addRow("%s, single bytes", kind) << kind << "single bytes";
+    }
+    QTest::newRow("rfc2217, a Telnet command inside the answer") << "rfc2217"
+                                                                 << "command";
+    QTest::newRow("rfc2217, a notification inside the answer") << "rfc2217"
+                                                               << "notification";
+}
+
+// A slow or chopped link and the server's own words inside a frame change nothing read.
+void TestCtl::faultyLinks()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, fault);
+    DeviceServer server(sim_->DevicePath());
+    QString why;
+    QVERIFY2(server.Start(&why), qPrintable(why));
+    const quint16 port = kind == "tcp" ? server.RawPort() : server.Rfc2217Port();
+    TcpRelay relay("127.0.0.1", port);
+    QVERIFY(relay.Start());
+    if (fault == "delay") relay.SetDelayMs(500);
+    if (fault == "single bytes") relay.SetSingleBytes(true);
+    if (fault == "command") relay.SetInsertion(QByteArray::fromHex("FFF1"), 3);
+    if (fault == "notification") relay.SetInsertion(QByteArray::fromHex("FFFA2C6A60FFF0"), 3);
+    const ProgramRun run = Ctl({"--port", relay.Target(kind), "read", "temps"});
+    QVERIFY2(run.status == 0, qPrintable(run.err));
+    QCOMPARE(run.out, QString("ch1 25.3\nch2 -20.0\n"));
+}
+
+// A connection that ends inside an answer is a lost port, never a value made of half an answer.
+void TestCtl::droppedMidAnswer()
+{
+    DeviceServer server(sim_->DevicePath());
+    QString why;
+    QVERIFY2(server.Start(&why), qPrintable(why));
+    TcpRelay relay("127.0.0.1", server.RawPort());
+    QVERIFY(relay.Start());
+    relay.DropAfter(4);
+    const ProgramRun run = Ctl({"--port", relay.Target("tcp"), "read", "temps"});
+    QCOMPARE(run.status, 2);
+    QCOMPARE(run.out, QString());
+    QVERIFY2(run.err.contains("the port went away"), qPrintable(run.err));
 }
 
 KT84V_TEST_MAIN(QCoreApplication, TestCtl)

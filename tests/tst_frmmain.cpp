@@ -27,7 +27,10 @@
 #include "serial/porttable.h"
 #include "serial/systemports.h"
 #include "sim/simmoduleonpty.h"
+#include "tests/support/deviceserver.h"
+#include "tests/support/listeningsocket.h"
 #include "tests/support/messagerecorder.h"
+#include "tests/support/tcprelay.h"
 #include "tests/support/testenv.h"
 #include "tests/support/windowrig.h"
 
@@ -196,6 +199,11 @@ private slots:
     void portHeldElsewhere();
     void lostPortClosesPanel();
     void portEventsLogged();
+    void readsThroughDeviceServer_data();
+    void readsThroughDeviceServer();
+    void deviceServerFailures_data();
+    void deviceServerFailures();
+    void deviceServerDropsMidAnswer();
 
 private:
     void StartModules(int count);
@@ -671,6 +679,115 @@ void TestFrmMain::portEventsLogged()
     QCOMPARE(LogLines(window).mid(logged),
              (QStringList{"串口已打开: COM3, 19200, 2, Even", "串口已关闭",
                           "串口已打开: COM3, 19200, 1, Odd", "串口已断开"}));
+}
+
+void TestFrmMain::readsThroughDeviceServer_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("RFC 2217") << "rfc2217"
+                              << "";
+    QTest::newRow("raw") << "tcp"
+                         << "";
+    QTest::newRow("RFC 2217, 500 ms each way") << "rfc2217"
+                                               << "delay";
+    QTest::newRow("raw, 500 ms each way") << "tcp"
+                                          << "delay";
+    QTest::newRow("RFC 2217, single bytes") << "rfc2217"
+                                            << "single bytes";
+}
+
+// COM3 mapped to a device server is a port like any other: listed with its address as its
+// tooltip, without a connection, then opened and read. A slow or chopped link neither cuts the
+// answer nor gives a false "无应答".
+void TestFrmMain::readsThroughDeviceServer()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, fault);
+    SimModuleOnPty sim;
+    QVERIFY(sim.Start());
+    DeviceServer server(sim.DevicePath());
+    QString why;
+    QVERIFY2(server.Start(&why), qPrintable(why));
+    TcpRelay relay("127.0.0.1", kind == "tcp" ? server.RawPort() : server.Rfc2217Port());
+    QVERIFY(relay.Start());
+    if (fault == "delay") relay.SetDelayMs(500);
+    if (fault == "single bytes") relay.SetSingleBytes(true);
+    MapPorts({{3, relay.Target(kind)}});
+
+    MessageRecorder messages;
+    frmMain window;
+    auto *ports = Find<QComboBox>(window, "ComboPort");
+    QCOMPARE(ports->count(), 1);
+    QCOMPARE(ports->currentText(), QString("COM3"));
+    QCOMPARE(ports->itemData(0, Qt::ToolTipRole).toString(), relay.Target(kind));
+    QCOMPARE(relay.Connections(), 0);
+    Set(window, "Combt=#5");
+    OpenPort(window);
+    QVERIFY(Find(window, "cmdClosePort")->isEnabled());
+    const int logged = int(LogLines(window).size());
+    Click(window, "Command8");
+    QVERIFY(WaitUntil(
+        nullptr, [&] { return Shown(window, "CH1") == "25.3"; }, 15000));
+    QCOMPARE(LogLines(window).mid(logged).filter("无应答"), QStringList());
+    QCOMPARE(messages.Texts(), QStringList());
+}
+
+void TestFrmMain::deviceServerFailures_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("refused") << "closed"
+                             << "设备服务器 %1 拒绝连接!";
+    QTest::newRow("not RFC 2217") << "silent"
+                                  << "设备服务器 %1 不支持 RFC 2217!";
+    QTest::newRow("no port")
+        << "tcp://127.0.0.1"
+        << "设备服务器地址 %1 无效, 应为 tcp://主机:端口 或 rfc2217://主机:端口!";
+}
+
+// A device server that cannot be used says why, and the panel stays as it was.
+void TestFrmMain::deviceServerFailures()
+{
+    QFETCH(QString, server);
+    QFETCH(QString, text);
+    const ListeningSocket silent(ListeningSocket::Silent);
+    const QMap<QString, QString> targets = {
+        {"closed", QStringLiteral("tcp://127.0.0.1:%1").arg(ClosedPort())},
+        {"silent", silent.Target("rfc2217")}};
+    const QString target = targets.value(server, server);
+    MapPorts({{3, target}});
+    MessageRecorder messages;
+    frmMain window;
+    Click(window, "cmdOpenPort");
+    QCOMPARE(messages.Texts(), QStringList{text.arg(target)});
+    QVERIFY(Find(window, "cmdOpenPort")->isEnabled());
+    QVERIFY(!Find(window, "cmdClosePort")->isEnabled());
+}
+
+// A connection that ends inside an answer is a lost port; no half answer becomes a value.
+void TestFrmMain::deviceServerDropsMidAnswer()
+{
+    SimModuleOnPty sim;
+    QVERIFY(sim.Start());
+    DeviceServer server(sim.DevicePath());
+    QString why;
+    QVERIFY2(server.Start(&why), qPrintable(why));
+    TcpRelay relay("127.0.0.1", server.RawPort());
+    QVERIFY(relay.Start());
+    relay.DropAfter(4);
+    MapPorts({{3, relay.Target("tcp")}});
+    MessageRecorder messages;
+    frmMain window;
+    Set(window, "Combt=#5");
+    OpenPort(window);
+    Set(window, "CH1= ");
+    Click(window, "Command8");
+    QVERIFY(WaitUntil(
+        nullptr, [&] { return !messages.shown.isEmpty(); }, 15000));
+    QCOMPARE(messages.Texts(), QStringList{"串口已断开!"});
+    QCOMPARE(Shown(window, "CH1"), QString(" "));
+    QVERIFY(Find(window, "cmdOpenPort")->isEnabled());
 }
 
 KT84V_TEST_MAIN(QApplication, TestFrmMain)

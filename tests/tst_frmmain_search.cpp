@@ -12,6 +12,7 @@
 #include "platform/timers.h"
 #include "serial/ccomm.h"
 #include "sim/simmoduleonpty.h"
+#include "tests/support/deviceserver.h"
 #include "tests/support/messagerecorder.h"
 #include "tests/support/testenv.h"
 #include "tests/support/virtualmodule.h"
@@ -133,6 +134,7 @@ private slots:
     void foundLineOpensAtOnce();
     void portAbsentFromList();
     void noModule();
+    void rawServerTriedOnce();
     void closingDuringSearch();
     void shortcutOnlyWhileEnabled();
 };
@@ -140,15 +142,18 @@ private slots:
 void TestFrmMainSearch::findsModule_data()
 {
     QTest::addColumn<int>("rate");
-    QTest::addColumn<bool>("onPty");  // over real timers, the modules on pseudo-terminals
-    for (const int rate : kRates) QTest::addRow("%d", rate) << rate << false;
-    QTest::newRow("9600 on a pseudo-terminal") << 9600 << true;
+    QTest::addColumn<bool>("onPty");          // over real timers, the modules on pseudo-terminals
+    QTest::addColumn<bool>("throughServer");  // COM3 through ser2net, with RFC 2217
+    for (const int rate : kRates) QTest::addRow("%d", rate) << rate << false << false;
+    QTest::newRow("9600 on a pseudo-terminal") << 9600 << true << false;
+    QTest::newRow("19200 through an RFC 2217 device server") << 19200 << true << true;
 }
 
 void TestFrmMainSearch::findsModule()
 {
     QFETCH(int, rate);
     QFETCH(bool, onPty);
+    QFETCH(bool, throughServer);
     const auto atRate = [rate](SimModuleCore &m) { m.SetRate(rate); };
     MessageRecorder messages;
     if (!onPty) {
@@ -165,12 +170,40 @@ void TestFrmMainSearch::findsModule()
     com3.Update(atRate);
     QVERIFY(com1->Start());
     QVERIFY(com3.Start());
-    MapPorts({{1, com1->DevicePath()}, {3, com3.DevicePath()}});
+    DeviceServer server(com3.DevicePath());
+    QString why;
+    if (throughServer) QVERIFY2(server.Start(&why), qPrintable(why));
+    MapPorts(
+        {{1, com1->DevicePath()}, {3, throughServer ? server.Rfc2217Target() : com3.DevicePath()}});
     frmMain window;
     SearchFinds(window, nullptr, rate, messages);
     if (QTest::currentTestFailed()) return;
     cComm other;
     QCOMPARE(other.OpenComm(3, rate, 0, 0), int(cComm::OpenOk));
+}
+
+// The tool cannot set a raw device server's line: its port is tried once, at the panel's rate,
+// and the log says so.
+void TestFrmMainSearch::rawServerTriedOnce()
+{
+    SimModuleOnPty com3;
+    QVERIFY(com3.Start());
+    DeviceServer server(com3.DevicePath());
+    QString why;
+    QVERIFY2(server.Start(&why), qPrintable(why));
+    MapPorts({{3, server.RawTarget()}});
+    MessageRecorder messages;
+    frmMain window;
+    Set(window, "Combt=#5");
+    Click(window, "Command1");
+    QVERIFY(WaitUntil(
+        nullptr, [&] { return SearchOver(window); }, kSearchWaitMs));
+    QCOMPARE(LogLines(window).filter("COM-3"),
+             QStringList{"COM-3 为透传设备服务器, 波特率在服务器中设定: 只以 9600 检测一次"} +
+                 Attempt(3, 9600, true));
+    QCOMPARE(LogLines(window).last(), QString("检测完成! 站地址 = 1"));
+    QCOMPARE(Shown(window, "Combt"), QString("9600"));
+    QVERIFY(messages.shown.isEmpty());
 }
 
 // The panel is left on the line the module answered on and on its station: "打开" and a read

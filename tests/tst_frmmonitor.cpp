@@ -25,6 +25,7 @@
 #include "codec/frame.h"
 #include "device/registermap.h"
 #include "sim/simmoduleonpty.h"
+#include "tests/support/deviceserver.h"
 #include "tests/support/messagerecorder.h"
 #include "tests/support/testenv.h"
 #include "tests/support/virtualmodule.h"
@@ -164,15 +165,18 @@ void TestFrmMonitor::samplesAtTheInterval_data()
 {
     QTest::addColumn<int>("rateIndex");
     QTest::addColumn<bool>("onPty");
-    QTest::newRow("9600") << 5 << false;
-    QTest::newRow("115200") << 11 << false;
-    QTest::newRow("9600 on a pseudo-terminal over real timers") << 5 << true;
+    QTest::addColumn<bool>("throughServer");  // COM3 through ser2net, with RFC 2217
+    QTest::newRow("9600") << 5 << false << false;
+    QTest::newRow("115200") << 11 << false << false;
+    QTest::newRow("9600 on a pseudo-terminal over real timers") << 5 << true << false;
+    QTest::newRow("9600 through an RFC 2217 device server") << 5 << true << true;
 }
 
 void TestFrmMonitor::samplesAtTheInterval()
 {
     QFETCH(int, rateIndex);
     QFETCH(bool, onPty);
+    QFETCH(bool, throughServer);
     if (!onPty) {
         MonitorRig rig;
         QVERIFY(rig.Open(rateIndex));
@@ -183,7 +187,10 @@ void TestFrmMonitor::samplesAtTheInterval()
     SimModuleOnPty sim;
     sim.Update(ModuleAt(rateIndex));
     QVERIFY(sim.Start());
-    MapPorts({{3, sim.DevicePath()}});
+    DeviceServer server(sim.DevicePath());
+    QString why;
+    if (throughServer) QVERIFY2(server.Start(&why), qPrintable(why));
+    MapPorts({{3, throughServer ? server.Rfc2217Target() : sim.DevicePath()}});
     frmMain window;
     QVERIFY(OpenAt(window, nullptr, rateIndex));
     SamplesAtTheInterval(window, nullptr, messages);

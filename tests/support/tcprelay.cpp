@@ -101,7 +101,10 @@ void QueueFromServer(Connection &connection, QByteArray bytes, const TcpRelayFau
     }
     connection.passedDown += bytes.size();
     if (bytes.isEmpty()) return;
-    if (!faults.insertion.isEmpty() && bytes.size() > faults.insertAfter)
+    // Not into a segment that starts with a Telnet command: inside a subnegotiation the server
+    // may send nothing but its value.
+    if (!faults.insertion.isEmpty() && bytes.size() > faults.insertAfter &&
+        quint8(bytes.at(0)) != 0xFF)
         bytes.insert(faults.insertAfter, faults.insertion);
     const Clock::time_point due = now + std::chrono::milliseconds(faults.delayMs);
     if (!faults.singleBytes) {

@@ -42,7 +42,8 @@ public:
     // The server's bytes are passed on one a segment, a few ms apart.
     void SetSingleBytes(bool single);
     // bytes go into the server's stream after afterBytes bytes of each segment longer than
-    // that, so inside an answer; empty bytes insert nothing.
+    // that which starts with a line byte, not a Telnet command (0xFF), so inside an answer;
+    // empty bytes insert nothing.
     void SetInsertion(const QByteArray &bytes, int afterBytes);
     // Once a connection has passed on bytes of the server's, both its sides are closed; later
     // connections are relayed until the same. A negative count never drops.

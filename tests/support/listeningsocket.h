@@ -1,0 +1,34 @@
+#pragma once
+// Device servers that fail as they do in the field, on 127.0.0.1, for the tests: one that takes
+// a connection and never says a word, one that refuses COM Port Control, and a host that does
+// not answer at all.
+
+#include <QString>
+#include <thread>
+
+// A port on 127.0.0.1 at which nothing listens: a connection there is refused.
+quint16 ClosedPort();
+
+class ListeningSocket
+{
+public:
+    // Silent: connections are taken (by the system) and nothing is ever sent on them.
+    // Unanswering: its queue of connections is full, so a new one is never taken: the client's
+    // connect runs out of time as at a host that does not answer.
+    // Refusing: answers every connection with Telnet's DONT COM-PORT-OPTION, as a Telnet server
+    // without RFC 2217 does, and says nothing more.
+    enum Mode { Silent, Unanswering, Refusing };
+    explicit ListeningSocket(Mode mode);
+    ~ListeningSocket();
+    ListeningSocket(const ListeningSocket &) = delete;
+    ListeningSocket &operator=(const ListeningSocket &) = delete;
+
+    // "SCHEME://127.0.0.1:PORT"; the port is 0 when the socket could not be made.
+    QString Target(const QString &scheme) const;
+
+private:
+    int listener_ = -1;
+    int filler_ = -1;  // the connection that fills the queue
+    quint16 port_ = 0;
+    std::thread refuser_;
+};
