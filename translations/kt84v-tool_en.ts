@@ -627,6 +627,34 @@ The search works with one device on the line only<byte value="xd"/>
         <source>范围 %1~%2, 例如 %3</source>
         <translation>Range %1 to %2, e.g. %3</translation>
     </message>
+    <message>
+        <source>COM-%1 为透传设备服务器, 波特率在服务器中设定: 只以 %2 检测一次</source>
+        <translation>COM-%1 is a raw device server, its rate is set in the server: one attempt only, at %2</translation>
+    </message>
+    <message>
+        <source>设备服务器地址 %1 无效, 应为 tcp://主机:端口 或 rfc2217://主机:端口!</source>
+        <translation>%1 is not a device server address: write tcp://host:port or rfc2217://host:port!</translation>
+    </message>
+    <message>
+        <source>找不到设备服务器 %1 的主机!</source>
+        <translation>The host of the device server %1 was not found!</translation>
+    </message>
+    <message>
+        <source>设备服务器 %1 拒绝连接!</source>
+        <translation>The device server %1 refused the connection!</translation>
+    </message>
+    <message>
+        <source>无法连接设备服务器 %1 (%2 秒内无应答)!</source>
+        <translation>Cannot connect to the device server %1 (no answer within %2 s)!</translation>
+    </message>
+    <message>
+        <source>设备服务器 %1 不支持 RFC 2217!</source>
+        <translation>The device server %1 does not speak RFC 2217!</translation>
+    </message>
+    <message>
+        <source>设备服务器不接受波特率 %1!</source>
+        <translation>The device server refused the rate %1!</translation>
+    </message>
 </context>
 <context>
     <name>frmMonitor</name>
