@@ -31,7 +31,7 @@ constant() {
     [ -n "$value" ] || { echo "No $1 in $2." >&2; exit 1; }
     echo "$value"
 }
-sim_turnaround=$(constant SimTurnaroundMs sim/simport.h)
+sim_turnaround=$(constant SimTurnaroundMs sim/simline.h)
 allowance=$(constant TurnaroundAllowanceMs master/transaction.h)
 latency=$(constant kAdapterLatencyMs serial/lineguard.cpp)
 
