@@ -20,7 +20,7 @@
 #include "platform/portlock.h"
 #include "sim/simmoduleonpty.h"
 #include "tests/support/deviceserver.h"
-#include "tests/support/listeningsocket.h"
+#include "tests/support/failingservers.h"
 #include "tests/support/tcprelay.h"
 #include "tests/support/testenv.h"
 
@@ -1009,16 +1009,10 @@ void TestCtl::deviceServerFailures()
     DeviceServer ser2net(sim_->DevicePath());
     QString why;
     QVERIFY2(ser2net.Start(&why), qPrintable(why));
-    const ListeningSocket silent(ListeningSocket::Silent);
-    const ListeningSocket unanswering(ListeningSocket::Unanswering);
-    const ListeningSocket refusing(ListeningSocket::Refusing);
-    const QMap<QString, QString> targets = {
-        {"closed", QStringLiteral("tcp://127.0.0.1:%1").arg(ClosedPort())},
-        {"unanswering", unanswering.Target("tcp")},
-        {"silent", silent.Target("rfc2217")},
-        {"raw as rfc2217", QString(ser2net.RawTarget()).replace("tcp://", "rfc2217://")},
-        {"refusing", refusing.Target("rfc2217")}};
-    const QString target = targets.value(server, server);
+    const FailingServers failing;
+    const QString target = server == "raw as rfc2217"
+                               ? QStringLiteral("rfc2217://127.0.0.1:%1").arg(ser2net.RawPort())
+                               : failing.Target(server);
     const ProgramRun run = Ctl({"--port", target, "read", "ch1"});
     QCOMPARE(run.status, 2);
     QCOMPARE(run.out, QString());

@@ -28,7 +28,7 @@
 #include "serial/systemports.h"
 #include "sim/simmoduleonpty.h"
 #include "tests/support/deviceserver.h"
-#include "tests/support/listeningsocket.h"
+#include "tests/support/failingservers.h"
 #include "tests/support/messagerecorder.h"
 #include "tests/support/tcprelay.h"
 #include "tests/support/testenv.h"
@@ -751,11 +751,8 @@ void TestFrmMain::deviceServerFailures()
 {
     QFETCH(QString, server);
     QFETCH(QString, text);
-    const ListeningSocket silent(ListeningSocket::Silent);
-    const QMap<QString, QString> targets = {
-        {"closed", QStringLiteral("tcp://127.0.0.1:%1").arg(ClosedPort())},
-        {"silent", silent.Target("rfc2217")}};
-    const QString target = targets.value(server, server);
+    const FailingServers failing;
+    const QString target = failing.Target(server);
     MapPorts({{3, target}});
     MessageRecorder messages;
     frmMain window;

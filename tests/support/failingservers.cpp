@@ -1,4 +1,4 @@
-#include "tests/support/listeningsocket.h"
+#include "tests/support/failingservers.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -31,8 +31,7 @@ int BoundSocket(quint16 &port)
     return fd;
 }
 
-}  // namespace
-
+// A port on 127.0.0.1 at which nothing listens: a connection there is refused.
 quint16 ClosedPort()
 {
     quint16 port = 0;
@@ -40,6 +39,8 @@ quint16 ClosedPort()
     if (fd >= 0) ::close(fd);  // bound but never listening: closed again, nothing takes it
     return port;
 }
+
+}  // namespace
 
 ListeningSocket::ListeningSocket(Mode mode)
 {
@@ -85,4 +86,13 @@ ListeningSocket::~ListeningSocket()
 QString ListeningSocket::Target(const QString &scheme) const
 {
     return QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(port_);
+}
+
+QString FailingServers::Target(const QString &name) const
+{
+    if (name == "closed") return QStringLiteral("tcp://127.0.0.1:%1").arg(ClosedPort());
+    if (name == "unanswering") return unanswering_.Target("tcp");
+    if (name == "silent") return silent_.Target("rfc2217");
+    if (name == "refusing") return refusing_.Target("rfc2217");
+    return name;
 }

@@ -6,9 +6,6 @@
 #include <QString>
 #include <thread>
 
-// A port on 127.0.0.1 at which nothing listens: a connection there is refused.
-quint16 ClosedPort();
-
 class ListeningSocket
 {
 public:
@@ -31,4 +28,17 @@ private:
     int filler_ = -1;  // the connection that fills the queue
     quint16 port_ = 0;
     std::thread refuser_;
+};
+
+// The failing servers above by name, for a test's rows: "closed" and "unanswering" as tcp://,
+// "silent" and "refusing" as rfc2217://; any other name is taken as an address as it stands.
+class FailingServers
+{
+public:
+    QString Target(const QString &name) const;
+
+private:
+    ListeningSocket silent_{ListeningSocket::Silent};
+    ListeningSocket unanswering_{ListeningSocket::Unanswering};
+    ListeningSocket refusing_{ListeningSocket::Refusing};
 };
