@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QTcpSocket>
+#include <algorithm>
 #include <cstring>
 
 #include "serial/commtables.h"
@@ -130,14 +131,24 @@ bool SioNetwork::AwaitServer(Port &p, Done done)
     return true;
 }
 
-int SioNetwork::Set(Port &p, ComPortSetting setting, quint32 value, quint32 &confirmed)
+int SioNetwork::SetLine(Port &p, const ComPortLine &line)
 {
-    p.telnet.Forget(setting);
-    if (!Send(p, Rfc2217Client::SetCommand(setting, value), Rfc2217AnswerTimeoutMs))
-        return SIO_LOST;
-    if (!AwaitServer(p, [&] { return p.telnet.Confirmed(setting).has_value(); }))
-        return Connected(*p.socket) ? SIO_NOTRFC2217 : SIO_LOST;
-    confirmed = *p.telnet.Confirmed(setting);
+    // All at once: the server's replies come back in one round trip, not one each.
+    QByteArray commands;
+    for (const auto &[setting, value] : line) {
+        p.telnet.Forget(setting);
+        commands += Rfc2217Client::SetCommand(setting, value);
+    }
+    if (!Send(p, commands, Rfc2217AnswerTimeoutMs)) return SIO_LOST;
+    const auto confirmed = [&] {
+        return std::all_of(line.begin(), line.end(),
+                           [&](const auto &set) { return p.telnet.Confirmed(set.first); });
+    };
+    if (!AwaitServer(p, confirmed)) return Connected(*p.socket) ? SIO_NOTRFC2217 : SIO_LOST;
+    for (const auto &[setting, value] : line) {
+        if (*p.telnet.Confirmed(setting) == value) continue;
+        return setting == ComPortSetting::BaudRate ? SIO_RATEREFUSED : SIO_FAIL;
+    }
     return SIO_OK;
 }
 
@@ -161,16 +172,13 @@ int SioNetwork::sio_ioctl(int port, int baudcode, int mode)
             return SIO_BADPARM;
     }
     if (p->rfc2217) {
-        const quint32 asked[] = {
-            quint32(rate), quint32(5 + (mode & 3)), parity,
-            (mode & STOP_2) ? ComPortValue::TwoStopBits : ComPortValue::OneStopBit};
-        const ComPortSetting settings[] = {ComPortSetting::BaudRate, ComPortSetting::DataSize,
-                                           ComPortSetting::Parity, ComPortSetting::StopSize};
-        for (int i = 0; i < 4; ++i) {
-            quint32 confirmed = 0;
-            if (const int problem = Set(*p, settings[i], asked[i], confirmed)) return problem;
-            if (confirmed != asked[i]) return i == 0 ? SIO_RATEREFUSED : SIO_FAIL;
-        }
+        const ComPortLine line = {
+            {{ComPortSetting::BaudRate, quint32(rate)},
+             {ComPortSetting::DataSize, quint32(5 + (mode & 3))},
+             {ComPortSetting::Parity, parity},
+             {ComPortSetting::StopSize,
+              (mode & STOP_2) ? ComPortValue::TwoStopBits : ComPortValue::OneStopBit}}};
+        if (const int problem = SetLine(*p, line)) return problem;
     }
     // Over a raw connection the rate is the server's; the one given times the line.
     p->rate = rate;

@@ -6,8 +6,10 @@
 // connection that ends is a lost port. It only ever connects; it listens on no socket.
 
 #include <QByteArray>
+#include <array>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "serial/porttable.h"
 #include "serial/rfc2217.h"
@@ -64,9 +66,11 @@ private:
     template <typename Done>
     bool AwaitServer(Port &p, Done done);
     int Negotiate(Port &p);
-    // Sends a COM-PORT-OPTION setting and waits for the server to confirm it: SIO_OK, or
-    // SIO_NOTRFC2217 when no reply comes; the value the server set goes to confirmed.
-    int Set(Port &p, ComPortSetting setting, quint32 value, quint32 &confirmed);
+    // The line's settings as COM-PORT-OPTION commands, each with its value.
+    using ComPortLine = std::array<std::pair<ComPortSetting, quint32>, 4>;
+    // Sends them and waits for the server to confirm each: SIO_OK; SIO_NOTRFC2217 when its
+    // replies do not come; SIO_RATEREFUSED or SIO_FAIL when it set another rate or setting.
+    int SetLine(Port &p, const ComPortLine &line);
     // A SET-CONTROL whose reply is not waited for: a server may leave it unanswered on a device
     // without modem lines.
     int Control(int port, quint8 value);
