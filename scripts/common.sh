@@ -18,8 +18,9 @@ PACKAGE_PACKAGES=(dpkg-dev file)  # file: CPack reads the binaries with it to fi
 LINT_PACKAGES=(lintian)  # checks the package as Debian checks its own
 # The Windows programs: the cross compiler, the installer's maker, and apt-get source for qtbase.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix nsis dpkg-dev xz-utils)
-# Their checks under Wine, on a virtual display, the window's field read through the clipboard.
-WINDOWS_CHECK_PACKAGES=(wine64 wine xclip "${LOOK_PACKAGES[@]}")
+# Their checks under Wine, on a virtual display, the window's field read through the clipboard, and
+# kt84v-ctl.exe through a device server (ser2net).
+WINDOWS_CHECK_PACKAGES=(wine64 wine xclip ser2net python3 "${LOOK_PACKAGES[@]}")
 
 # as_root COMMAND...: runs the command as root, directly or through sudo.
 as_root() {

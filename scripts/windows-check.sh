@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows programs (scripts/windows-build.sh --tests) and checks them under Wine on
 # this machine, in a Wine folder of its own: the test programs that need no pseudo-terminal,
-# kt84v-ctl.exe against kt84v-sim on a COM port that Wine maps to the module's pseudo-terminal,
+# kt84v-ctl.exe against kt84v-sim on a COM port that Wine maps to the module's pseudo-terminal and
+# through ser2net (raw and RFC 2217),
 # and the installer: a silent install, the installed kt84v-tool.exe reading CH1 as a person
 # would, and a silent uninstall that leaves nothing behind. Prints each step's outcome and the
 # sizes; exits 1 when any step fails. Arguments go to windows-build.sh.
@@ -128,6 +129,41 @@ step "a port no module answers on (exit 3)" expect 3 'no answer' \
     ctl --port COM5 --address 9 read ch1
 step "a COM port that is not there (exit 2)" expect 2 'COM9' ctl --port COM9 read ch1
 step "a rate without a code (exit 1, nothing opened)" expect 1 '43000' ctl --port COM5 --baud 43000 read ch1
+# ser2net on 127.0.0.1 serving the module's pseudo-terminal, raw and with RFC 2217, on two free
+# ports (Python from a folder outside the sources, whose serial/ would shadow its modules).
+read -r RAW_PORT RFC2217_PORT < <(cd "$WORK" && /usr/bin/python3 -c '
+import socket
+sockets = [socket.socket() for _ in range(2)]
+for s in sockets: s.bind(("127.0.0.1", 0))
+print(*(s.getsockname()[1] for s in sockets))')
+cat >"$WORK/ser2net.yaml" <<EOF_YAML
+connection: &raw
+  accepter: tcp,127.0.0.1,$RAW_PORT
+  connector: serialdev,$(head -n 1 "$WORK/sim.out"),9600n81,local
+connection: &rfc2217
+  accepter: telnet(rfc2217),tcp,127.0.0.1,$RFC2217_PORT
+  connector: serialdev,$(head -n 1 "$WORK/sim.out"),9600n81,local
+EOF_YAML
+/usr/sbin/ser2net -n -d -u -c "$WORK/ser2net.yaml" >"$WORK/ser2net.out" 2>&1 &
+SER2NET_PID=$!
+at_exit "kill -KILL $SER2NET_PID 2>/dev/null"
+for _ in $(seq 100); do
+    (exec 3<>"/dev/tcp/127.0.0.1/$RFC2217_PORT") 2>/dev/null && break
+    sleep 0.1
+done
+echo "kt84v-ctl.exe through ser2net:"
+step "read temps over rfc2217://" expect 0 '^ch2 -20\.0$' \
+    ctl --port "rfc2217://127.0.0.1:$RFC2217_PORT" read temps
+step "write offset1=-0.1 (FF FF) over rfc2217://, read back" expect 0 '^offset1 -0\.1$' \
+    ctl --port "rfc2217://127.0.0.1:$RFC2217_PORT" write offset1=-0.1
+step "read offset1 over tcp://" expect 0 '^offset1 -0\.1$' \
+    ctl --port "tcp://127.0.0.1:$RAW_PORT" read offset1
+step "a raw port as rfc2217:// (exit 2)" expect 2 'does not speak RFC 2217' \
+    ctl --port "rfc2217://127.0.0.1:$RAW_PORT" read ch1
+kill -KILL "$SER2NET_PID" 2>/dev/null
+step "a server that is gone (exit 2)" expect 2 'refused' \
+    ctl --port "rfc2217://127.0.0.1:$RFC2217_PORT" read ch1
+
 # The module ends while the monitor reads it.
 lost_mid_read() {
     (sleep 3 && kill "$MODULE_PID") &
