@@ -163,8 +163,9 @@ void TestDeviceServer::relaysTheAnswer()
     QCOMPARE(rest.toHex(' '), answer.toHex(' '));
     QCOMPARE(client.closed, closes);
     QVERIFY2(answeredMs >= earliestMs, qPrintable(QString::number(answeredMs)));
-    QVERIFY2(relay.SegmentsToClient() >= segments,
-             qPrintable(QString::number(relay.SegmentsToClient())));
+    // The relay counts a write once it has returned, which may be after the client has read it.
+    QTRY_VERIFY2_WITH_TIMEOUT(relay.SegmentsToClient() >= segments,
+                              qPrintable(QString::number(relay.SegmentsToClient())), 2000);
     QCOMPARE(relay.Connections(), 1);
     QCOMPARE(relay.BytesFromClient(), ReadTemps.size());
 }
