@@ -39,6 +39,9 @@ constexpr quint8 DeviceFailure = 0x04;
 // A temperature register holds this when its sensor is open or faulty.
 constexpr qint16 SensorFault = -2048;
 bool IsSensorFault(qint16 tenths);
+// The temperatures a PT100 or PT1000 probe reaches, in tenths: -200 to 850 degrees.
+constexpr int MinSensorTenths = -2000;
+constexpr int MaxSensorTenths = 8500;
 
 // Station addresses a module can have; a request to address 0 is answered by every module.
 constexpr int MinStationAddress = 1;

@@ -1,0 +1,60 @@
+#pragma once
+// A probe calibrated against a reference: the figures of a channel's readings, whether they are
+// steady enough to calibrate on, the offset that brings them to the reference, and whether the
+// channel is within tolerance afterwards. Readings and offsets in tenths of a degree, as the
+// module keeps them; the reference and the tolerance in hundredths, as a reference thermometer
+// shows them. Whole numbers throughout where a result is compared or rounded, so that an edge
+// such as 0.2 is not lost to floating point.
+
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+
+// The figures of a set of readings, in tenths of a degree.
+struct ReadingStatistics {
+    int count = 0;
+    qint64 sum = 0;  // kept whole: the mean's rounding and comparisons use it exactly
+    double mean = 0;
+    double deviation = 0;  // sample standard deviation (n - 1); 0 for fewer than two readings
+    int lowest = 0;
+    int highest = 0;
+};
+ReadingStatistics Statistics(const QList<qint16> &tenths);
+
+// Readings are steady when their deviation stays within the module's resolution of 0.1 degree
+// and a margin: quantisation alone gives about 0.03, a steady probe with 0.05 of noise about 0.06.
+constexpr double SteadyDeviationTenths = 1.5;
+// Fewer than two readings cannot be judged.
+bool IsSteady(const ReadingStatistics &readings);
+
+// What a calibration may be asked for.
+constexpr int MinCalibrationSamples = 2;
+constexpr int MaxCalibrationSamples = 1000;
+constexpr int DefaultCalibrationSamples = 20;
+constexpr int MinToleranceHundredths = 10;
+constexpr int MaxToleranceHundredths = 1000;
+constexpr int DefaultToleranceHundredths = 20;
+
+// Degrees as whole hundredths, to the nearest.
+int Hundredths(double degrees);
+
+enum class ReferenceCheck { Ok, NotANumber, OutOfRange };
+// A reference temperature's text: a number (ReadNumber) within the sensor's range
+// (MinSensorTenths-MaxSensorTenths); hundredths is set when it is Ok.
+ReferenceCheck CheckReference(const QString &text, int &hundredths);
+
+// The offset that brings the readings' mean to the reference: the current offset plus the
+// difference, rounded to tenths with halves away from zero. fits is false when the register
+// cannot hold it (MinOffsetTenths-MaxOffsetTenths). The readings are one at least, here and below.
+struct OffsetProposal {
+    int tenths = 0;
+    bool fits = false;
+};
+OffsetProposal ProposeOffset(int currentOffsetTenths, int referenceHundredths,
+                             const ReadingStatistics &readings);
+
+// How far the readings' mean is from the reference, in degrees (reference - mean).
+double RemainingError(int referenceHundredths, const ReadingStatistics &readings);
+// Whether the mean is within tolerance of the reference, the edge included.
+bool WithinTolerance(int referenceHundredths, const ReadingStatistics &readings,
+                     int toleranceHundredths);
