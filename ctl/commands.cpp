@@ -453,6 +453,41 @@ void PrintFound(const QList<Found> &found, bool json)
     Print(text);
 }
 
+// Samples on a steady grid of intervalMs from its start (0: each as soon as the one before has
+// ended); a slot that a sample ran past is left out, and that is said once.
+class SampleGrid
+{
+public:
+    SampleGrid(const QString &command, int intervalMs) : command_(command), intervalMs_(intervalMs)
+    {
+        clock_.start();
+    }
+
+    // Until the next slot, or a stop request.
+    void WaitForNext()
+    {
+        if (intervalMs_ == 0) return;
+        const qint64 next = clock_.elapsed() / intervalMs_ + 1;
+        if (next > slot_ + 1 && !toldTooSlow_) {
+            PrintError(QStringLiteral("%1: the line cannot keep an interval of %2 s; "
+                                      "sampling as fast as it allows")
+                           .arg(command_)
+                           .arg(intervalMs_ / 1000.0));
+            toldTooSlow_ = true;
+        }
+        slot_ = qMax(slot_ + 1, next);
+        for (qint64 left; !StopRequested() && (left = slot_ * intervalMs_ - clock_.elapsed()) > 0;)
+            QThread::msleep(quint64(qMin<qint64>(left, 50)));
+    }
+
+private:
+    QString command_;
+    int intervalMs_;
+    QElapsedTimer clock_;
+    qint64 slot_ = 0;
+    bool toldTooSlow_ = false;
+};
+
 }  // namespace
 
 int CloseOutput(int status)
@@ -685,10 +720,7 @@ int MonitorCommand(const CtlOptions &options, const MonitorOptions &monitor)
         return CannotWrite("monitor", monitor.csvFile, csvError);
 
     bool answered = false;
-    QElapsedTimer clock;
-    clock.start();
-    qint64 slot = 0;
-    bool toldTooSlow = false;
+    SampleGrid grid(QStringLiteral("monitor"), monitor.intervalMs);
     for (int sample = 0; !StopRequested() && (monitor.count == 0 || sample < monitor.count);
          ++sample) {
         const QString time = IsoTimestamp(QDateTime::currentMSecsSinceEpoch());
@@ -729,19 +761,7 @@ int MonitorCommand(const CtlOptions &options, const MonitorOptions &monitor)
         }
         if (!written) return ExitOutput;
         if (monitor.count != 0 && sample + 1 >= monitor.count) break;
-        if (monitor.intervalMs == 0) continue;
-        // The next slot of a steady grid; one the sample ran past is left out.
-        const qint64 next = clock.elapsed() / monitor.intervalMs + 1;
-        if (next > slot + 1 && !toldTooSlow) {
-            PrintError(QStringLiteral("monitor: the line cannot keep an interval of %1 s; "
-                                      "sampling as fast as it allows")
-                           .arg(monitor.intervalMs / 1000.0));
-            toldTooSlow = true;
-        }
-        slot = qMax(slot + 1, next);
-        for (qint64 left;
-             !StopRequested() && (left = slot * monitor.intervalMs - clock.elapsed()) > 0;)
-            QThread::msleep(quint64(qMin<qint64>(left, 50)));
+        grid.WaitForNext();
     }
     if (answered) return ExitOk;
     PrintError(QStringLiteral("monitor: no sample was answered"));
