@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include "ctl/session.h"
+#include "device/calibration.h"
 
 struct CtlOptions {
     QString port = QStringLiteral("COM1");
@@ -39,6 +40,15 @@ struct MonitorOptions {
     QString csvFile;
 };
 
+struct CalibrateOptions {
+    int channel = 1;  // 1 or 2
+    int referenceHundredths = 0;
+    int samples = DefaultCalibrationSamples;
+    int intervalMs = 1000;  // as the monitor's
+    int toleranceHundredths = DefaultToleranceHundredths;
+    bool write = false;  // and check the channel afterwards
+};
+
 // A stop request (platform/stopsignals.h: Ctrl+C, SIGTERM, SIGHUP, the console closed) ends a
 // command once the request on the line has ended (monitor: once the sample is printed and
 // recorded), so that the port is closed, and its lock file removed, on every way out. A reader of
@@ -53,6 +63,11 @@ int WriteCommand(const CtlOptions &options, const WriteOptions &write);
 int EnterSetupCommand(const CtlOptions &options);
 int ScanCommand(const CtlOptions &options, const ScanOptions &scan);
 int MonitorCommand(const CtlOptions &options, const MonitorOptions &monitor);
+// Reads the channel's offset, then its readings; proposes the offset that brings them to the
+// reference and, with write, writes it, reads it back and measures again: ExitOutOfTolerance when
+// the channel then misses the reference by more than the tolerance. A broken probe, unsteady
+// readings or an offset the module cannot hold are ExitBadAnswer before anything is written.
+int CalibrateCommand(const CtlOptions &options, const CalibrateOptions &calibrate);
 
 // Parsers of the command line's lists; false with error set.
 bool ParseRates(const QString &text, QList<int> &rates, QString &error);          // all | R,R...

@@ -7,7 +7,9 @@
 
 #include "ctl/commands.h"
 #include "ctl/names.h"
+#include "device/calibration.h"
 #include "device/registermap.h"
+#include "device/requests.h"
 #include "platform/standardoptions.h"
 #include "platform/stopsignals.h"
 
@@ -25,10 +27,14 @@ Commands:
   scan                  find every module: --ports, --rates, --addresses, --csv
   monitor [NAME...]     read at a steady interval (--interval 0: back to back): --interval,
                         --count, --csv
+  calibrate ch1|ch2     sample the channel against a reference thermometer and propose the
+                        offset that corrects it: --reference, --samples, --interval; --write
+                        writes it, reads it back and samples again against --tolerance
 
 Exit status: 0 ok, 1 usage or a bad value, 2 the port cannot be opened or went away,
-3 no answer, 4 an exception or a bad answer, 5 a written value read back differently,
-7 an output (standard output, a --csv file) cannot be written, 130 interrupted (scan: what
+3 no answer, 4 an exception or a bad answer (calibrate: a broken probe, unstable readings, an
+offset out of range), 5 a written value read back differently, 6 a calibrated channel outside
+its tolerance, 7 an output (standard output, a --csv file) cannot be written, 130 interrupted (scan: what
 was found before is printed and saved).)";
 
 struct Command {
@@ -42,6 +48,7 @@ const QList<Command> kCommands = {
     {"enter-setup", {}},
     {"scan", {"json", "ports", "rates", "addresses", "csv"}},
     {"monitor", {"interval", "count", "csv"}},
+    {"calibrate", {"json", "interval", "reference", "samples", "tolerance", "write"}},
 };
 
 void AddOptions(QCommandLineParser &parser)
@@ -66,7 +73,7 @@ void AddOptions(QCommandLineParser &parser)
          "(+ 1500 ms through a device server).",
          "ms"},
         {"retries", "Requests sent again after a missing or bad answer; default 0.", "n", "0"},
-        {"json", "Print JSON (read, write, scan)."},
+        {"json", "Print JSON (read, write, scan, calibrate)."},
         {"from", "write: the settings of a JSON file as 'read all --json' prints it.", "file"},
         {"line-settings", "write --from: the file's address, rate, stop and parity too."},
         {"no-verify", "write: do not read back what was written."},
@@ -80,13 +87,24 @@ void AddOptions(QCommandLineParser &parser)
         {"addresses", "scan: addresses, e.g. 1-247 or 1,2,7; default 1-247.", "list", "1-247"},
         {"csv", "scan, monitor: also write the results to this CSV file.", "file"},
         {"interval",
-         "monitor: seconds between samples, 0 for each as soon as the one before has ended; "
-         "default 1.",
+         "monitor, calibrate: seconds between samples, 0 for each as soon as the one before has "
+         "ended; default 1.",
          "s", "1"},
         {"count", "monitor: samples to take; default 0, until Ctrl+C.", "n", "0"},
+        {"reference", "calibrate: the reference thermometer's temperature in degrees Celsius.",
+         "T"},
+        {"samples", "calibrate: readings to take, 2-1000, before and after a write; default 20.",
+         "n", QString::number(DefaultCalibrationSamples)},
+        {"tolerance",
+         "calibrate --write: how far, in degrees, the channel may miss the reference afterwards, "
+         "0.1-10; default 0.2.",
+         "D", "0.2"},
+        {"write", "calibrate: write the proposed offset and check the channel with it."},
     });
-    parser.addPositionalArgument("command", "read, write, enter-setup, scan or monitor.");
-    parser.addPositionalArgument("arguments", "The command's names or NAME=VALUE pairs.",
+    parser.addPositionalArgument("command",
+                                 "read, write, enter-setup, scan, monitor or calibrate.");
+    parser.addPositionalArgument("arguments",
+                                 "The command's names, NAME=VALUE pairs or channel (calibrate).",
                                  "[arguments...]");
 }
 
@@ -101,6 +119,70 @@ int CommandLineError(const QCommandLineParser &parser, const QString &error)
 QString BadValue(const QCommandLineParser &parser, const QString &option, const QString &what)
 {
     return QStringLiteral("--%1: %2 is not %3").arg(option, parser.value(option), what);
+}
+
+// --interval as a number of milliseconds; false with error set.
+bool ReadInterval(const QCommandLineParser &parser, int &intervalMs, QString &error)
+{
+    bool ok = false;
+    const double seconds = parser.value("interval").toDouble(&ok);
+    if (!ok || !(seconds == 0 || (seconds >= 0.05 && seconds <= 86400))) {
+        error = BadValue(parser, "interval", "an interval (0, or 0.05-86400 seconds)");
+        return false;
+    }
+    intervalMs = qRound(seconds * 1000);
+    return true;
+}
+
+// calibrate's channel and options; false with error set.
+bool ReadCalibrateOptions(const QCommandLineParser &parser, const QStringList &arguments,
+                          CalibrateOptions &calibrate, QString &error)
+{
+    const QStringList channels = {"ch1", "ch2"};
+    if (arguments.size() != 1 || !channels.contains(arguments.first())) {
+        error = QStringLiteral("name one channel, ch1 or ch2");
+        return false;
+    }
+    calibrate.channel = int(channels.indexOf(arguments.first())) + 1;
+    if (!parser.isSet("reference")) {
+        error = QStringLiteral("--reference is needed: the reference thermometer's temperature");
+        return false;
+    }
+    switch (CheckReference(parser.value("reference"), calibrate.referenceHundredths)) {
+        case ReferenceCheck::Ok:
+            break;
+        case ReferenceCheck::NotANumber:
+            error = BadValue(parser, "reference", "a number");
+            return false;
+        case ReferenceCheck::OutOfRange:
+            error = BadValue(parser, "reference",
+                             QStringLiteral("within the probes' range (%1 to %2 degrees)")
+                                 .arg(MinSensorTenths / 10)
+                                 .arg(MaxSensorTenths / 10));
+            return false;
+    }
+    if (!ParseWhole(parser.value("samples"), MinCalibrationSamples, MaxCalibrationSamples,
+                    calibrate.samples)) {
+        error = BadValue(parser, "samples",
+                         QStringLiteral("a number of samples (%1-%2)")
+                             .arg(MinCalibrationSamples)
+                             .arg(MaxCalibrationSamples));
+        return false;
+    }
+    double tolerance = 0;
+    calibrate.toleranceHundredths = ReadNumber(parser.value("tolerance"), tolerance)
+                                        ? Hundredths(tolerance)
+                                        : MinToleranceHundredths - 1;
+    if (calibrate.toleranceHundredths < MinToleranceHundredths ||
+        calibrate.toleranceHundredths > MaxToleranceHundredths) {
+        error = BadValue(parser, "tolerance",
+                         QStringLiteral("a tolerance (%1-%2 degrees)")
+                             .arg(MinToleranceHundredths / 100.0)
+                             .arg(MaxToleranceHundredths / 100.0));
+        return false;
+    }
+    calibrate.write = parser.isSet("write");
+    return ReadInterval(parser, calibrate.intervalMs, error);
 }
 
 // The options every command shares; false with error set.
@@ -158,11 +240,19 @@ int RunCommand(const QCommandLineParser &parser, const CtlOptions &options, cons
             return CommandLineError(parser, "write: --line-settings goes with --from");
         return WriteCommand(options, write);
     }
+    QString error;
+    if (command == "calibrate") {
+        CalibrateOptions calibrate;
+        if (!ReadCalibrateOptions(parser, arguments, calibrate, error)) {
+            PrintError("calibrate: " + error);
+            return ExitUsage;
+        }
+        return CalibrateCommand(options, calibrate);
+    }
     if (!arguments.isEmpty() && command != "monitor")
         return CommandLineError(
             parser, command + ": takes no arguments, '" + arguments.first() + "' given");
     if (command == "enter-setup") return EnterSetupCommand(options);
-    QString error;
     if (command == "scan") {
         ScanOptions scan;
         scan.ports = parser.values("ports");
@@ -177,14 +267,10 @@ int RunCommand(const QCommandLineParser &parser, const CtlOptions &options, cons
     MonitorOptions monitor;
     monitor.names = arguments;
     monitor.csvFile = parser.value("csv");
-    bool ok = false;
-    const double seconds = parser.value("interval").toDouble(&ok);
-    if (!ok || !(seconds == 0 || (seconds >= 0.05 && seconds <= 86400))) {
-        PrintError("monitor: " +
-                   BadValue(parser, "interval", "an interval (0, or 0.05-86400 seconds)"));
+    if (!ReadInterval(parser, monitor.intervalMs, error)) {
+        PrintError("monitor: " + error);
         return ExitUsage;
     }
-    monitor.intervalMs = qRound(seconds * 1000);
     if (!ParseWhole(parser.value("count"), 0, 1 << 30, monitor.count)) {
         PrintError("monitor: " + BadValue(parser, "count", "a number of samples (0 or more)"));
         return ExitUsage;

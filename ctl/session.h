@@ -17,12 +17,13 @@ class cComm;
 // kt84v-ctl's exit statuses.
 enum Exit : int {
     ExitOk = 0,
-    ExitUsage = 1,      // a bad command line or value: nothing was sent
-    ExitPort = 2,       // the port cannot be opened, or went away
-    ExitNoAnswer = 3,   // no answer within the time-out
-    ExitBadAnswer = 4,  // an exception, or an answer that is damaged or does not fit
-    ExitMismatch = 5,   // a written value read back differently
-    ExitOutput = 7,     // an output (standard output, a --csv file) could not be written
+    ExitUsage = 1,           // a bad command line or value: nothing was sent
+    ExitPort = 2,            // the port cannot be opened, or went away
+    ExitNoAnswer = 3,        // no answer within the time-out
+    ExitBadAnswer = 4,       // an exception, or an answer that is damaged or does not fit
+    ExitMismatch = 5,        // a written value read back differently
+    ExitOutOfTolerance = 6,  // a calibrated channel misses its reference by more than allowed
+    ExitOutput = 7,          // an output (standard output, a --csv file) could not be written
     ExitInterrupted = 130,
 };
 

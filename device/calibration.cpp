@@ -39,9 +39,9 @@ ReadingStatistics Statistics(const QList<qint16> &tenths)
     return s;
 }
 
-bool IsSteady(const ReadingStatistics &readings)
+bool IsStable(const ReadingStatistics &readings)
 {
-    return readings.count >= 2 && readings.deviation <= SteadyDeviationTenths;
+    return readings.count >= 2 && readings.deviation <= StableDeviationTenths;
 }
 
 int Hundredths(double degrees)

@@ -1,6 +1,6 @@
 #pragma once
 // A probe calibrated against a reference: the figures of a channel's readings, whether they are
-// steady enough to calibrate on, the offset that brings them to the reference, and whether the
+// stable enough to calibrate on, the offset that brings them to the reference, and whether the
 // channel is within tolerance afterwards. Readings and offsets in tenths of a degree, as the
 // module keeps them; the reference and the tolerance in hundredths, as a reference thermometer
 // shows them. Whole numbers throughout where a result is compared or rounded, so that an edge
@@ -21,11 +21,11 @@ struct ReadingStatistics {
 };
 ReadingStatistics Statistics(const QList<qint16> &tenths);
 
-// Readings are steady when their deviation stays within the module's resolution of 0.1 degree
+// Readings are stable when their deviation stays within the module's resolution of 0.1 degree
 // and a margin: quantisation alone gives about 0.03, a steady probe with 0.05 of noise about 0.06.
-constexpr double SteadyDeviationTenths = 1.5;
+constexpr double StableDeviationTenths = 1.5;
 // Fewer than two readings cannot be judged.
-bool IsSteady(const ReadingStatistics &readings);
+bool IsStable(const ReadingStatistics &readings);
 
 // What a calibration may be asked for.
 constexpr int MinCalibrationSamples = 2;

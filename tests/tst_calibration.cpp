@@ -14,8 +14,8 @@ class TestCalibration : public QObject
 private slots:
     void statistics_data();
     void statistics();
-    void steadiness_data();
-    void steadiness();
+    void stability_data();
+    void stability();
     void proposedOffset_data();
     void proposedOffset();
     void offsetRegisterRange_data();
@@ -59,10 +59,10 @@ void TestCalibration::statistics()
     QCOMPARE(s.highest, highest);
 }
 
-void TestCalibration::steadiness_data()
+void TestCalibration::stability_data()
 {
     QTest::addColumn<QList<qint16>>("tenths");
-    QTest::addColumn<bool>("steady");
+    QTest::addColumn<bool>("stable");
 
     QTest::newRow("all alike") << QList<qint16>{253, 253} << true;
     QTest::newRow("deviation 0.141") << QList<qint16>{0, 0, 1, 3} << true;
@@ -71,11 +71,11 @@ void TestCalibration::steadiness_data()
     QTest::newRow("one reading cannot be judged") << QList<qint16>{253} << false;
 }
 
-void TestCalibration::steadiness()
+void TestCalibration::stability()
 {
     QFETCH(QList<qint16>, tenths);
-    QFETCH(bool, steady);
-    QCOMPARE(IsSteady(Statistics(tenths)), steady);
+    QFETCH(bool, stable);
+    QCOMPARE(IsStable(Statistics(tenths)), stable);
 }
 
 void TestCalibration::proposedOffset_data()

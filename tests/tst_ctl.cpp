@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSerialPort>
+#include <atomic>
 #include <csignal>
 #include <thread>
 
@@ -121,6 +122,10 @@ private slots:
     void faultyLinks_data();
     void faultyLinks();
     void droppedMidAnswer();
+    void calibrateProposes();
+    void calibrateWrites();
+    void calibrateRefuses_data();
+    void calibrateRefuses();
 
 private:
     QStringList At(const QStringList &arguments) const
@@ -420,6 +425,32 @@ void TestCtl::refusesBadInput_data()
         << "monitor: --interval: 0.01 is not an interval (0, or 0.05-86400 seconds)";
     QTest::newRow("monitor count") << QStringList{"monitor", "--count", "-1"}
                                    << "monitor: --count: -1 is not a number of samples (0 or more)";
+    const QStringList calibrate = {"calibrate", "ch1", "--reference", "25.3"};
+    QTest::newRow("calibrate no channel")
+        << QStringList{"calibrate", "--reference", "25.3"} << "calibrate: name one channel";
+    QTest::newRow("calibrate ch3")
+        << QStringList{"calibrate", "ch3", "--reference", "25.3"} << "ch1 or ch2";
+    QTest::newRow("calibrate no reference")
+        << QStringList{"calibrate", "ch1"} << "calibrate: --reference is needed";
+    QTest::newRow("calibrate reference not a number")
+        << QStringList{"calibrate", "ch2", "--reference", "ice"}
+        << "calibrate: --reference: ice is not a number";
+    QTest::newRow("calibrate reference past 850")
+        << QStringList{"calibrate", "ch1", "--reference", "850.1"}
+        << "850.1 is not within the probes' range (-200 to 850 degrees)";
+    QTest::newRow("calibrate 1 sample") << calibrate + QStringList{"--samples", "1"}
+                                        << "--samples: 1 is not a number of samples (2-1000)";
+    QTest::newRow("calibrate 1001 samples")
+        << calibrate + QStringList{"--samples", "1001"} << "--samples: 1001 is not";
+    QTest::newRow("calibrate tolerance 0.05")
+        << calibrate + QStringList{"--write", "--tolerance", "0.05"}
+        << "--tolerance: 0.05 is not a tolerance (0.1-10 degrees)";
+    QTest::newRow("calibrate tolerance 10.5")
+        << calibrate + QStringList{"--write", "--tolerance", "10.5"} << "--tolerance: 10.5 is not";
+    QTest::newRow("calibrate interval") << calibrate + QStringList{"--interval", "0.01"}
+                                        << "calibrate: --interval: 0.01 is not an interval";
+    QTest::newRow("--write of calibrate on read")
+        << QStringList{"read", "ch1", "--write"} << "--write is not an option of read";
 }
 
 void TestCtl::refusesBadInput()
@@ -1066,6 +1097,129 @@ void TestCtl::droppedMidAnswer()
     QCOMPARE(run.status, 2);
     QCOMPARE(run.out, QString());
     QVERIFY2(run.err.contains("the port went away"), qPrintable(run.err));
+}
+
+// A probe that reads 0.7 too high: true 25.3, measured 26.0.
+void TestCtl::calibrateProposes()
+{
+    sim_->Update([](SimModuleCore &m) { m.SetMeasured(1, 260); });
+    const ProgramRun run =
+        Ctl(At({"calibrate", "ch1", "--reference", "25.3", "--samples", "5", "--interval", "0"}));
+    QVERIFY2(run.status == 0, qPrintable(run.err));
+    QCOMPARE(run.err, QString());
+    QCOMPARE(Lines(run.out),
+             (QStringList{"channel ch1", "reference 25.30", "samples 5", "mean 26.00", "sd 0.00",
+                          "min 26.0", "max 26.0", "stable yes", "offset 0.0", "proposed -0.7"}));
+    QCOMPARE(sim_->State().ReadRegister(Reg::Ch1Offset).value_or(0xFFFF), quint16(0));
+    QCOMPARE(sim_->TakeRequests().size(), 1 + 5);  // the offset, then each reading
+}
+
+void TestCtl::calibrateWrites()
+{
+    // The offset there already is taken into account: 26.0 is read with 0.5 on top of 25.5.
+    sim_->Update([](SimModuleCore &m) {
+        m.SetMeasured(2, 255);
+        m.HandleRequest(MakeFrame("01 06 01 F5 00 05"));
+    });
+    const ProgramRun run = Ctl(At({"calibrate", "ch2", "--reference", "25.3", "--samples", "4",
+                                   "--interval", "0", "--write", "--json"}));
+    QVERIFY2(run.status == 0, qPrintable(run.err));
+    const QJsonObject figures = QJsonDocument::fromJson(run.out.toUtf8()).object();
+    QCOMPARE(figures.value("channel").toString(), QString("ch2"));
+    QCOMPARE(figures.value("reference").toDouble(), 25.3);
+    QCOMPARE(figures.value("samples").toInt(), 4);
+    QCOMPARE(figures.value("mean").toDouble(), 26.0);
+    QCOMPARE(figures.value("stable").toBool(), true);
+    QCOMPARE(figures.value("offset").toDouble(), 0.5);
+    QCOMPARE(figures.value("proposed").toDouble(), -0.2);
+    QCOMPARE(figures.value("mean-after").toDouble(), 25.3);
+    QCOMPARE(figures.value("sd-after").toDouble(), 0.0);
+    QCOMPARE(figures.value("error-after").toDouble(), 0.0);
+    QCOMPARE(figures.value("verdict").toString(), QString("pass"));
+    QCOMPARE(sim_->State().ReadRegister(Reg::Ch2Offset).value_or(0), quint16(0xFFFE));
+    // The offset, the readings, the write and its read-back, the readings again.
+    QCOMPARE(sim_->TakeRequests().size(), 1 + 4 + 2 + 4);
+}
+
+void TestCtl::calibrateRefuses_data()
+{
+    QTest::addColumn<QString>("module");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("offset1");  // the register afterwards
+
+    const QStringList write = {"--write"};
+    QTest::newRow("a broken probe: nothing written")
+        << "open" << write << 4 << "ch1 reads the sensor fault: its probe is open or broken; " << 0;
+    QTest::newRow("no answer") << "silent" << write << 3 << "reading offset1 from station 1 on"
+                               << 0;
+    QTest::newRow("answers that stop: how many of how many")
+        << "silent after 3" << write << 3 << "of 5 readings of ch1 went unanswered (no answer "
+        << 0;
+    QTest::newRow("unstable: nothing written")
+        << "jumps after 3" << write << 4
+        << "the readings of ch1 are not stable: a standard deviation of " << 0;
+    QTest::newRow("an offset out of range: nothing written")
+        << "" << QStringList{"--write", "--reference", "10"} << 4
+        << "the offset ch1 needs, -16.0, is outside the module's range (-12.8 to 12.7); "
+           "nothing written"
+        << 0;
+    QTest::newRow("read back differently")
+        << "forgets writes" << write << 5 << "offset1 was written as -0.7 but reads back as 0.0"
+        << 0;
+    // The bath warms by 4 degrees once the offset is in: the check after the write misses.
+    QTest::newRow("the probe moves after the write")
+        << "drifts after the write" << write << 6
+        << "after the write, more than the tolerance of 0.20" << 0xFFF9;
+    QTest::newRow("the tolerance given")
+        << "drifts after the write" << QStringList{"--write", "--tolerance", "4"} << 0 << ""
+        << 0xFFF9;
+}
+
+void TestCtl::calibrateRefuses()
+{
+    QFETCH(QString, module);
+    QFETCH(QStringList, options);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    QFETCH(int, offset1);
+    sim_->Update([&](SimModuleCore &m) {
+        m.SetMeasured(1, 260);
+        m.SetSensorOpen(1, module == "open");
+        m.faults.noAnswer = module == "silent";
+        m.faults.forgetWrites = module == "forgets writes";
+    });
+    // A change in the middle of the run, from a thread of its own: after the offset and two
+    // readings, or once the offset is written. The samples' interval leaves it a second.
+    std::atomic<bool> done = false;
+    std::thread change([&] {
+        int heard = 0;
+        while (!done) {
+            heard += int(sim_->TakeRequests().size());
+            const bool written = sim_->State().ReadRegister(Reg::Ch1Offset).value_or(0) != 0;
+            if (module.endsWith("after 3") && heard >= 3) {
+                sim_->Update([&](SimModuleCore &m) {
+                    m.faults.noAnswer = module.startsWith("silent");
+                    if (module.startsWith("jumps")) m.SetMeasured(1, 270);
+                });
+                return;
+            }
+            if (module == "drifts after the write" && written) {
+                sim_->Update([](SimModuleCore &m) { m.SetMeasured(1, 300); });
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const ProgramRun run = Ctl(At(QStringList{"calibrate", "ch1", "--reference", "25.3",
+                                              "--samples", "5", "--interval", "0.2"} +
+                                  options));
+    done = true;
+    change.join();
+    QVERIFY2(run.status == status, qPrintable(run.err));
+    QVERIFY2(run.err.contains(message), qPrintable(run.err));
+    QCOMPARE(sim_->State().ReadRegister(Reg::Ch1Offset).value_or(0xFFFF), quint16(offset1));
 }
 
 KT84V_TEST_MAIN(QCoreApplication, TestCtl)
