@@ -34,8 +34,8 @@ Commands:
 Exit status: 0 ok, 1 usage or a bad value, 2 the port cannot be opened or went away,
 3 no answer, 4 an exception or a bad answer (calibrate: a broken probe, unstable readings, an
 offset out of range), 5 a written value read back differently, 6 a calibrated channel outside
-its tolerance, 7 an output (standard output, a --csv file) cannot be written, 130 interrupted (scan: what
-was found before is printed and saved).)";
+its tolerance, 7 an output (standard output, a --csv file) cannot be written, 130 interrupted
+(scan: what was found before is printed and saved).)";
 
 struct Command {
     const char *name;
