@@ -37,13 +37,22 @@ int Fail(const QString &message)
     return 2;
 }
 
+// Degrees from low to high; "nan" is none.
+bool ParseDegrees(const QString &text, double low, double high, double &degrees)
+{
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok || !(value >= low && value <= high)) return false;
+    degrees = value;
+    return true;
+}
+
 // A temperature in degrees with at most one decimal, as tenths.
 bool ParseTenths(const QString &text, qint16 &tenths)
 {
-    bool ok = false;
-    const double value = text.toDouble(&ok) * 10;
-    if (!ok || value < -32768 || value > 32767) return false;
-    tenths = qint16(qRound(value));
+    double degrees = 0;
+    if (!ParseDegrees(text, -3276.8, 3276.7, degrees)) return false;
+    tenths = qint16(qRound(degrees * 10));
     return true;
 }
 
@@ -153,6 +162,10 @@ std::optional<int> ReadCommandLine(QCommandLineParser &parser)
         {"ch1", Sim::tr("CH1 温度(℃), 默认 25.3"), "t", "25.3"},
         {"ch2", Sim::tr("CH2 温度(℃), 默认 -20"), "t", "-20"},
         {"open-sensor", Sim::tr("该通道传感器断开 (1 或 2, 可重复)"), "ch"},
+        {"noise", Sim::tr("测量噪声的标准差(℃), 每次读取重新抽取, 默认 0"), "sd", "0"},
+        {"drift", Sim::tr("漂移(℃/分钟), 自启动起累积, 默认 0"), "c", "0"},
+        {"bias1", Sim::tr("CH%1 探头的固定偏差(℃), 由校准消除, 默认 0").arg(1), "d", "0"},
+        {"bias2", Sim::tr("CH%1 探头的固定偏差(℃), 由校准消除, 默认 0").arg(2), "d", "0"},
         {"link", Sim::tr("在此路径放置指向设备的符号链接"), "path"},
         {"as-com", Sim::tr("在工具的设置中把模块映射为本机未用的 COM 号 (1-16)")},
         {"com", Sim::tr("在工具的设置中把模块映射为此 COM 号 (1-100)"), "n"},
@@ -175,6 +188,24 @@ QString ReadStations(const QCommandLineParser &parser, QList<int> &stations)
             return Sim::tr("站地址应为 1-247");
         if (stations.contains(station)) return Sim::tr("站地址 %1 重复").arg(station);
         stations.append(station);
+    }
+    return {};
+}
+
+// How far the probes' readings stray, as the options ask; the message for the first option that
+// does not hold, empty when they all do.
+QString ReadProbeErrors(const QCommandLineParser &parser, SimModuleCore &module)
+{
+    double degrees = 0;
+    if (!ParseDegrees(parser.value("noise"), 0, 10, degrees)) return Sim::tr("噪声应为 0-10 ℃");
+    module.SetNoise(degrees);
+    if (!ParseDegrees(parser.value("drift"), -10, 10, degrees))
+        return Sim::tr("漂移应为 -10 至 10 ℃/分钟");
+    module.SetDrift(degrees);
+    for (const int channel : {1, 2}) {
+        if (!ParseDegrees(parser.value(QString("bias%1").arg(channel)), -100, 100, degrees))
+            return Sim::tr("CH%1 偏差应为 -100 至 100 ℃").arg(channel);
+        module.SetBias(channel, degrees);
     }
     return {};
 }
@@ -204,7 +235,7 @@ QString ReadModule(const QCommandLineParser &parser, SimModuleCore &module, QLis
         if (channel != "1" && channel != "2") return Sim::tr("--open-sensor 应为 1 或 2");
         module.SetSensorOpen(channel.toInt(), true);
     }
-    return {};
+    return ReadProbeErrors(parser, module);
 }
 
 // The COM mapping the options ask for, if any, and the selection in the port panel; the message
@@ -323,11 +354,13 @@ int main(int argc, char *argv[])
 
     SimModuleOnPty sim;
     sim.Update([&](SimModuleCore &m) { m = module; });
-    // Each its own ID, so that a scan tells them apart; the first keeps the default.
+    // Each its own ID, so that a scan tells them apart, and its own noise; the first keeps the
+    // defaults.
     for (int index = 1; index < stations.size(); ++index) {
         SimModuleCore other = module;
         other.SetAddress(stations.at(index));
         other.SetId(quint16(SimModuleCore::DefaultId + index));
+        other.SetNoiseSeed(SimModuleCore::DefaultNoiseSeed + quint32(index));
         sim.AddModule(other);
     }
     if (!sim.Start(&error)) return Fail(error);

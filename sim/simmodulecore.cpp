@@ -1,5 +1,8 @@
 #include "sim/simmodulecore.h"
 
+#include <QElapsedTimer>
+#include <algorithm>
+
 #include "codec/frame.h"
 #include "device/registermap.h"
 #include "device/responses.h"
@@ -32,6 +35,25 @@ SimModuleCore::SimModuleCore()
 {
     ch1_.measured = 253;
     ch2_.measured = -200;
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    clock_ = [sinceStart] { return sinceStart.elapsed(); };
+}
+
+void SimModuleCore::SetNoiseSeed(quint32 seed)
+{
+    noiseSource_.seed(seed);
+    standardNormal_.reset();  // it may hold a value drawn from the old sequence
+}
+
+// The measured value with the probe's errors, to a tenth, then the offset register on top.
+quint16 SimModuleCore::Temperature(const ChannelState &ch)
+{
+    if (ch.open) return quint16(SensorFault);
+    double degrees = ch.bias + driftPerMinute_ * double(clock_()) / 60000;
+    if (noiseSd_ > 0) degrees += noiseSd_ * standardNormal_(noiseSource_);
+    const double tenths = std::clamp(ch.measured + 10 * degrees, -32768.0, 32767.0);
+    return quint16(qint16(qRound(tenths) + ch.offset));
 }
 
 int SimModuleCore::Rate() const
@@ -47,11 +69,8 @@ bool SimModuleCore::SetRate(int rate)
     return true;
 }
 
-std::optional<quint16> SimModuleCore::ReadRegister(quint16 reg) const
+std::optional<quint16> SimModuleCore::ReadRegister(quint16 reg)
 {
-    const auto temperature = [](const ChannelState &ch) {
-        return quint16(ch.open ? SensorFault : qint16(ch.measured + ch.offset));
-    };
     switch (reg) {
         case 0x0000:
             return ModelCode;
@@ -73,9 +92,9 @@ std::optional<quint16> SimModuleCore::ReadRegister(quint16 reg) const
         case Reg::RandomId:
             return id_;
         case Reg::Ch1Temp:
-            return temperature(ch1_);
+            return Temperature(ch1_);
         case Reg::Ch2Temp:
-            return temperature(ch2_);
+            return Temperature(ch2_);
         case Reg::EnterSettings:
             return quint16(settingsMode_ ? 1 : 0);
         case Reg::Ch1Offset:

@@ -3,8 +3,10 @@
 // No I/O here; SimModuleOnPty serves it on a pseudo-terminal (through SimPort, in its thread).
 
 #include <QByteArray>
+#include <functional>
 #include <map>
 #include <optional>
+#include <random>
 
 // Faults a test can ask for; they hold until changed.
 struct SimFaults {
@@ -21,6 +23,7 @@ class SimModuleCore
 public:
     static constexpr quint16 ModelCode = 84;
     static constexpr quint16 DefaultId = 0x5A3C;
+    static constexpr quint32 DefaultNoiseSeed = 1;
 
     SimModuleCore();
 
@@ -51,20 +54,36 @@ public:
     void SetSensorOpen(int channel, bool open) { Channel(channel).open = open; }
     void SetModuleTemp(qint16 tenths) { moduleTemp_ = tenths; }
 
+    // How a channel's reading strays from the measured value, as a real probe's does; in degrees,
+    // all zero by default. Noise: the standard deviation of a Gaussian error drawn afresh for
+    // each read. Drift: degrees a minute on the module's clock. Bias: the probe's fixed error,
+    // the one calibration removes with the offset register.
+    void SetNoise(double sd) { noiseSd_ = sd; }
+    void SetDrift(double perMinute) { driftPerMinute_ = perMinute; }
+    void SetBias(int channel, double degrees) { Channel(channel).bias = degrees; }
+    // The noise starts its sequence again from seed.
+    void SetNoiseSeed(quint32 seed);
+    // The module's clock, milliseconds since it started, for the drift; by default a steady
+    // clock started with the module.
+    void SetClock(std::function<qint64()> msSinceStart) { clock_ = std::move(msSinceStart); }
+
     // The value a read of the register gets, or nothing for a register the module lacks.
-    std::optional<quint16> ReadRegister(quint16 reg) const;
+    // A temperature read draws its noise.
+    std::optional<quint16> ReadRegister(quint16 reg);
 
     SimFaults faults;
 
 private:
     struct ChannelState {
         qint16 measured = 0;
+        double bias = 0;
         qint16 offset = 0;
         quint16 type = 0;  // 0 PT100, 1 PT1000
         bool open = false;
     };
 
     ChannelState &Channel(int channel) { return channel == 2 ? ch2_ : ch1_; }
+    quint16 Temperature(const ChannelState &ch);
     // 0 when the value may be written, otherwise the exception code.
     quint8 CheckWrite(quint16 reg, quint16 value) const;
     void Write(quint16 reg, quint16 value);
@@ -80,5 +99,10 @@ private:
     bool settingsMode_ = false;
     ChannelState ch1_;
     ChannelState ch2_;
+    double noiseSd_ = 0;
+    double driftPerMinute_ = 0;
+    std::mt19937 noiseSource_{DefaultNoiseSeed};
+    std::normal_distribution<double> standardNormal_;
+    std::function<qint64()> clock_;
     std::map<quint16, quint16> pendingLine_;  // line registers written, applied after the answer
 };

@@ -6,8 +6,10 @@
 #include <unistd.h>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <cmath>
 
 #include "codec/frame.h"
+#include "device/registermap.h"
 #include "platform/usersettings.h"
 #include "serial/porttable.h"
 #include "sim/simmoduleonpty.h"
@@ -95,6 +97,11 @@ private slots:
     void answers();
     void writesReadBack();
     void writeAllOrNothing();
+    void probeErrors_data();
+    void probeErrors();
+    void noise_data();
+    void noise();
+    void noiseSeeded();
     void lineSettingsAfterAnswer();
     void faults();
     void lineCheck_data();
@@ -107,6 +114,9 @@ private slots:
     void programFollowsStdin_data();
     void programFollowsStdin();
     void programRejectsBadOptions();
+    void programProbeErrors();
+    void programRejectsBadProbeErrors_data();
+    void programRejectsBadProbeErrors();
     void comMappingTakenBack();
 };
 
@@ -172,6 +182,106 @@ void TestSim::writeAllOrNothing()
     QCOMPARE(GetHEXString(module.HandleRequest(MakeFrame("01 10 01 F4 00 02 04 00 0A 00 80"))),
              GetHEXString(MakeFrame("01 90 03")));
     QCOMPARE(module.ReadRegister(0x01F4), std::optional<quint16>(0));
+}
+
+void TestSim::probeErrors_data()
+{
+    QTest::addColumn<double>("bias1");
+    QTest::addColumn<double>("bias2");
+    QTest::addColumn<double>("drift");  // degrees a minute
+    QTest::addColumn<int>("clockMs");
+    QTest::addColumn<int>("offset1");  // tenths, written to the module
+    QTest::addColumn<bool>("open1");
+    QTest::addColumn<int>("ch1");  // tenths read; CH1 measures 25.3, CH2 -20.0
+    QTest::addColumn<int>("ch2");
+
+    QTest::newRow("none") << 0.0 << 0.0 << 0.0 << 60000 << 0 << false << 253 << -200;
+    QTest::newRow("none, offset -0.5") << 0.0 << 0.0 << 0.0 << 60000 << -5 << false << 248 << -200;
+    QTest::newRow("bias 0.7") << 0.7 << 0.0 << 0.0 << 0 << 0 << false << 260 << -200;
+    QTest::newRow("bias 0.7, offset -0.7") << 0.7 << 0.0 << 0.0 << 0 << -7 << false << 253 << -200;
+    QTest::newRow("bias of CH2 -0.5") << 0.0 << -0.5 << 0.0 << 0 << 0 << false << 253 << -205;
+    QTest::newRow("bias 0.04 under a tenth")
+        << 0.04 << 0.0 << 0.0 << 0 << 0 << false << 253 << -200;
+    QTest::newRow("drift 0.5 at 0 s") << 0.0 << 0.0 << 0.5 << 0 << 0 << false << 253 << -200;
+    QTest::newRow("drift 0.5 at 30 s, halves away from 0")
+        << 0.0 << 0.0 << 0.5 << 30000 << 0 << false << 256 << -198;
+    QTest::newRow("drift 0.5 at 60 s") << 0.0 << 0.0 << 0.5 << 60000 << 0 << false << 258 << -195;
+    QTest::newRow("drift -0.5 at 60 s") << 0.0 << 0.0 << -0.5 << 60000 << 0 << false << 248 << -205;
+    QTest::newRow("bias and drift") << 0.7 << 0.0 << 0.5 << 60000 << -7 << false << 258 << -195;
+    QTest::newRow("open sensor, bias and drift")
+        << 0.7 << 0.0 << 0.5 << 60000 << 0 << true << int(SensorFault) << -195;
+}
+
+void TestSim::probeErrors()
+{
+    QFETCH(double, bias1);
+    QFETCH(double, bias2);
+    QFETCH(double, drift);
+    QFETCH(int, clockMs);
+    QFETCH(int, offset1);
+    QFETCH(bool, open1);
+    QFETCH(int, ch1);
+    QFETCH(int, ch2);
+
+    SimModuleCore module;
+    module.SetClock([&clockMs] { return qint64(clockMs); });
+    module.SetBias(1, bias1);
+    module.SetBias(2, bias2);
+    module.SetDrift(drift);
+    module.SetSensorOpen(1, open1);
+    const quint16 offset = quint16(qint16(offset1));
+    const QByteArray write =
+        MakeFrame(QString::asprintf("01 06 01 F4 %02X %02X", offset >> 8, offset & 0xFF));
+    QCOMPARE(module.HandleRequest(write), write);
+    QCOMPARE(qint16(module.ReadRegister(Reg::Ch1Temp).value()), qint16(ch1));
+    QCOMPARE(qint16(module.ReadRegister(Reg::Ch2Temp).value()), qint16(ch2));
+}
+
+void TestSim::noise_data()
+{
+    QTest::addColumn<double>("sd");
+    QTest::newRow("0.1") << 0.1;
+    QTest::newRow("0.5") << 0.5;
+}
+
+void TestSim::noise()
+{
+    QFETCH(double, sd);
+    SimModuleCore module;
+    module.SetNoise(sd);
+    constexpr int reads = 2000;
+    double sum = 0;
+    double squares = 0;
+    for (int i = 0; i < reads; ++i) {
+        const double degrees = qint16(module.ReadRegister(Reg::Ch1Temp).value()) / 10.0;
+        sum += degrees;
+        squares += degrees * degrees;
+    }
+    const double mean = sum / reads;
+    const double measuredSd = std::sqrt(squares / reads - mean * mean);
+    QVERIFY2(std::abs(mean - 25.3) < 0.03, qPrintable(QString::number(mean)));
+    QVERIFY2(std::abs(measuredSd - sd) < 0.2 * sd, qPrintable(QString::number(measuredSd)));
+}
+
+void TestSim::noiseSeeded()
+{
+    const auto readings = [](SimModuleCore &module) {
+        QList<quint16> values;
+        for (int i = 0; i < 50; ++i) values.append(module.ReadRegister(Reg::Ch1Temp).value());
+        return values;
+    };
+    SimModuleCore first;
+    SimModuleCore second;
+    for (SimModuleCore *module : {&first, &second}) {
+        module->SetNoise(0.3);
+        module->SetNoiseSeed(7);
+    }
+    const QList<quint16> sequence = readings(first);
+    QCOMPARE(readings(second), sequence);
+    first.SetNoiseSeed(7);  // starts again
+    QCOMPARE(readings(first), sequence);
+    first.SetNoiseSeed(8);
+    QVERIFY(readings(first) != sequence);
 }
 
 void TestSim::lineSettingsAfterAnswer()
@@ -403,7 +513,8 @@ void TestSim::programRejectsBadOptions()
     const QList<QStringList> bad = {
         {"--baud", "43000"},  {"--baud", "fast"},     {"--address", "0"},   {"--stop-bits", "1.5"},
         {"--ch1", "hot"},     {"--open-sensor", "3"}, {"--parity", "mark"}, {"--link", file},
-        {"--address", "1,1"}, {"--address", "1,,2"},  {"--address", "248"}, {"--address", "x"}};
+        {"--address", "1,1"}, {"--address", "1,,2"},  {"--address", "248"}, {"--address", "x"},
+        {"--ch1", "nan"}};
     for (const QStringList &arguments : bad) {
         const ProgramRun run = RunProgram(KT84V_SIM_PROGRAM, arguments,
                                           QProcessEnvironment::systemEnvironment(), 10000);
@@ -411,6 +522,49 @@ void TestSim::programRejectsBadOptions()
         QVERIFY(!run.err.isEmpty());
     }
     QVERIFY(QFileInfo(file).isFile());  // a file in the way is never replaced by the link
+}
+
+void TestSim::programProbeErrors()
+{
+    TestProcess sim;
+    QVERIFY(StartSim(sim, {"--address", "1,2", "--bias1", "0.7", "--bias2", "-0.5", "--noise", "0",
+                           "--drift", "0"}));
+    RawLine line(QString::fromLocal8Bit(sim.readLine()).trimmed(), B9600);
+    QVERIFY(line.IsOpen());
+    // CH1 25.3 + 0.7, CH2 -20.0 - 0.5, on every station.
+    for (const int station : {1, 2})
+        QCOMPARE(
+            GetHEXString(line.Ask(MakeFrame(QString::asprintf("%02X 03 00 28 00 02", station)))),
+            GetHEXString(MakeFrame(QString::asprintf("%02X 03 04 01 04 FF 33", station))));
+}
+
+void TestSim::programRejectsBadProbeErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+
+    const QString noise = "kt84v-sim: 噪声应为 0-10 ℃\n";
+    const QString drift = "kt84v-sim: 漂移应为 -10 至 10 ℃/分钟\n";
+    QTest::newRow("noise not a number") << QStringList{"--noise", "x"} << noise;
+    QTest::newRow("noise below 0") << QStringList{"--noise", "-0.1"} << noise;
+    QTest::newRow("noise nan") << QStringList{"--noise", "nan"} << noise;
+    QTest::newRow("drift too fast") << QStringList{"--drift", "10.5"} << drift;
+    QTest::newRow("drift empty") << QStringList{"--drift", ""} << drift;
+    QTest::newRow("bias1 not a number")
+        << QStringList{"--bias1", "x"} << "kt84v-sim: CH1 偏差应为 -100 至 100 ℃\n";
+    QTest::newRow("bias2 too large")
+        << QStringList{"--bias2", "-101"} << "kt84v-sim: CH2 偏差应为 -100 至 100 ℃\n";
+}
+
+void TestSim::programRejectsBadProbeErrors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    const ProgramRun run =
+        RunProgram(KT84V_SIM_PROGRAM, arguments, QProcessEnvironment::systemEnvironment(), 10000);
+    QCOMPARE(run.status, 2);
+    QCOMPARE(run.err, message);
+    QVERIFY(run.out.isEmpty());
 }
 
 void TestSim::comMappingTakenBack()
