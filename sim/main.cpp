@@ -153,6 +153,7 @@ std::optional<int> ReadCommandLine(QCommandLineParser &parser)
                 "多站时 open 2@7 只对站地址 7, 否则对所有站. 每条命令的结果输出到标准错误."));
     parser.addHelpOption();
     parser.addVersionOption();
+    const QString bias = Sim::tr("CH%1 探头的固定偏差 (-100 至 100 ℃), 由校准消除, 默认 0");
     parser.addOptions({
         {"address", Sim::tr("站地址 (1-247), 默认 1; 多个地址以逗号分隔 (如 1,2,7), 各一个模块"),
          "n,...", "1"},
@@ -162,10 +163,10 @@ std::optional<int> ReadCommandLine(QCommandLineParser &parser)
         {"ch1", Sim::tr("CH1 温度(℃), 默认 25.3"), "t", "25.3"},
         {"ch2", Sim::tr("CH2 温度(℃), 默认 -20"), "t", "-20"},
         {"open-sensor", Sim::tr("该通道传感器断开 (1 或 2, 可重复)"), "ch"},
-        {"noise", Sim::tr("测量噪声的标准差(℃), 每次读取重新抽取, 默认 0"), "sd", "0"},
-        {"drift", Sim::tr("漂移(℃/分钟), 自启动起累积, 默认 0"), "c", "0"},
-        {"bias1", Sim::tr("CH%1 探头的固定偏差(℃), 由校准消除, 默认 0").arg(1), "d", "0"},
-        {"bias2", Sim::tr("CH%1 探头的固定偏差(℃), 由校准消除, 默认 0").arg(2), "d", "0"},
+        {"noise", Sim::tr("测量噪声的标准差 (0-10 ℃), 每次读取重新抽取, 默认 0"), "sd", "0"},
+        {"drift", Sim::tr("漂移 (-10 至 10 ℃/分钟), 自启动起累积, 默认 0"), "c/min", "0"},
+        {"bias1", bias.arg(1), "d", "0"},
+        {"bias2", bias.arg(2), "d", "0"},
         {"link", Sim::tr("在此路径放置指向设备的符号链接"), "path"},
         {"as-com", Sim::tr("在工具的设置中把模块映射为本机未用的 COM 号 (1-16)")},
         {"com", Sim::tr("在工具的设置中把模块映射为此 COM 号 (1-100)"), "n"},

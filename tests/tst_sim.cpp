@@ -250,16 +250,16 @@ void TestSim::noise()
     SimModuleCore module;
     module.SetNoise(sd);
     constexpr int reads = 2000;
-    double sum = 0;
+    double sum = 0;  // of the errors from the measured 25.3
     double squares = 0;
     for (int i = 0; i < reads; ++i) {
-        const double degrees = qint16(module.ReadRegister(Reg::Ch1Temp).value()) / 10.0;
-        sum += degrees;
-        squares += degrees * degrees;
+        const int error = qint16(module.ReadRegister(Reg::Ch1Temp).value()) - 253;
+        sum += error / 10.0;
+        squares += error * error / 100.0;
     }
-    const double mean = sum / reads;
-    const double measuredSd = std::sqrt(squares / reads - mean * mean);
-    QVERIFY2(std::abs(mean - 25.3) < 0.03, qPrintable(QString::number(mean)));
+    const double meanError = sum / reads;
+    const double measuredSd = std::sqrt(squares / reads - meanError * meanError);
+    QVERIFY2(std::abs(meanError) < 0.03, qPrintable(QString::number(meanError)));
     QVERIFY2(std::abs(measuredSd - sd) < 0.2 * sd, qPrintable(QString::number(measuredSd)));
 }
 
