@@ -47,7 +47,7 @@ void SimModuleCore::SetNoiseSeed(quint32 seed)
 }
 
 // The measured value with the probe's errors, to a tenth, then the offset register on top.
-quint16 SimModuleCore::Temperature(const ChannelState &ch)
+quint16 SimModuleCore::Temperature(const ChannelState &ch) const
 {
     if (ch.open) return quint16(SensorFault);
     double degrees = ch.bias + driftPerMinute_ * double(clock_()) / 60000;
@@ -69,7 +69,7 @@ bool SimModuleCore::SetRate(int rate)
     return true;
 }
 
-std::optional<quint16> SimModuleCore::ReadRegister(quint16 reg)
+std::optional<quint16> SimModuleCore::ReadRegister(quint16 reg) const
 {
     switch (reg) {
         case 0x0000:

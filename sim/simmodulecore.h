@@ -69,7 +69,7 @@ public:
 
     // The value a read of the register gets, or nothing for a register the module lacks.
     // A temperature read draws its noise.
-    std::optional<quint16> ReadRegister(quint16 reg);
+    std::optional<quint16> ReadRegister(quint16 reg) const;
 
     SimFaults faults;
 
@@ -83,7 +83,7 @@ private:
     };
 
     ChannelState &Channel(int channel) { return channel == 2 ? ch2_ : ch1_; }
-    quint16 Temperature(const ChannelState &ch);
+    quint16 Temperature(const ChannelState &ch) const;
     // 0 when the value may be written, otherwise the exception code.
     quint8 CheckWrite(quint16 reg, quint16 value) const;
     void Write(quint16 reg, quint16 value);
@@ -101,8 +101,9 @@ private:
     ChannelState ch2_;
     double noiseSd_ = 0;
     double driftPerMinute_ = 0;
-    std::mt19937 noiseSource_{DefaultNoiseSeed};
-    std::normal_distribution<double> standardNormal_;
+    // Every read draws from them, so a look at a register is noisy as a read on the line is.
+    mutable std::mt19937 noiseSource_{DefaultNoiseSeed};
+    mutable std::normal_distribution<double> standardNormal_;
     std::function<qint64()> clock_;
     std::map<quint16, quint16> pendingLine_;  // line registers written, applied after the answer
 };
