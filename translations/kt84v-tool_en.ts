@@ -177,6 +177,30 @@ with several stations open 2@7 reaches station address 7 only, otherwise every s
         <source>%1 (站地址 %2)</source>
         <translation>%1 (station address %2)</translation>
     </message>
+    <message>
+        <source>CH%1 探头的固定偏差 (-100 至 100 ℃), 由校准消除, 默认 0</source>
+        <translation>Fixed error of the CH%1 probe (-100 to 100 ℃), removed by calibration, default 0</translation>
+    </message>
+    <message>
+        <source>测量噪声的标准差 (0-10 ℃), 每次读取重新抽取, 默认 0</source>
+        <translation>Standard deviation of the measurement noise (0-10 ℃), drawn afresh for each read, default 0</translation>
+    </message>
+    <message>
+        <source>漂移 (-10 至 10 ℃/分钟), 自启动起累积, 默认 0</source>
+        <translation>Drift (-10 to 10 ℃ a minute), adding up from the start, default 0</translation>
+    </message>
+    <message>
+        <source>噪声应为 0-10 ℃</source>
+        <translation>the noise must be 0-10 ℃</translation>
+    </message>
+    <message>
+        <source>漂移应为 -10 至 10 ℃/分钟</source>
+        <translation>the drift must be -10 to 10 ℃ a minute</translation>
+    </message>
+    <message>
+        <source>CH%1 偏差应为 -100 至 100 ℃</source>
+        <translation>the CH%1 bias must be -100 to 100 ℃</translation>
+    </message>
 </context>
 <context>
     <name>TemperatureChart</name>
