@@ -295,6 +295,12 @@ void frmMain::ConnectMonitor()
                        &frmMain::OpenMonitor);
         menu.exec(ui_->Frame3->mapToGlobal(at));
     });
+    ui_->Frame2->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui_->Frame2, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        QMenu menu(this);
+        menu.addAction(tr("校准..."), this, &frmMain::OpenCalibration);
+        menu.exec(ui_->Frame2->mapToGlobal(at));
+    });
     ui_->txtMonitor->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui_->txtMonitor, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
         std::unique_ptr<QMenu> menu(ui_->txtMonitor->createStandardContextMenu());
@@ -329,6 +335,12 @@ void frmMain::OpenMonitor()
     monitor_->show();
     monitor_->raise();
     monitor_->activateWindow();
+}
+
+void frmMain::OpenCalibration()
+{
+    OpenMonitor();
+    if (monitor_ && monitor_->Sampler().Running()) monitor_->OpenCalibration();
 }
 
 frmMonitor *frmMain::Monitor() const

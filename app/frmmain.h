@@ -55,6 +55,9 @@ public:
     // station in "地址", or says why not.
     void OpenMonitor();
     frmMonitor *Monitor() const;  // the monitor once opened
+    // "校准..." (the "偏移值设置" panel's menu): the monitor as OpenMonitor opens it, and its
+    // calibration assistant.
+    void OpenCalibration();
     // The log's "保存...": writes the lines it holds to a file the user picks.
     void SaveLog();
 

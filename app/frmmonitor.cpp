@@ -48,6 +48,8 @@ frmMonitor::frmMonitor(cComm &port, RequestQueue &queue, TimerSource &time, QWid
     : QWidget(parent, Qt::Window),
       ui_(std::make_unique<Ui::frmMonitor>()),
       port_(port),
+      queue_(queue),
+      time_(time),
       sampler_(new MonitorSampler(queue, time, this))
 {
     ui_->setupUi(this);
@@ -72,6 +74,7 @@ frmMonitor::frmMonitor(cComm &port, RequestQueue &queue, TimerSource &time, QWid
     connect(ui_->cmdClear, &QPushButton::clicked, this, &frmMonitor::Clear_Click);
     connect(ui_->cmdRecord, &QPushButton::clicked, this, &frmMonitor::Record_Click);
     connect(ui_->cmdSavePicture, &QPushButton::clicked, this, &frmMonitor::SavePicture_Click);
+    connect(ui_->cmdCalibrate, &QPushButton::clicked, this, &frmMonitor::OpenCalibration);
     connect(sampler_, &MonitorSampler::Sampled, this, &frmMonitor::OnSampled);
     connect(sampler_, &MonitorSampler::PortLost, this, &frmMonitor::OnPortLost);
     connect(sampler_, &MonitorSampler::Frame, this,
@@ -130,6 +133,7 @@ void frmMonitor::OnPortLost()
 void frmMonitor::ShowSampling(bool on)
 {
     ui_->cmdPause->setText(on ? tr("暂停") : tr("继续"));
+    if (!on && calibrate_) calibrate_->SamplingStopped(tr("监视已停止"));
 }
 
 void frmMonitor::closeEvent(QCloseEvent *event)
@@ -233,28 +237,39 @@ void frmMonitor::Record_Click()
     ShowStatus();
 }
 
+QString frmMonitor::FailureText(const TransactionResult &failure)
+{
+    switch (failure.outcome) {
+        case Outcome::NoAnswer:
+            return tr("无应答");
+        case Outcome::Damaged:
+            return tr("校验错误");
+        case Outcome::WrongStation:
+            return tr("站地址不符");
+        case Outcome::Exception:
+            return tr("异常应答 %1").arg(failure.exceptionCode, 2, 16, QLatin1Char('0'));
+        default:
+            return tr("应答错误");
+    }
+}
+
+void frmMonitor::OpenCalibration()
+{
+    if (!calibrate_) {
+        calibrate_ = new frmCalibrate(*sampler_, queue_, time_, this);
+        connect(calibrate_, &frmCalibrate::Calibrated, this,
+                [this](const CalibrationRecord &record) { calibrations_ << record; });
+    }
+    calibrate_->show();
+    calibrate_->raise();
+    calibrate_->activateWindow();
+}
+
 void frmMonitor::Record(const MonitorReading &reading)
 {
     if (!Recording()) return;
     QStringList reasons;
-    for (const TransactionResult &failure : reading.failures) {
-        switch (failure.outcome) {
-            case Outcome::NoAnswer:
-                reasons << tr("无应答");
-                break;
-            case Outcome::Damaged:
-                reasons << tr("校验错误");
-                break;
-            case Outcome::WrongStation:
-                reasons << tr("站地址不符");
-                break;
-            case Outcome::Exception:
-                reasons << tr("异常应答 %1").arg(failure.exceptionCode, 2, 16, QLatin1Char('0'));
-                break;
-            default:
-                reasons << tr("应答错误");
-        }
-    }
+    for (const TransactionResult &failure : reading.failures) reasons << FailureText(failure);
     QStringList fields = {IsoTimestamp(reading.sample.msecsSinceEpoch)};
     for (int channel = 0; channel < MonitorChannelCount; ++channel) {
         fields << (reading.sample.sensorOpen[channel] ? QStringLiteral("open")

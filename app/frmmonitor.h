@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/frmcalibrate.h"
 #include "app/monitorhistory.h"
 #include "app/monitorsampler.h"
 #include "device/records.h"
@@ -37,6 +38,13 @@ public:
     int Misses(Outcome outcome) const { return misses_.value(outcome); }
     bool Recording() const { return record_.IsOpen(); }
     MonitorSampler &Sampler() { return *sampler_; }
+    // "校准...": the calibration assistant on the monitor's samples.
+    void OpenCalibration();
+    frmCalibrate *Calibration() const { return calibrate_; }
+    // The calibrations finished since the window opened, oldest first.
+    const QList<CalibrationRecord> &Calibrations() const { return calibrations_; }
+    // Why a request of a sample got no fitting answer.
+    static QString FailureText(const TransactionResult &failure);
 
     // The line above the chart in a saved picture: the module's ID once read, the port, the
     // station and the time the samples span.
@@ -74,7 +82,11 @@ private:
 
     std::unique_ptr<Ui::frmMonitor> ui_;
     cComm &port_;
+    RequestQueue &queue_;
+    TimerSource &time_;
     MonitorSampler *sampler_;
+    frmCalibrate *calibrate_ = nullptr;
+    QList<CalibrationRecord> calibrations_;
     MonitorHistory history_;
     QMap<Outcome, int> misses_;
     QString note_;  // what the status line says beside the counts

@@ -1,0 +1,253 @@
+#include "app/frmcalibrate.h"
+
+#include "app/frmmonitor.h"
+#include "app/messagebox.h"
+#include "device/registermap.h"
+#include "device/requests.h"
+#include "device/responses.h"
+#include "platform/timers.h"
+#include "ui_frmcalibrate.h"
+
+namespace {
+
+QString TenthsText(double tenths)
+{
+    return QString::number(tenths / 10, 'f', 2);
+}
+
+}  // namespace
+
+frmCalibrate::frmCalibrate(MonitorSampler &sampler, RequestQueue &queue, TimerSource &time,
+                           QWidget *parent)
+    : QDialog(parent),
+      ui_(std::make_unique<Ui::frmCalibrate>()),
+      sampler_(sampler),
+      queue_(queue),
+      time_(time)
+{
+    ui_->setupUi(this);
+    ui_->cboChannel->addItems({QStringLiteral("CH1"), QStringLiteral("CH2")});
+    ui_->spnSamples->setRange(MinCalibrationSamples, MaxCalibrationSamples);
+    ui_->spnSamples->setValue(DefaultCalibrationSamples);
+    ui_->spnTolerance->setDecimals(2);
+    ui_->spnTolerance->setSingleStep(0.1);
+    ui_->spnTolerance->setRange(MinToleranceHundredths / 100.0, MaxToleranceHundredths / 100.0);
+    ui_->spnTolerance->setValue(DefaultToleranceHundredths / 100.0);
+    connect(ui_->cmdStart, &QPushButton::clicked, this, &frmCalibrate::Start_Click);
+    connect(ui_->cmdWrite, &QPushButton::clicked, this, &frmCalibrate::Write_Click);
+    connect(ui_->cmdClose, &QPushButton::clicked, this, &QDialog::close);
+    connect(&sampler_, &MonitorSampler::Sampled, this, &frmCalibrate::OnSampled);
+    ShowPhase(Phase::Idle);
+}
+
+frmCalibrate::~frmCalibrate()
+{
+    queue_.Withdraw(this);
+}
+
+void frmCalibrate::SamplingStopped(const QString &reason)
+{
+    if (phase_ != Phase::Idle) Stop(reason);
+}
+
+quint16 frmCalibrate::OffsetRegister() const
+{
+    return record_.channel == 2 ? Reg::Ch2Offset : Reg::Ch1Offset;
+}
+
+void frmCalibrate::Start_Click()
+{
+    int reference = 0;
+    switch (CheckReference(ui_->txtReference->text(), reference)) {
+        case ReferenceCheck::NotANumber:
+            ShowMessage(this, tr("参考温度不是数字!"), QMessageBox::Warning);
+            return;
+        case ReferenceCheck::OutOfRange:
+            ShowMessage(this,
+                        tr("参考温度超出范围 (%1 至 %2 ℃)!")
+                            .arg(MinSensorTenths / 10)
+                            .arg(MaxSensorTenths / 10),
+                        QMessageBox::Warning);
+            return;
+        case ReferenceCheck::Ok:
+            break;
+    }
+    if (!sampler_.Running()) {
+        ShowMessage(this, tr("实时曲线未在采样, 请先继续监视."), QMessageBox::Information);
+        return;
+    }
+    record_ = CalibrationRecord();
+    record_.channel = ui_->cboChannel->currentIndex() + 1;
+    record_.referenceHundredths = reference;
+    record_.toleranceHundredths = Hundredths(ui_->spnTolerance->value());
+    count_ = ui_->spnSamples->value();
+    ui_->lblProposal->clear();
+    ui_->lblResult->clear();
+    ShowPhase(Phase::ReadingOffset);
+    Transact({RegisterRequest(sampler_.Station(), Fn::ReadRegisters, OffsetRegister(), 1)},
+             [this](const QList<TransactionResult> &results) { OnOffsetRead(results); });
+}
+
+void frmCalibrate::OnOffsetRead(const QList<TransactionResult> &results)
+{
+    const TransactionResult &result = results.last();
+    if (result.outcome != Outcome::Ok) {
+        Stop(tr("读取偏移值失败: %1").arg(frmMonitor::FailureText(result)));
+        return;
+    }
+    record_.offsetBefore = qint16(ReadAnswerRegister(result.answer, 0));
+    StartSampling(Phase::Before);
+}
+
+void frmCalibrate::StartSampling(Phase phase)
+{
+    tenths_.clear();
+    ShowPhase(phase);
+    ShowFigures();
+}
+
+void frmCalibrate::OnSampled(const MonitorReading &reading)
+{
+    if (phase_ != Phase::Before && phase_ != Phase::After) return;
+    if (!reading.failures.isEmpty()) {
+        Stop(tr("采样失败: %1").arg(frmMonitor::FailureText(reading.failures.first())));
+        return;
+    }
+    const int channel = record_.channel == 2 ? Ch2 : Ch1;
+    if (reading.sample.sensorOpen[channel]) {
+        Stop(tr("CH%1 传感器故障 (探头开路或损坏)").arg(record_.channel));
+        return;
+    }
+    tenths_ << qint16(qRound(*reading.sample.values[channel] * 10));
+    ShowFigures();
+    if (tenths_.size() >= count_) Finish();
+}
+
+void frmCalibrate::Finish()
+{
+    const ReadingStatistics readings = Statistics(tenths_);
+    if (phase_ == Phase::After) {
+        record_.after = readings;
+        record_.error = RemainingError(record_.referenceHundredths, readings);
+        record_.passed =
+            WithinTolerance(record_.referenceHundredths, readings, record_.toleranceHundredths);
+        record_.msecsSinceEpoch = time_.MSecsSinceEpoch();
+        ui_->lblResult->setText(tr("误差 %1 ℃, %2")
+                                    .arg(record_.error, 0, 'f', 2)
+                                    .arg(record_.passed ? tr("合格") : tr("不合格")));
+        ShowPhase(Phase::Idle);
+        emit Calibrated(record_);
+        return;
+    }
+    record_.before = readings;
+    ShowPhase(Phase::Idle);
+    if (!IsStable(readings)) {
+        ui_->lblStatus->setText(tr("读数不稳定, 请等待探头稳定后重新开始"));
+        return;
+    }
+    proposal_ = ProposeOffset(record_.offsetBefore, record_.referenceHundredths, readings);
+    ui_->lblProposal->setText(DegreesText(proposal_.tenths / 10.0));
+    if (!proposal_.fits) {
+        const QString text =
+            tr("建议偏移 %1 ℃ 超出偏移值范围 (%2 至 %3 ℃)!")
+                .arg(DegreesText(proposal_.tenths / 10.0), DegreesText(MinOffsetTenths / 10.0),
+                     DegreesText(MaxOffsetTenths / 10.0));
+        ui_->lblStatus->setText(text);
+        ShowMessage(this, text, QMessageBox::Warning);
+        return;
+    }
+    ui_->lblStatus->setText(tr("点击\"写入\"将偏移值写入模块"));
+    ui_->cmdWrite->setEnabled(true);
+}
+
+void frmCalibrate::Write_Click()
+{
+    const int station = sampler_.Station();
+    ShowPhase(Phase::Writing);
+    Transact({RegisterRequest(station, Fn::WriteRegister, OffsetRegister(),
+                              quint16(qint16(proposal_.tenths))),
+              RegisterRequest(station, Fn::ReadRegisters, OffsetRegister(), 1)},
+             [this](const QList<TransactionResult> &results) { OnWritten(results); });
+}
+
+void frmCalibrate::OnWritten(const QList<TransactionResult> &results)
+{
+    const TransactionResult &result = results.last();
+    if (result.outcome != Outcome::Ok) {
+        Stop(tr("写入偏移值失败: %1").arg(frmMonitor::FailureText(result)));
+        return;
+    }
+    record_.offsetAfter = qint16(ReadAnswerRegister(result.answer, 0));
+    if (record_.offsetAfter != proposal_.tenths) {
+        Stop(tr("读回偏移值 %1 ℃, 与写入的 %2 ℃ 不符!")
+                 .arg(DegreesText(record_.offsetAfter / 10.0),
+                      DegreesText(proposal_.tenths / 10.0)));
+        return;
+    }
+    StartSampling(Phase::After);
+}
+
+void frmCalibrate::Stop(const QString &reason)
+{
+    queue_.Withdraw(this);
+    ShowPhase(Phase::Idle);
+    ui_->lblStatus->setText(reason + tr(", 校准已停止"));
+}
+
+void frmCalibrate::ShowFigures()
+{
+    const ReadingStatistics s = Statistics(tenths_);
+    ui_->lblCount->setText(QStringLiteral("%1 / %2").arg(s.count).arg(count_));
+    const bool any = s.count > 0;
+    ui_->lblMean->setText(any ? TenthsText(s.mean) : QString());
+    ui_->lblDeviation->setText(any ? TenthsText(s.deviation) : QString());
+    ui_->lblLowest->setText(any ? DegreesText(s.lowest / 10.0) : QString());
+    ui_->lblHighest->setText(any ? DegreesText(s.highest / 10.0) : QString());
+    ui_->lblStable->setText(s.count < 2   ? QString()
+                            : IsStable(s) ? tr("稳定")
+                                          : tr("不稳定, 请等待"));
+}
+
+void frmCalibrate::ShowPhase(Phase phase)
+{
+    phase_ = phase;
+    const bool idle = phase == Phase::Idle;
+    for (QWidget *setting : std::initializer_list<QWidget *>{
+             ui_->cboChannel, ui_->txtReference, ui_->spnSamples, ui_->spnTolerance, ui_->cmdStart})
+        setting->setEnabled(idle);
+    ui_->cmdWrite->setEnabled(false);
+    switch (phase) {
+        case Phase::ReadingOffset:
+            ui_->lblStatus->setText(tr("正在读取偏移值..."));
+            break;
+        case Phase::Before:
+            ui_->lblStatus->setText(tr("正在采样..."));
+            break;
+        case Phase::Writing:
+            ui_->lblStatus->setText(tr("正在写入偏移值..."));
+            break;
+        case Phase::After:
+            ui_->lblStatus->setText(tr("已写入, 正在校验..."));
+            break;
+        case Phase::Idle:
+            break;
+    }
+}
+
+void frmCalibrate::Transact(QList<QByteArray> requests, Done done)
+{
+    requests_ = std::move(requests);
+    results_.clear();
+    queue_.Put(RequestQueue::Transactions{this,
+                                          [this] { return requests_.takeFirst(); },
+                                          [this, done](const TransactionResult &result) {
+                                              results_ << result;
+                                              if (result.outcome != Outcome::Ok ||
+                                                  requests_.isEmpty()) {
+                                                  done(results_);
+                                                  return QByteArray();
+                                              }
+                                              return requests_.takeFirst();
+                                          },
+                                          {}});
+}

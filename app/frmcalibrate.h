@@ -1,0 +1,78 @@
+#pragma once
+// "校准": a channel's probe calibrated against a reference thermometer from the monitor's
+// samples. It proposes the offset that brings the readings' mean to the reference, writes it
+// only when asked, and then samples again to judge the result against a tolerance.
+
+#include <QDialog>
+#include <QList>
+#include <functional>
+#include <memory>
+
+#include "app/monitorsampler.h"
+#include "device/calibration.h"
+
+namespace Ui {
+class frmCalibrate;
+}
+
+// A finished calibration, kept for a report.
+struct CalibrationRecord {
+    qint64 msecsSinceEpoch = 0;
+    int channel = 1;  // 1 or 2
+    int referenceHundredths = 0;
+    ReadingStatistics before;
+    int offsetBefore = 0;  // tenths
+    int offsetAfter = 0;
+    ReadingStatistics after;
+    double error = 0;  // degrees, reference - mean after
+    int toleranceHundredths = 0;
+    bool passed = false;
+};
+
+class frmCalibrate : public QDialog
+{
+    Q_OBJECT
+public:
+    // Takes the sampler's samples; its own requests go through queue, on the sampler's station.
+    frmCalibrate(MonitorSampler &sampler, RequestQueue &queue, TimerSource &time,
+                 QWidget *parent = nullptr);
+    ~frmCalibrate() override;
+
+    // Sampling has ended under a calibration (the monitor paused, the port closed): it stops.
+    void SamplingStopped(const QString &reason);
+
+signals:
+    void Calibrated(const CalibrationRecord &record);
+
+private:
+    enum class Phase { Idle, ReadingOffset, Before, Writing, After };
+    using Done = std::function<void(const QList<TransactionResult> &)>;
+
+    void Start_Click();
+    void Write_Click();
+    void OnSampled(const MonitorReading &reading);
+    void OnOffsetRead(const QList<TransactionResult> &results);
+    void OnWritten(const QList<TransactionResult> &results);
+    void Finish();
+    // Ends the calibration under way, with why.
+    void Stop(const QString &reason);
+    void StartSampling(Phase phase);
+    void ShowFigures();
+    void ShowPhase(Phase phase);
+    quint16 OffsetRegister() const;
+    // The requests one after the other in one turn of the queue; done gets their results, up to
+    // the first that failed.
+    void Transact(QList<QByteArray> requests, Done done);
+
+    std::unique_ptr<Ui::frmCalibrate> ui_;
+    MonitorSampler &sampler_;
+    RequestQueue &queue_;
+    TimerSource &time_;
+    Phase phase_ = Phase::Idle;
+    int count_ = 0;  // samples asked
+    QList<qint16> tenths_;
+    OffsetProposal proposal_;
+    CalibrationRecord record_;  // the one under way
+    QList<QByteArray> requests_;
+    QList<TransactionResult> results_;
+};

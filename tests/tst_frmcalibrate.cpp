@@ -1,0 +1,169 @@
+// The calibration assistant "校准" on the monitor's samples, against the simulated module with a
+// biased, noisy probe in virtual time.
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+
+#include "app/frmcalibrate.h"
+#include "app/frmmain.h"
+#include "app/frmmonitor.h"
+#include "device/registermap.h"
+#include "tests/support/messagerecorder.h"
+#include "tests/support/testenv.h"
+#include "tests/support/virtualmodule.h"
+#include "tests/support/windowrig.h"
+
+namespace {
+
+constexpr int kWaitMs = 60000;
+
+// The main window with COM3 open on a module whose CH1 probe reads 0.7 high with 0.05 of noise
+// at 25.3, its monitor sampling at 0.2 s, and the assistant open on it.
+struct CalibrateRig {
+    bool Open()
+    {
+        sim.Update([](SimModuleCore &m) {
+            m.SetRate(ModuleBaudRate(5));
+            m.SetMeasured(1, 253);
+            m.SetBias(1, 0.7);
+            m.SetNoise(0.05);
+            m.SetNoiseSeed(84);
+        });
+        sim.Start();
+        Set(*window, QStringLiteral("Combt=#5"));
+        OpenPort(*window, &time);
+        window->OpenCalibration();
+        frmMonitor *monitor = window->Monitor();
+        if (!monitor || !monitor->Calibration()) return false;
+        auto *interval = monitor->findChild<QComboBox *>("cboInterval");
+        interval->setCurrentIndex(int(frmMonitor::Intervals().indexOf(200)));
+        return true;
+    }
+    template <typename T = QLabel>
+    T *Control(const QString &name)
+    {
+        return window->Monitor()->Calibration()->findChild<T *>(name);
+    }
+    QString Text(const QString &label) { return Control(label)->text(); }
+    // "开始" against the reference.
+    void Start(const QString &reference)
+    {
+        Control<QLineEdit>("txtReference")->setText(reference);
+        Control<QPushButton>("cmdStart")->click();
+    }
+    bool WaitFor(const std::function<bool()> &condition)
+    {
+        return WaitUntil(&time, condition, kWaitMs);
+    }
+    bool Proposed()
+    {
+        return WaitFor([this] { return Control<QPushButton>("cmdWrite")->isEnabled(); });
+    }
+    qint16 Offset() { return qint16(*sim.State().ReadRegister(Reg::Ch1Offset)); }
+
+    MessageRecorder messages;
+    FakeWindow fake{{3}};
+    VirtualTime &time = fake.time;
+    VirtualModule sim{time, *fake.sio, 3};
+    std::unique_ptr<frmMain> &window = fake.window;
+};
+
+}  // namespace
+
+class TestFrmCalibrate : public QObject
+{
+    Q_OBJECT
+private slots:
+    void proposesWithoutWriting()
+    {
+        CalibrateRig rig;
+        QVERIFY(rig.Open());
+        rig.Start(QStringLiteral("25.3"));
+        QVERIFY(rig.Proposed());
+        QCOMPARE(rig.Text("lblCount"), QStringLiteral("20 / 20"));
+        QCOMPARE(rig.Text("lblStable"), QStringLiteral("稳定"));
+        QVERIFY2(qAbs(rig.Text("lblProposal").toDouble() + 0.7) <= 0.1 + 1e-9,
+                 qPrintable(rig.Text("lblProposal")));
+        QVERIFY(qAbs(rig.Text("lblMean").toDouble() - 26.0) <= 0.1);
+        // Nothing is written without "写入", however long it stays open.
+        Wait(&rig.time, 10000);
+        QCOMPARE(rig.Offset(), qint16(0));
+        QVERIFY(rig.window->Monitor()->Calibrations().isEmpty());
+        QVERIFY(rig.messages.shown.isEmpty());
+    }
+
+    void writesAndVerifies()
+    {
+        CalibrateRig rig;
+        QVERIFY(rig.Open());
+        rig.Start(QStringLiteral("25.3"));
+        QVERIFY(rig.Proposed());
+        rig.Control<QPushButton>("cmdWrite")->click();
+        const QList<CalibrationRecord> &done = rig.window->Monitor()->Calibrations();
+        QVERIFY(rig.WaitFor([&] { return !done.isEmpty(); }));
+        QCOMPARE(rig.Offset(), qint16(-7));
+        const CalibrationRecord &record = done.first();
+        QCOMPARE(record.channel, 1);
+        QCOMPARE(record.referenceHundredths, 2530);
+        QCOMPARE(record.offsetBefore, 0);
+        QCOMPARE(record.offsetAfter, -7);
+        QCOMPARE(record.before.count, 20);
+        QCOMPARE(record.after.count, 20);
+        QVERIFY2(qAbs(record.error) <= 0.2, qPrintable(QString::number(record.error)));
+        QVERIFY(record.passed);
+        QVERIFY2(rig.Text("lblResult").endsWith(QStringLiteral("合格")) &&
+                     !rig.Text("lblResult").contains(QStringLiteral("不合格")),
+                 qPrintable(rig.Text("lblResult")));
+        QVERIFY(rig.messages.shown.isEmpty());
+    }
+
+    void sensorFaultStops()
+    {
+        CalibrateRig rig;
+        QVERIFY(rig.Open());
+        rig.Start(QStringLiteral("25.3"));
+        QVERIFY(rig.WaitFor([&] { return rig.Text("lblCount") == QStringLiteral("5 / 20"); }));
+        rig.sim.Update([](SimModuleCore &m) { m.SetSensorOpen(1, true); });
+        QVERIFY(rig.WaitFor([&] { return rig.Text("lblStatus").contains("传感器故障"); }));
+        QVERIFY(rig.Text("lblStatus").contains(QStringLiteral("校准已停止")));
+        // Stopped: no proposal, no further samples counted, a new start possible.
+        const QString count = rig.Text("lblCount");
+        Wait(&rig.time, 5000);
+        QCOMPARE(rig.Text("lblCount"), count);
+        QVERIFY(rig.Text("lblProposal").isEmpty());
+        QVERIFY(!rig.Control<QPushButton>("cmdWrite")->isEnabled());
+        QVERIFY(rig.Control<QPushButton>("cmdStart")->isEnabled());
+    }
+
+    void badReferenceRefused_data()
+    {
+        QTest::addColumn<QString>("reference");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("empty") << QString() << QStringLiteral("不是数字");
+        QTest::newRow("text") << QStringLiteral("abc") << QStringLiteral("不是数字");
+        QTest::newRow("above") << QStringLiteral("850.1") << QStringLiteral("超出范围");
+        QTest::newRow("below") << QStringLiteral("-200.5") << QStringLiteral("超出范围");
+    }
+    void badReferenceRefused()
+    {
+        QFETCH(QString, reference);
+        QFETCH(QString, said);
+        CalibrateRig rig;
+        QVERIFY(rig.Open());
+        rig.Start(reference);
+        QCOMPARE(rig.messages.shown.size(), 1);
+        QVERIFY2(rig.messages.Texts().first().contains(said),
+                 qPrintable(rig.messages.Texts().first()));
+        Wait(&rig.time, 2000);
+        QVERIFY(rig.Text("lblCount").isEmpty());
+        QVERIFY(rig.Control<QPushButton>("cmdStart")->isEnabled());
+    }
+};
+
+KT84V_TEST_MAIN(QApplication, TestFrmCalibrate)
+#include "tst_frmcalibrate.moc"
