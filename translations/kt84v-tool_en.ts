@@ -230,6 +230,165 @@ with several stations open 2@7 reaches station address 7 only, otherwise every s
     </message>
 </context>
 <context>
+    <name>frmCalibrate</name>
+    <message>
+        <source>校准</source>
+        <translation>Calibrate</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>通道</source>
+        <translation>Channel</translation>
+    </message>
+    <message>
+        <source>参考温度(℃)</source>
+        <translation>Reference (℃)</translation>
+    </message>
+    <message>
+        <source>采样数</source>
+        <translation>Samples</translation>
+    </message>
+    <message>
+        <source>允许误差(±℃)</source>
+        <translation>Tolerance (±℃)</translation>
+    </message>
+    <message>
+        <source>读数</source>
+        <translation>Readings</translation>
+    </message>
+    <message>
+        <source>已采样</source>
+        <translation>Sampled</translation>
+    </message>
+    <message>
+        <source>平均(℃)</source>
+        <translation>Mean (℃)</translation>
+    </message>
+    <message>
+        <source>标准差(℃)</source>
+        <translation>SD (℃)</translation>
+    </message>
+    <message>
+        <source>最小(℃)</source>
+        <translation>Min (℃)</translation>
+    </message>
+    <message>
+        <source>最大(℃)</source>
+        <translation>Max (℃)</translation>
+    </message>
+    <message>
+        <source>稳定性</source>
+        <translation>Stability</translation>
+    </message>
+    <message>
+        <source>建议偏移(℃)</source>
+        <translation>Proposed offset (℃)</translation>
+    </message>
+    <message>
+        <source>校准后</source>
+        <translation>After</translation>
+    </message>
+    <message>
+        <source>开始</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>写入</source>
+        <translation>Write</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>参考温度不是数字!</source>
+        <translation>The reference is not a number!</translation>
+    </message>
+    <message>
+        <source>参考温度超出范围 (%1 至 %2 ℃)!</source>
+        <translation>The reference is out of range (%1 to %2 ℃)!</translation>
+    </message>
+    <message>
+        <source>实时曲线未在采样, 请先继续监视.</source>
+        <translation>The monitor is not sampling: press Continue first.</translation>
+    </message>
+    <message>
+        <source>读取偏移值失败: %1</source>
+        <translation>Reading the offset failed: %1</translation>
+    </message>
+    <message>
+        <source>采样失败: %1</source>
+        <translation>A sample failed: %1</translation>
+    </message>
+    <message>
+        <source>CH%1 传感器故障 (探头开路或损坏)</source>
+        <translation>CH%1 sensor fault (probe open or broken)</translation>
+    </message>
+    <message>
+        <source>误差 %1 ℃, %2</source>
+        <translation>Error %1 ℃, %2</translation>
+    </message>
+    <message>
+        <source>合格</source>
+        <translation>pass</translation>
+    </message>
+    <message>
+        <source>不合格</source>
+        <translation>fail</translation>
+    </message>
+    <message>
+        <source>读数不稳定, 请等待探头稳定后重新开始</source>
+        <translation>The readings are not stable: let the probe settle, then start again</translation>
+    </message>
+    <message>
+        <source>建议偏移 %1 ℃ 超出偏移值范围 (%2 至 %3 ℃)!</source>
+        <translation>The proposed offset %1 ℃ is outside the offset&apos;s range (%2 to %3 ℃)!</translation>
+    </message>
+    <message>
+        <source>点击&quot;写入&quot;将偏移值写入模块</source>
+        <translation>Click &quot;Write&quot; to write the offset to the module</translation>
+    </message>
+    <message>
+        <source>写入偏移值失败: %1</source>
+        <translation>Writing the offset failed: %1</translation>
+    </message>
+    <message>
+        <source>读回偏移值 %1 ℃, 与写入的 %2 ℃ 不符!</source>
+        <translation>The offset read back is %1 ℃, not the %2 ℃ written!</translation>
+    </message>
+    <message>
+        <source>, 校准已停止</source>
+        <translation>, calibration stopped</translation>
+    </message>
+    <message>
+        <source>稳定</source>
+        <translation>Stable</translation>
+    </message>
+    <message>
+        <source>不稳定, 请等待</source>
+        <translation>Not stable, please wait</translation>
+    </message>
+    <message>
+        <source>正在读取偏移值...</source>
+        <translation>Reading the offset...</translation>
+    </message>
+    <message>
+        <source>正在采样...</source>
+        <translation>Sampling...</translation>
+    </message>
+    <message>
+        <source>正在写入偏移值...</source>
+        <translation>Writing the offset...</translation>
+    </message>
+    <message>
+        <source>已写入, 正在校验...</source>
+        <translation>Written, checking...</translation>
+    </message>
+</context>
+<context>
     <name>frmMain</name>
     <message>
         <source>KT84-V 调试软件</source>
@@ -679,6 +838,10 @@ The search works with one device on the line only<byte value="xd"/>
         <source>设备服务器不接受波特率 %1!</source>
         <translation>The device server refused the rate %1!</translation>
     </message>
+    <message>
+        <source>校准...</source>
+        <translation>Calibrate...</translation>
+    </message>
 </context>
 <context>
     <name>frmMonitor</name>
@@ -849,6 +1012,14 @@ The search works with one device on the line only<byte value="xd"/>
     <message>
         <source>%1, 站地址 %2</source>
         <translation>%1, station %2</translation>
+    </message>
+    <message>
+        <source>校准...</source>
+        <translation>Calibrate...</translation>
+    </message>
+    <message>
+        <source>监视已停止</source>
+        <translation>Monitoring stopped</translation>
     </message>
 </context>
 <context>
