@@ -1,11 +1,11 @@
 #include "tests/support/deviceserver.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <QDeadlineTimer>
 #include <QFileInfo>
+
+#include "tests/support/loopback.h"
 
 namespace {
 
@@ -13,30 +13,13 @@ constexpr int StartTimeoutMs = 10000;
 constexpr int StartAttempts = 5;
 const QString Ser2netProgram = QStringLiteral("/usr/sbin/ser2net");
 
-sockaddr_in LocalAddress(quint16 port)
-{
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
-
 // Two ports on 127.0.0.1 that no one listens on now, as the kernel hands them out: both are
 // held until both are known, so that they differ. Someone may take one before ser2net does:
 // Start then tries again.
 bool FreeLocalPorts(quint16 &first, quint16 &second)
 {
-    int sockets[2] = {::socket(AF_INET, SOCK_STREAM, 0), ::socket(AF_INET, SOCK_STREAM, 0)};
     quint16 ports[2] = {};
-    for (int i = 0; i < 2; ++i) {
-        sockaddr_in address = LocalAddress(0);
-        socklen_t size = sizeof address;
-        if (sockets[i] >= 0 &&
-            ::bind(sockets[i], reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
-            ::getsockname(sockets[i], reinterpret_cast<sockaddr *>(&address), &size) == 0)
-            ports[i] = ntohs(address.sin_port);
-    }
+    const int sockets[2] = {BoundLoopbackSocket(ports[0]), BoundLoopbackSocket(ports[1])};
     for (int socket : sockets) {
         if (socket >= 0) ::close(socket);
     }
@@ -50,7 +33,7 @@ bool LocalPortAccepts(quint16 port)
 {
     const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
     if (socket < 0) return false;
-    const sockaddr_in address = LocalAddress(port);
+    const sockaddr_in address = LoopbackAddress(port);
     const bool accepted =
         ::connect(socket, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
     ::close(socket);

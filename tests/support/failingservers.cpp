@@ -1,41 +1,17 @@
 #include "tests/support/failingservers.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "tests/support/loopback.h"
+
 namespace {
-
-sockaddr_in Loopback(quint16 port)
-{
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    return address;
-}
-
-// A socket bound to a free port on 127.0.0.1; -1 when none could be made.
-int BoundSocket(quint16 &port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = Loopback(0);
-    socklen_t length = sizeof address;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
-        if (fd >= 0) ::close(fd);
-        return -1;
-    }
-    port = ntohs(address.sin_port);
-    return fd;
-}
 
 // A port on 127.0.0.1 at which nothing listens: a connection there is refused.
 quint16 ClosedPort()
 {
     quint16 port = 0;
-    const int fd = BoundSocket(port);
+    const int fd = BoundLoopbackSocket(port);
     if (fd >= 0) ::close(fd);  // bound but never listening: closed again, nothing takes it
     return port;
 }
@@ -44,7 +20,7 @@ quint16 ClosedPort()
 
 ListeningSocket::ListeningSocket(Mode mode)
 {
-    listener_ = BoundSocket(port_);
+    listener_ = BoundLoopbackSocket(port_);
     // A queue of none holds one connection on Linux: the filler's.
     if (listener_ < 0 || ::listen(listener_, mode == Unanswering ? 0 : 8) != 0) {
         port_ = 0;
@@ -69,7 +45,7 @@ ListeningSocket::ListeningSocket(Mode mode)
         return;
     }
     filler_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    const sockaddr_in address = Loopback(port_);
+    const sockaddr_in address = LoopbackAddress(port_);
     if (filler_ < 0 ||
         ::connect(filler_, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
         port_ = 0;
