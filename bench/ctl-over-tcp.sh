@@ -23,52 +23,7 @@ BUILD=${BUILD:-build/bench}
 configure_and_build "$BUILD" -DCMAKE_BUILD_TYPE=Release >/dev/null
 ctl=$BUILD/ctl/kt84v-ctl
 
-# Two free ports on 127.0.0.1 as the kernel hands them out (Python outside the sources: their
-# serial/ folder would shadow its modules).
-read -r raw_port rfc2217_port < <(cd "$tmp" && /usr/bin/python3 -c '
-import socket
-sockets = [socket.socket() for _ in range(2)]
-for s in sockets: s.bind(("127.0.0.1", 0))
-print(*(s.getsockname()[1] for s in sockets))')
-
-# ser2net on the module's pseudo-terminal, a raw and an RFC 2217 accepter; it opens the device
-# only while a client is connected. It is killed at the end: it may let SIGTERM pass.
-SER2NET_PID=
-stop_ser2net() {
-    [ -n "$SER2NET_PID" ] || return 0
-    kill -KILL "$SER2NET_PID" 2>/dev/null || true
-    wait "$SER2NET_PID" 2>/dev/null || true
-    SER2NET_PID=
-}
-at_exit stop_ser2net
-start_ser2net() {
-    cat >"$tmp/ser2net.yaml" <<EOF_YAML
-connection: &raw
-  accepter: tcp,127.0.0.1,$raw_port
-  connector: serialdev,$DEV,${rate}n81,local
-connection: &rfc2217
-  accepter: telnet(rfc2217),tcp,127.0.0.1,$rfc2217_port
-  connector: serialdev,$DEV,${rate}n81,local
-EOF_YAML
-    /usr/sbin/ser2net -n -d -u -c "$tmp/ser2net.yaml" >"$tmp/ser2net.out" 2>&1 &
-    SER2NET_PID=$!
-    local i
-    for i in $(seq 100); do
-        if port_accepts "$raw_port" && port_accepts "$rfc2217_port"; then
-            # It reports a port that another program holds and goes on without it.
-            grep -q "Address already in use" "$tmp/ser2net.out" || return 0
-            break
-        fi
-        kill -0 "$SER2NET_PID" 2>/dev/null || break
-        sleep 0.1
-    done
-    cat "$tmp/ser2net.out" >&2
-    echo "ser2net did not take connections on ports $raw_port and $rfc2217_port." >&2
-    exit 1
-}
-port_accepts() {
-    (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
-}
+. scripts/ser2net.sh
 
 # socat_mbpoll: what a user bridging the raw port runs for one read: socat, its link waited
 # for, then mbpoll on it. SOCAT_PID is left for stop_socat, outside the timed part.
@@ -83,7 +38,7 @@ at_exit stop_socat
 socat_mbpoll() {
     local link=$tmp/ttyV
     rm -f "$link"
-    socat "pty,link=$link,raw,echo=0" "tcp:127.0.0.1:$raw_port" 2>"$tmp/socat.err" &
+    socat "pty,link=$link,raw,echo=0" "tcp:127.0.0.1:$RAW_PORT" 2>"$tmp/socat.err" &
     SOCAT_PID=$!
     # Polled without a fork or a sleep, so that the wait ends as the link appears; bounded.
     local deadline=$((${EPOCHREALTIME/[.,]/} + 5000000))
@@ -98,10 +53,10 @@ socat_mbpoll() {
 }
 
 start_sim "$rate" 1
-start_ser2net
+start_ser2net "$DEV" "$tmp"
 direct_times=() rfc2217_times=() tcp_times=() bridge_times=()
 for ((i = 0; i < runs; i++)); do
-    for port in "$DEV" "rfc2217://127.0.0.1:$rfc2217_port" "tcp://127.0.0.1:$raw_port"; do
+    for port in "$DEV" "rfc2217://127.0.0.1:$RFC2217_PORT" "tcp://127.0.0.1:$RAW_PORT"; do
         timed "$tmp/ctl" "$ctl" --port "$port" read temps
         expect "$tmp/ctl" "kt84v-ctl --port $port" "ch1 25.3" "ch2 -20.0"
         case $port in

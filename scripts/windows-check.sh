@@ -10,6 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/common.sh
 . scripts/xvfb.sh
+. scripts/ser2net.sh
 
 need_packages "${BUILD_PACKAGES[@]}" "${RUN_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" \
     "${WINDOWS_CHECK_PACKAGES[@]}"
@@ -129,28 +130,7 @@ step "a port no module answers on (exit 3)" expect 3 'no answer' \
     ctl --port COM5 --address 9 read ch1
 step "a COM port that is not there (exit 2)" expect 2 'COM9' ctl --port COM9 read ch1
 step "a rate without a code (exit 1, nothing opened)" expect 1 '43000' ctl --port COM5 --baud 43000 read ch1
-# ser2net on 127.0.0.1 serving the module's pseudo-terminal, raw and with RFC 2217, on two free
-# ports (Python from a folder outside the sources, whose serial/ would shadow its modules).
-read -r RAW_PORT RFC2217_PORT < <(cd "$WORK" && /usr/bin/python3 -c '
-import socket
-sockets = [socket.socket() for _ in range(2)]
-for s in sockets: s.bind(("127.0.0.1", 0))
-print(*(s.getsockname()[1] for s in sockets))')
-cat >"$WORK/ser2net.yaml" <<EOF_YAML
-connection: &raw
-  accepter: tcp,127.0.0.1,$RAW_PORT
-  connector: serialdev,$(head -n 1 "$WORK/sim.out"),9600n81,local
-connection: &rfc2217
-  accepter: telnet(rfc2217),tcp,127.0.0.1,$RFC2217_PORT
-  connector: serialdev,$(head -n 1 "$WORK/sim.out"),9600n81,local
-EOF_YAML
-/usr/sbin/ser2net -n -d -u -c "$WORK/ser2net.yaml" >"$WORK/ser2net.out" 2>&1 &
-SER2NET_PID=$!
-at_exit "kill -KILL $SER2NET_PID 2>/dev/null"
-for _ in $(seq 100); do
-    (exec 3<>"/dev/tcp/127.0.0.1/$RFC2217_PORT") 2>/dev/null && break
-    sleep 0.1
-done
+start_ser2net "$(head -n 1 "$WORK/sim.out")" "$WORK"
 echo "kt84v-ctl.exe through ser2net:"
 step "read temps over rfc2217://" expect 0 '^ch2 -20\.0$' \
     ctl --port "rfc2217://127.0.0.1:$RFC2217_PORT" read temps
@@ -160,7 +140,7 @@ step "read offset1 over tcp://" expect 0 '^offset1 -0\.1$' \
     ctl --port "tcp://127.0.0.1:$RAW_PORT" read offset1
 step "a raw port as rfc2217:// (exit 2)" expect 2 'does not speak RFC 2217' \
     ctl --port "rfc2217://127.0.0.1:$RAW_PORT" read ch1
-kill -KILL "$SER2NET_PID" 2>/dev/null
+stop_ser2net
 step "a server that is gone (exit 2)" expect 2 'refused' \
     ctl --port "rfc2217://127.0.0.1:$RFC2217_PORT" read ch1
 
