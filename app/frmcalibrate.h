@@ -15,20 +15,6 @@ namespace Ui {
 class frmCalibrate;
 }
 
-// A finished calibration, kept for a report.
-struct CalibrationRecord {
-    qint64 msecsSinceEpoch = 0;
-    int channel = 1;  // 1 or 2
-    int referenceHundredths = 0;
-    ReadingStatistics before;
-    int offsetBefore = 0;  // tenths
-    int offsetAfter = 0;
-    ReadingStatistics after;
-    double error = 0;  // degrees, reference - mean after
-    int toleranceHundredths = 0;
-    bool passed = false;
-};
-
 class frmCalibrate : public QDialog
 {
     Q_OBJECT

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "app/frmcalibrate.h"
-#include "app/monitorhistory.h"
+#include "device/monitorhistory.h"
 #include "app/monitorsampler.h"
 #include "device/records.h"
 

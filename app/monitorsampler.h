@@ -6,7 +6,7 @@
 #include <QList>
 #include <QObject>
 
-#include "app/monitorhistory.h"
+#include "device/monitorhistory.h"
 #include "master/requestqueue.h"
 
 class Timer;

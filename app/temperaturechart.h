@@ -12,7 +12,7 @@ class QLineSeries;
 class QValueAxis;
 QT_END_NAMESPACE
 
-#include "app/monitorhistory.h"
+#include "device/monitorhistory.h"
 
 class TemperatureChart : public QChartView
 {

@@ -178,17 +178,3 @@ bool ParseValue(const ModuleRegister &r, const QString &text, quint16 &raw, QStr
     }
     return false;
 }
-
-QList<ReadBlock> PlanReads(const QList<const ModuleRegister *> &registers)
-{
-    QList<quint16> regs;
-    for (const ModuleRegister *r : registers) regs << r->reg;
-    std::sort(regs.begin(), regs.end());
-    QList<ReadBlock> blocks;
-    for (const quint16 reg : regs) {
-        if (!blocks.isEmpty() && blocks.last().first + blocks.last().count == reg)
-            ++blocks.last().count;
-        else blocks << ReadBlock{reg, 1};
-    }
-    return blocks;
-}

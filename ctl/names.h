@@ -1,6 +1,6 @@
 #pragma once
 // The module's registers by the names kt84v-ctl gives them, their values as a script reads and
-// writes them, and the reads that fetch a set of them.
+// writes them.
 
 #include <QJsonValue>
 #include <QList>
@@ -28,11 +28,3 @@ bool ParseWhole(const QString &text, int lowest, int highest, int &value);
 // The register value a text asks for; false with error set (why, without the name) when the
 // module cannot take it or the serial line could not follow it.
 bool ParseValue(const ModuleRegister &r, const QString &text, quint16 &raw, QString &error);
-
-// One read request: count registers from first.
-struct ReadBlock {
-    quint16 first;
-    int count;
-};
-// As few reads as fetch the registers: neighbours in one, never a register the module lacks.
-QList<ReadBlock> PlanReads(const QList<const ModuleRegister *> &registers);

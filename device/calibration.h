@@ -58,3 +58,17 @@ double RemainingError(int referenceHundredths, const ReadingStatistics &readings
 // Whether the mean is within tolerance of the reference, the edge included.
 bool WithinTolerance(int referenceHundredths, const ReadingStatistics &readings,
                      int toleranceHundredths);
+
+// A finished calibration, kept for the report and the record.
+struct CalibrationRecord {
+    qint64 msecsSinceEpoch = 0;
+    int channel = 1;  // 1 or 2
+    int referenceHundredths = 0;
+    ReadingStatistics before;
+    int offsetBefore = 0;  // tenths
+    int offsetAfter = 0;
+    ReadingStatistics after;
+    double error = 0;  // degrees, reference - mean after
+    int toleranceHundredths = 0;
+    bool passed = false;
+};

@@ -1,5 +1,7 @@
 #include "device/registermap.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kModuleBaudRates[ModuleBaudRateCount] = {300,   600,   1200,  2400,  4800,  9600,
@@ -94,4 +96,18 @@ QStringList ShownEntries(quint16 reg)
     QStringList shown;
     for (const ListEntry &entry : RegisterAt(reg).entries) shown << entry.shown;
     return shown;
+}
+
+QList<ReadBlock> PlanReads(const QList<const ModuleRegister *> &registers)
+{
+    QList<quint16> regs;
+    for (const ModuleRegister *r : registers) regs << r->reg;
+    std::sort(regs.begin(), regs.end());
+    QList<ReadBlock> blocks;
+    for (const quint16 reg : regs) {
+        if (!blocks.isEmpty() && blocks.last().first + blocks.last().count == reg)
+            ++blocks.last().count;
+        else blocks << ReadBlock{reg, 1};
+    }
+    return blocks;
 }

@@ -96,3 +96,11 @@ constexpr int ParityCount = 3;
 // The parity codes by the names the command lines give them.
 inline constexpr const char *ParityNames[ParityCount] = {"none", "odd", "even"};
 constexpr int SensorTypeCount = 2;
+
+// One read request: count registers from first.
+struct ReadBlock {
+    quint16 first;
+    int count;
+};
+// As few reads as fetch the registers: neighbours in one, never a register the module lacks.
+QList<ReadBlock> PlanReads(const QList<const ModuleRegister *> &registers);

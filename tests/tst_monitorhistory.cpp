@@ -10,7 +10,7 @@
 #include <limits>
 #include <numeric>
 
-#include "app/monitorhistory.h"
+#include "device/monitorhistory.h"
 #include "app/temperaturechart.h"
 #include "tests/support/testenv.h"
 

@@ -1,4 +1,4 @@
-#include "app/monitorhistory.h"
+#include "device/monitorhistory.h"
 
 #include <algorithm>
 
