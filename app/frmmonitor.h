@@ -9,8 +9,8 @@
 #include <optional>
 
 #include "app/frmcalibrate.h"
-#include "device/monitorhistory.h"
 #include "app/monitorsampler.h"
+#include "device/monitorhistory.h"
 #include "device/records.h"
 
 namespace Ui {

@@ -10,8 +10,8 @@
 #include <limits>
 #include <numeric>
 
-#include "device/monitorhistory.h"
 #include "app/temperaturechart.h"
+#include "device/monitorhistory.h"
 #include "tests/support/testenv.h"
 
 namespace {
