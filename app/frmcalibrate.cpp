@@ -84,8 +84,9 @@ void frmCalibrate::Start_Click()
     ui_->lblProposal->clear();
     ui_->lblResult->clear();
     ShowPhase(Phase::ReadingOffset);
-    Transact({RegisterRequest(sampler_.Station(), Fn::ReadRegisters, OffsetRegister(), 1)},
-             [this](const QList<TransactionResult> &results) { OnOffsetRead(results); });
+    queue_.PutSequence(
+        this, {RegisterRequest(sampler_.Station(), Fn::ReadRegisters, OffsetRegister(), 1)},
+        [this](const QList<TransactionResult> &results) { OnOffsetRead(results); });
 }
 
 void frmCalibrate::OnOffsetRead(const QList<TransactionResult> &results)
@@ -164,10 +165,11 @@ void frmCalibrate::Write_Click()
 {
     const int station = sampler_.Station();
     ShowPhase(Phase::Writing);
-    Transact({RegisterRequest(station, Fn::WriteRegister, OffsetRegister(),
-                              quint16(qint16(proposal_.tenths))),
-              RegisterRequest(station, Fn::ReadRegisters, OffsetRegister(), 1)},
-             [this](const QList<TransactionResult> &results) { OnWritten(results); });
+    queue_.PutSequence(this,
+                       {RegisterRequest(station, Fn::WriteRegister, OffsetRegister(),
+                                        quint16(qint16(proposal_.tenths))),
+                        RegisterRequest(station, Fn::ReadRegisters, OffsetRegister(), 1)},
+                       [this](const QList<TransactionResult> &results) { OnWritten(results); });
 }
 
 void frmCalibrate::OnWritten(const QList<TransactionResult> &results)
@@ -232,22 +234,4 @@ void frmCalibrate::ShowPhase(Phase phase)
         case Phase::Idle:
             break;
     }
-}
-
-void frmCalibrate::Transact(QList<QByteArray> requests, Done done)
-{
-    requests_ = std::move(requests);
-    results_.clear();
-    queue_.Put(RequestQueue::Transactions{this,
-                                          [this] { return requests_.takeFirst(); },
-                                          [this, done](const TransactionResult &result) {
-                                              results_ << result;
-                                              if (result.outcome != Outcome::Ok ||
-                                                  requests_.isEmpty()) {
-                                                  done(results_);
-                                                  return QByteArray();
-                                              }
-                                              return requests_.takeFirst();
-                                          },
-                                          {}});
 }

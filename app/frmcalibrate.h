@@ -32,7 +32,6 @@ signals:
 
 private:
     enum class Phase { Idle, ReadingOffset, Before, Writing, After };
-    using Done = std::function<void(const QList<TransactionResult> &)>;
 
     void Start_Click();
     void Write_Click();
@@ -46,9 +45,6 @@ private:
     void ShowFigures();
     void ShowPhase(Phase phase);
     quint16 OffsetRegister() const;
-    // The requests one after the other in one turn of the queue; done gets their results, up to
-    // the first that failed.
-    void Transact(QList<QByteArray> requests, Done done);
 
     std::unique_ptr<Ui::frmCalibrate> ui_;
     MonitorSampler &sampler_;
@@ -59,6 +55,4 @@ private:
     QList<qint16> tenths_;
     OffsetProposal proposal_;
     CalibrationRecord record_;  // the one under way
-    QList<QByteArray> requests_;
-    QList<TransactionResult> results_;
 };

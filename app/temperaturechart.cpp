@@ -12,15 +12,11 @@
 #include <limits>
 
 #include "device/responses.h"
+#include "report/chartscale.h"
 
 namespace {
 
-const QColor kColours[MonitorChannelCount] = {QColor(0x1f, 0x77, 0xb4), QColor(0xd6, 0x27, 0x28),
-                                              QColor(0x2c, 0xa0, 0x2c)};
 const QString kTimeFormat = QStringLiteral("HH:mm:ss");
-// A history shorter than this still gets a time axis this long, so that its first samples are
-// not spread across the whole plot.
-constexpr qint64 kMinSpanMs = 60 * 1000;
 
 // The points a channel's runs draw on `columns` pixel columns from x0 to x1: a run's lowest and
 // highest point in each column, in time order. Where a gap falls inside a column, the runs on
@@ -84,7 +80,7 @@ TemperatureChart::TemperatureChart(QWidget *parent)
     for (int channel = 0; channel < MonitorChannelCount; ++channel) {
         auto *series = new QLineSeries;
         series->setName(names[channel]);
-        series->setPen(QPen(kColours[channel], 2));
+        series->setPen(QPen(ChannelColour(MonitorChannel(channel)), 2));
         series_[channel].append(series);
         chart()->addSeries(series);
         series->attachAxis(timeAxis_);
@@ -93,38 +89,20 @@ TemperatureChart::TemperatureChart(QWidget *parent)
     ApplyFont();
 }
 
-qint64 TemperatureChart::TickSpacingMs(qint64 spanMs, int maxTicks)
-{
-    constexpr qint64 s = 1000;
-    constexpr qint64 min = 60 * s;
-    static const qint64 steps[] = {5 * s,   10 * s,   15 * s,   30 * s,   min,     2 * min,
-                                   5 * min, 10 * min, 15 * min, 30 * min, 60 * min};
-    for (const qint64 step : steps) {
-        if (spanMs <= step * maxTicks) return step;
-    }
-    return std::end(steps)[-1];
-}
-
 // Ticks at round local clock times; the labels are set again only when the ticks move.
 void TemperatureChart::SetTimeTicks(qint64 x0, qint64 x1)
 {
     const int labelWidth = fontMetrics().horizontalAdvance(QStringLiteral("00:00:00"));
     const int maxTicks = std::max(2, int(chart()->plotArea().width()) / (2 * labelWidth));
-    const qint64 step = TickSpacingMs(x1 - x0, maxTicks);
-    const qint64 offset = QDateTime::fromMSecsSinceEpoch(x0).offsetFromUtc() * qint64(1000);
-    const qint64 first = ((x0 + offset + step - 1) / step) * step - offset;
+    const QList<qint64> ticks = TimeTicks(x0, x1, TickSpacingMs(x1 - x0, maxTicks));
     QStringList labels;
-    for (qint64 tick = first; tick <= x1; tick += step)
+    for (const qint64 tick : ticks)
         labels << QDateTime::fromMSecsSinceEpoch(tick).toString(kTimeFormat);
     timeAxis_->setRange(double(x0), double(x1));
     if (labels == timeAxis_->categoriesLabels()) return;
     for (const QString &label : timeAxis_->categoriesLabels()) timeAxis_->remove(label);
     timeAxis_->setStartValue(double(x0));
-    qint64 tick = first;
-    for (const QString &label : labels) {
-        timeAxis_->append(label, double(tick));
-        tick += step;
-    }
+    for (int i = 0; i < ticks.size(); ++i) timeAxis_->append(labels.at(i), double(ticks.at(i)));
 }
 
 QLineSeries *TemperatureChart::Series(MonitorChannel channel, int index)
@@ -147,40 +125,24 @@ void TemperatureChart::Show(const MonitorHistory &history, bool moduleTemperatur
 {
     shown_ = history;
     moduleTemperature_ = moduleTemperature;
-    const std::optional<MonitorSample> oldest = history.Oldest();
-    const qint64 newest =
-        oldest ? history.Newest()->msecsSinceEpoch : QDateTime::currentMSecsSinceEpoch();
-    const qint64 x0 = oldest ? oldest->msecsSinceEpoch : newest - kMinSpanMs;
-    const qint64 x1 = std::max(newest, x0 + kMinSpanMs);
+    const auto [x0, x1] = ShownTime(history, QDateTime::currentMSecsSinceEpoch());
 
     QList<QList<QPointF>> runs[MonitorChannelCount];
-    double low = std::numeric_limits<double>::infinity();
-    double high = -low;
+    QList<QList<QPointF>> shownRuns;
     for (int channel = 0; channel < MonitorChannelCount; ++channel) {
         if (channel == ModuleTemperature && !moduleTemperature) continue;
         runs[channel] = history.Runs(MonitorChannel(channel));
-        for (const QList<QPointF> &run : runs[channel]) {
-            for (const QPointF &point : run) {
-                low = std::min(low, point.y());
-                high = std::max(high, point.y());
-            }
-        }
+        shownRuns += runs[channel];
     }
     SetTimeTicks(x0, x1);
     // Each change of range lays every series out again: the value axis is set only when the
     // extremes it follows have moved, which over a long run is seldom.
-    const std::pair<double, double> extremes =
-        low > high ? std::pair(0.0, 50.0)  // nothing to show: a room's temperatures
-                   : std::pair(low, high);
+    const std::pair<double, double> extremes = Extremes(shownRuns);
     if (extremes != valueExtremes_) {
         valueExtremes_ = extremes;
-        if (low > high) {
-            valueAxis_->setRange(extremes.first, extremes.second);
-        } else {
-            const double margin = std::max((high - low) * 0.1, 0.5);
-            valueAxis_->setRange(low - margin, high + margin);
-            valueAxis_->applyNiceNumbers();
-        }
+        const auto [low, high] = ValueRange(extremes);
+        valueAxis_->setRange(low, high);
+        if (extremes.first <= extremes.second) valueAxis_->applyNiceNumbers();
     }
 
     // The axes' new labels have just set the plot's width.

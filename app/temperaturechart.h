@@ -20,10 +20,6 @@ class TemperatureChart : public QChartView
 public:
     explicit TemperatureChart(QWidget *parent = nullptr);
 
-    // The time between the time axis's ticks: the shortest round step (5 s ... 1 h) that puts
-    // no more than maxTicks on spanMs; the longest when none does.
-    static qint64 TickSpacingMs(qint64 spanMs, int maxTicks);
-
     // Draws the history again: CH1 and CH2, and the module temperature when asked. No more
     // points are drawn per channel than the plot is wide can show (twice its width in pixels),
     // however many are kept.

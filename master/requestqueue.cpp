@@ -44,6 +44,30 @@ void RequestQueue::Put(Transactions request)
     SendNext();
 }
 
+void RequestQueue::PutSequence(const QObject *owner, QList<QByteArray> requests, SequenceDone done)
+{
+    if (requests.isEmpty()) {
+        done({});
+        return;
+    }
+    struct Sequence {
+        QList<QByteArray> requests;
+        QList<TransactionResult> results;
+    };
+    auto sequence = std::make_shared<Sequence>(Sequence{std::move(requests), {}});
+    Put(Transactions{owner,
+                     [sequence] { return sequence->requests.takeFirst(); },
+                     [sequence, done](const TransactionResult &result) {
+                         sequence->results << result;
+                         if (result.outcome != Outcome::Ok || sequence->requests.isEmpty()) {
+                             done(sequence->results);
+                             return QByteArray();
+                         }
+                         return sequence->requests.takeFirst();
+                     },
+                     {}});
+}
+
 void RequestQueue::SendNext()
 {
     if (onLine_ != OnLine::Nothing) return;

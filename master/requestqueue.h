@@ -52,6 +52,10 @@ public:
     // Owners' requests go before the transactions that wait, as clicks before samples.
     void Put(OwnedRequest request);
     void Put(Transactions request);
+    // The requests one after the other in one turn, owned by owner; done gets their results, up
+    // to the first that failed (none for no requests).
+    using SequenceDone = std::function<void(const QList<TransactionResult> &)>;
+    void PutSequence(const QObject *owner, QList<QByteArray> requests, SequenceDone done);
 
     // The owner's reception has ended: true when its request is on the line, whose no-answer
     // time stops; otherwise what came is dropped.

@@ -12,6 +12,7 @@
 
 #include "app/temperaturechart.h"
 #include "device/monitorhistory.h"
+#include "report/chartscale.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -407,7 +408,7 @@ void TestMonitorHistory::timeTicks()
     QFETCH(qint64, spanMs);
     QFETCH(int, maxTicks);
     QFETCH(qint64, expectedMs);
-    QCOMPARE(TemperatureChart::TickSpacingMs(spanMs, maxTicks), expectedMs);
+    QCOMPARE(TickSpacingMs(spanMs, maxTicks), expectedMs);
 }
 
 void TestMonitorHistory::timeAxisTicksAtRoundTimes()

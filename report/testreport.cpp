@@ -1,0 +1,442 @@
+#include "report/testreport.h"
+
+#include <QBuffer>
+#include <QFontMetricsF>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <functional>
+
+#include "device/registermap.h"
+#include "device/responses.h"
+#include "report/reportchart.h"
+
+namespace {
+
+// The page in points (the writer's resolution is 72 dpi) and its margin.
+constexpr double kMargin = 48;
+const QString kDateTime = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
+QString Tr(const char *text)
+{
+    return TestReport::tr(text);
+}
+
+// A sans face with Chinese, easier on paper than the window's Song face. WenQuanYi Zen Hei
+// first: a PDF maps each glyph back to the lowest character the font draws with it, and the faces
+// that draw the Kangxi radicals with the glyphs of the ideographs (Noto CJK) turn a copied "日期"
+// into "⽇期", which no search finds. (WenQuanYi Micro Hei has an empty "℃".)
+QFont ReportFont(double points, bool bold = false)
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("Microsoft YaHei"),
+                      QStringLiteral("SimSun"), QStringLiteral("Noto Sans CJK SC")});
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    return font;
+}
+
+QString Degrees(double degrees, int decimals)
+{
+    return QString::number(degrees, 'f', decimals);
+}
+
+// A register's value as the window shows it.
+QString RegisterText(const ModuleRegister &r, quint16 raw)
+{
+    switch (r.kind) {
+        case RegisterKind::Temperature:
+            return TemperatureText(qint16(raw), TenthsStyle::OneDecimal, Tr("错误")) +
+                   (IsSensorFault(qint16(raw)) ? QString() : QStringLiteral(" ℃"));
+        case RegisterKind::Tenths:
+            return Degrees(qint16(raw) / 10.0, 1) + QStringLiteral(" ℃");
+        case RegisterKind::List:
+            if (raw < r.entries.size()) return r.entries.at(raw).shown;
+            return Tr("代码 %1").arg(raw);
+        case RegisterKind::Whole:
+            break;
+    }
+    return QString::number(raw);
+}
+
+QString RegisterLabel(quint16 reg)
+{
+    switch (reg) {
+        case Reg::Ch1Temp:
+            return Tr("CH1 温度");
+        case Reg::Ch2Temp:
+            return Tr("CH2 温度");
+        case Reg::Ch1Offset:
+            return Tr("CH1 偏移值");
+        case Reg::Ch2Offset:
+            return Tr("CH2 偏移值");
+        case Reg::Ch1Type:
+            return Tr("CH1 传感器类型");
+        case Reg::Ch2Type:
+            return Tr("CH2 传感器类型");
+        case Reg::StationAddress:
+            return Tr("站地址");
+        case Reg::BaudRate:
+            return Tr("波特率");
+        case Reg::StopBits:
+            return Tr("停止位");
+        case Reg::Parity:
+            return Tr("校验");
+        case Reg::RandomId:
+            return Tr("硬件随机编号 (ID)");
+        case Reg::ModuleTemp:
+            return Tr("模块温度");
+        default:
+            return QString::number(reg);
+    }
+}
+
+// A piece of the report that stays on one page.
+struct Block {
+    using Paint = std::function<void(QPainter &, double top)>;
+    Block() = default;
+    Block(double height, Paint paint) : height(height), paint(std::move(paint)) {}
+
+    double height = 0;
+    Paint paint;
+    // Painted above it when it is the first on a page, as a table's headers.
+    Paint continuedPaint;
+    double continuedHeight = 0;
+};
+
+// first, then second below it, as one block.
+Block Stacked(const Block &first, const Block &second)
+{
+    Block block = second;
+    block.height = first.height + second.height;
+    block.paint = [first, second](QPainter &p, double top) {
+        first.paint(p, top);
+        second.paint(p, top + first.height);
+    };
+    return block;
+}
+
+class Layout
+{
+public:
+    explicit Layout(QPdfWriter &writer)
+        : writer_(writer), width_(writer.width() - 2 * kMargin), body_(ReportFont(9.5))
+    {}
+
+    double Width() const { return width_; }
+    double LineHeight(const QFont &font) const { return QFontMetricsF(font, &writer_).height(); }
+
+    void Add(Block block) { blocks_.append(std::move(block)); }
+
+    void Title(const QString &text)
+    {
+        const QFont font = ReportFont(17, true);
+        const double height = LineHeight(font) * 1.6;
+        Add({height, [=](QPainter &p, double top) {
+                 p.setFont(font);
+                 p.drawText(QRectF(kMargin, top, width_, height), Qt::AlignLeft | Qt::AlignTop,
+                            text);
+             }});
+    }
+
+    // A section's heading, kept on the page of what follows it.
+    void Heading(const QString &text) { heading_ = text; }
+
+    // Labels and values side by side, columns pairs to a row.
+    void Fields(const QList<std::pair<QString, QString>> &fields, int columns)
+    {
+        QList<QStringList> rows;
+        for (int i = 0; i < fields.size(); i += columns) {
+            QStringList row;
+            for (int c = 0; c < columns; ++c) {
+                if (i + c < fields.size()) row << fields.at(i + c).first << fields.at(i + c).second;
+            }
+            rows << row;
+        }
+        QList<double> widths;
+        for (int c = 0; c < columns; ++c) widths << 0.4 / columns << 0.6 / columns;
+        Table({}, rows, widths, body_, true);
+    }
+
+    // Text wrapped to the page's width.
+    void Paragraph(const QString &text)
+    {
+        const QFontMetricsF metrics(body_, &writer_);
+        const QRectF bounds =
+            metrics.boundingRect(QRectF(0, 0, width_, 1e6), Qt::TextWordWrap, text);
+        const double height = bounds.height() + LineHeight(body_) * 0.4;
+        const QFont font = body_;
+        Place({height, [=](QPainter &p, double top) {
+                   p.setFont(font);
+                   p.drawText(QRectF(kMargin, top, width_, height), Qt::TextWordWrap, text);
+               }});
+    }
+
+    // A table; widths are the columns' shares of the page's width. labels: every other cell is
+    // a label, in grey.
+    void Table(const QStringList &headers, const QList<QStringList> &rows,
+               const QList<double> &widths, const QFont &font, bool labels = false)
+    {
+        const double rowHeight = LineHeight(font) * 1.5;
+        const double width = width_;
+        const auto row = [=](QPainter &p, double y, const QStringList &cells, bool header) {
+            QFont cellFont = font;
+            cellFont.setBold(header);
+            p.setFont(cellFont);
+            if (header) p.fillRect(QRectF(kMargin, y, width, rowHeight), QColor(0xee, 0xee, 0xee));
+            double x = kMargin;
+            for (int c = 0; c < cells.size() && c < widths.size(); ++c) {
+                const double w = widths.at(c) * width;
+                p.setPen(labels && c % 2 == 0 ? QColor(0x55, 0x55, 0x55) : Qt::black);
+                p.drawText(QRectF(x + 3, y, w - 6, rowHeight),
+                           Qt::AlignVCenter | (labels ? Qt::AlignLeft : Qt::AlignHCenter),
+                           cells.at(c));
+                x += w;
+            }
+            p.setPen(QPen(QColor(0xc8, 0xc8, 0xc8), 0.5));
+            p.drawLine(QPointF(kMargin, y + rowHeight), QPointF(kMargin + width, y + rowHeight));
+            p.setPen(Qt::black);
+        };
+        // A row a block, so that a long table fills its pages; on each page it runs onto, the
+        // headers come first again.
+        Block header;
+        if (!headers.isEmpty())
+            header = {rowHeight, [=](QPainter &p, double top) { row(p, top, headers, true); }};
+        for (int r = 0; r < rows.size(); ++r) {
+            const QStringList cells = rows.at(r);
+            const double gap = r + 1 == rows.size() ? LineHeight(font) * 0.6 : 0;
+            Block block{rowHeight + gap,
+                        [=](QPainter &p, double top) { row(p, top, cells, false); }};
+            block.continuedPaint = header.paint;
+            block.continuedHeight = header.height;
+            if (r == 0 && header.paint) block = Stacked(header, block);
+            Place(block);
+        }
+    }
+
+    void Chart(const MonitorHistory &history, bool moduleTemperature)
+    {
+        const double height = width_ * 0.55;
+        const QFont font = ReportFont(8);
+        Place({height, [=, &history](QPainter &p, double top) {
+                   PaintChart(p, QRectF(kMargin, top, width_, height), font, history,
+                              moduleTemperature);
+               }});
+    }
+
+    // Puts the blocks on pages and paints them, each page with its number.
+    void Paint(QPainter &painter, const QString &footer)
+    {
+        const double bottom = writer_.height() - kMargin;
+        struct Placed {
+            double top;
+            int index;
+            bool continued;  // its table's headers above it
+        };
+        QList<QList<Placed>> pages(1);
+        double y = kMargin;
+        for (int i = 0; i < blocks_.size(); ++i) {
+            const Block &block = blocks_.at(i);
+            bool continued = false;
+            if (y + block.height > bottom && !pages.last().isEmpty()) {
+                pages.append(QList<Placed>());
+                y = kMargin;
+                continued = bool(block.continuedPaint);
+                if (continued) y += block.continuedHeight;
+            }
+            pages.last().append({y, i, continued});
+            y += block.height;
+        }
+        const QFont footerFont = ReportFont(8);
+        for (int page = 0; page < pages.size(); ++page) {
+            if (page > 0) writer_.newPage();
+            for (const Placed &placed : pages.at(page)) {
+                const Block &block = blocks_.at(placed.index);
+                if (placed.continued)
+                    block.continuedPaint(painter, placed.top - block.continuedHeight);
+                block.paint(painter, placed.top);
+            }
+            painter.setFont(footerFont);
+            painter.setPen(QColor(0x55, 0x55, 0x55));
+            const QRectF line(kMargin, writer_.height() - kMargin * 0.7, width_,
+                              LineHeight(footerFont));
+            painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, footer);
+            painter.drawText(line, Qt::AlignRight | Qt::AlignVCenter,
+                             TestReport::tr("第 %1 页, 共 %2 页").arg(page + 1).arg(pages.size()));
+            painter.setPen(Qt::black);
+        }
+    }
+
+private:
+    // A block, with the pending heading above it on the same page.
+    void Place(Block block)
+    {
+        if (!heading_.isEmpty()) {
+            const QFont font = ReportFont(12, true);
+            const double height = LineHeight(font) * 1.7;
+            const QString text = heading_;
+            const double width = width_;
+            const Block heading{height, [=](QPainter &p, double top) {
+                                    p.setFont(font);
+                                    p.drawText(QRectF(kMargin, top + height * 0.2, width, height),
+                                               Qt::AlignLeft | Qt::AlignTop, text);
+                                    p.setPen(QPen(QColor(0x1f, 0x77, 0xb4), 0.8));
+                                    p.drawLine(QPointF(kMargin, top + height * 0.9),
+                                               QPointF(kMargin + width, top + height * 0.9));
+                                    p.setPen(Qt::black);
+                                }};
+            block = Stacked(heading, block);
+            heading_.clear();
+        }
+        Add(std::move(block));
+    }
+
+    QPdfWriter &writer_;
+    double width_;
+    QFont body_;
+    QString heading_;
+    QList<Block> blocks_;
+};
+
+QString ParityText(int parity)
+{
+    const QStringList shown = ShownEntries(Reg::Parity);
+    return parity >= 0 && parity < shown.size() ? shown.at(parity) : QString::number(parity);
+}
+
+void AddHeader(Layout &layout, const TestReportContent &c)
+{
+    layout.Title(TestReport::tr("KT84-V 测试报告"));
+    const QString none = QStringLiteral("—");
+    layout.Fields({{TestReport::tr("软件"), c.program},
+                   {TestReport::tr("日期"), c.made.toString(kDateTime)},
+                   {TestReport::tr("检测人"), c.by.isEmpty() ? none : c.by},
+                   {TestReport::tr("串口"), c.port},
+                   {TestReport::tr("通讯参数"), TestReport::tr("%1, 停止位 %2, 校验 %3")
+                                                    .arg(c.rate)
+                                                    .arg(c.twoStopBits ? 2 : 1)
+                                                    .arg(ParityText(c.parity))},
+                   {TestReport::tr("站地址"), QString::number(c.station)}},
+                  2);
+    if (!c.comment.isEmpty()) {
+        layout.Heading(TestReport::tr("备注"));
+        layout.Paragraph(c.comment);
+    }
+}
+
+void AddModule(Layout &layout, const TestReportContent &c)
+{
+    layout.Heading(TestReport::tr("模块 (生成报告时读取)"));
+    // The identity and the settings first, the readings last.
+    const quint16 order[] = {Reg::RandomId,  Reg::StationAddress, Reg::Ch1Type,  Reg::Ch2Type,
+                             Reg::Ch1Offset, Reg::Ch2Offset,      Reg::BaudRate, Reg::StopBits,
+                             Reg::Parity,    Reg::ModuleTemp,     Reg::Ch1Temp,  Reg::Ch2Temp};
+    QList<std::pair<QString, QString>> fields;
+    for (const quint16 reg : order) {
+        if (c.module.contains(reg))
+            fields.append({RegisterLabel(reg), RegisterText(RegisterAt(reg), c.module.value(reg))});
+    }
+    layout.Fields(fields, 2);
+}
+
+void AddMonitoring(Layout &layout, const TestReportContent &c)
+{
+    layout.Heading(TestReport::tr("实时曲线"));
+    const std::optional<MonitorSample> oldest = c.history.Oldest();
+    if (oldest) {
+        layout.Paragraph(
+            TestReport::tr("%1 至 %2")
+                .arg(QDateTime::fromMSecsSinceEpoch(oldest->msecsSinceEpoch).toString(kDateTime),
+                     QDateTime::fromMSecsSinceEpoch(c.history.Newest()->msecsSinceEpoch)
+                         .toString(kDateTime)));
+    } else {
+        layout.Paragraph(TestReport::tr("没有采样"));
+    }
+    layout.Chart(c.history, c.moduleTemperature);
+
+    layout.Heading(TestReport::tr("统计"));
+    QList<QStringList> rows;
+    const QString names[MonitorChannelCount] = {QStringLiteral("CH1"), QStringLiteral("CH2"),
+                                                TestReport::tr("模块温度")};
+    for (int channel = 0; channel < MonitorChannelCount; ++channel) {
+        if (channel == ModuleTemperature && !c.moduleTemperature) continue;
+        const ChannelStats stats = c.history.Stats(MonitorChannel(channel));
+        if (stats.count == 0) {
+            rows << QStringList{names[channel], QStringLiteral("—"), QStringLiteral("—"),
+                                QStringLiteral("—"), QStringLiteral("0")};
+            continue;
+        }
+        rows << QStringList{names[channel], DegreesText(stats.min), DegreesText(stats.max),
+                            Degrees(stats.mean, 2), QString::number(stats.count)};
+    }
+    layout.Table({QString(), TestReport::tr("最小 (℃)"), TestReport::tr("最大 (℃)"),
+                  TestReport::tr("平均 (℃)"), TestReport::tr("样本数")},
+                 rows, {0.2, 0.2, 0.2, 0.2, 0.2}, ReportFont(9.5));
+
+    layout.Heading(TestReport::tr("通讯失败"));
+    layout.Table(
+        {TestReport::tr("未应答"), TestReport::tr("校验错误"), TestReport::tr("站地址不符"),
+         TestReport::tr("异常应答"), TestReport::tr("应答错误")},
+        {{QString::number(c.misses.value(Outcome::NoAnswer)),
+          QString::number(c.misses.value(Outcome::Damaged)),
+          QString::number(c.misses.value(Outcome::WrongStation)),
+          QString::number(c.misses.value(Outcome::Exception)),
+          QString::number(c.misses.value(Outcome::Malformed))}},
+        {0.2, 0.2, 0.2, 0.2, 0.2}, ReportFont(9.5));
+}
+
+void AddCalibrations(Layout &layout, const TestReportContent &c)
+{
+    layout.Heading(TestReport::tr("校准"));
+    if (c.calibrations.isEmpty()) {
+        layout.Paragraph(TestReport::tr("本次没有校准"));
+        return;
+    }
+    QList<QStringList> rows;
+    for (const CalibrationRecord &r : c.calibrations) {
+        rows << QStringList{QDateTime::fromMSecsSinceEpoch(r.msecsSinceEpoch)
+                                .toString(QStringLiteral("MM-dd HH:mm:ss")),
+                            QStringLiteral("CH%1").arg(r.channel),
+                            Degrees(r.referenceHundredths / 100.0, 2),
+                            Degrees(r.before.mean / 10, 2),
+                            Degrees(r.before.deviation / 10, 2),
+                            Degrees(r.offsetBefore / 10.0, 1),
+                            Degrees(r.offsetAfter / 10.0, 1),
+                            Degrees(r.after.mean / 10, 2),
+                            Degrees(r.error, 2),
+                            QStringLiteral("±") + Degrees(r.toleranceHundredths / 100.0, 2),
+                            r.passed ? TestReport::tr("合格") : TestReport::tr("不合格")};
+    }
+    layout.Table({TestReport::tr("时间"), TestReport::tr("通道"), TestReport::tr("参考"),
+                  TestReport::tr("校准前平均"), TestReport::tr("标准差"), TestReport::tr("原偏移"),
+                  TestReport::tr("新偏移"), TestReport::tr("校准后平均"), TestReport::tr("误差"),
+                  TestReport::tr("允差"), TestReport::tr("结论")},
+                 rows, {0.13, 0.06, 0.08, 0.1, 0.08, 0.08, 0.08, 0.1, 0.08, 0.1, 0.08},
+                 ReportFont(7.5));
+    layout.Paragraph(
+        TestReport::tr("温度、偏移值、误差和允差的单位均为 ℃; 误差 = 参考 - 校准后平均."));
+}
+
+}  // namespace
+
+QByteArray TestReport::Pdf(const TestReportContent &content)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setResolution(72);
+    writer.setTitle(tr("KT84-V 测试报告"));
+    writer.setCreator(content.program);
+    Layout layout(writer);
+    AddHeader(layout, content);
+    AddModule(layout, content);
+    AddMonitoring(layout, content);
+    AddCalibrations(layout, content);
+    QPainter painter(&writer);
+    layout.Paint(painter,
+                 tr("KT84-V 测试报告") + QStringLiteral("    ") + content.made.toString(kDateTime));
+    painter.end();
+    return buffer.data();
+}

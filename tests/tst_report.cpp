@@ -1,0 +1,218 @@
+// The test report's PDF as a reader sees it: its text through pdftotext, its pages through
+// pdftoppm.
+
+#include <QGuiApplication>
+#include <QImage>
+
+#include "device/registermap.h"
+#include "report/chartscale.h"
+#include "report/testreport.h"
+#include "tests/support/testenv.h"
+
+namespace {
+
+const QDateTime kMade(QDate(2027, 1, 1), QTime(10, 30, 0));
+
+// A module as the simulated one answers, with a calibrated CH1.
+QMap<quint16, quint16> Module()
+{
+    return {{Reg::StationAddress, 1}, {Reg::BaudRate, 5},     {Reg::ModuleTemp, 231},
+            {Reg::StopBits, 0},       {Reg::Parity, 2},       {Reg::RandomId, 23100},
+            {Reg::Ch1Temp, 253},      {Reg::Ch2Temp, 0xF800}, {Reg::Ch1Offset, quint16(-7)},
+            {Reg::Ch2Offset, 3},      {Reg::Ch1Type, 0},      {Reg::Ch2Type, 1}};
+}
+
+CalibrationRecord Calibration(qint64 at, int channel, bool passed)
+{
+    CalibrationRecord r;
+    r.msecsSinceEpoch = at;
+    r.channel = channel;
+    r.referenceHundredths = 1234;
+    r.before = Statistics({130, 131, 131, 130});
+    r.offsetBefore = 0;
+    r.offsetAfter = -7;
+    r.after = Statistics({123, 123, 123, 123});
+    r.error = 0.09;
+    r.toleranceHundredths = 20;
+    r.passed = passed;
+    return r;
+}
+
+// Ten minutes at 1 s with CH2's sensor open for a while in the middle: a gap in its line.
+TestReportContent Content()
+{
+    TestReportContent c;
+    c.made = kMade;
+    c.program = QStringLiteral("kt84v-tool 1.2");
+    c.by = QStringLiteral("张工");
+    c.comment = QStringLiteral("冰水浴, 参考温度计 No. 4711");
+    c.port = QStringLiteral("COM3 (/dev/ttyUSB0)");
+    c.rate = 19200;
+    c.twoStopBits = true;
+    c.parity = 1;
+    c.station = 7;
+    c.module = Module();
+    const qint64 start = kMade.addSecs(-600).toMSecsSinceEpoch();
+    for (int i = 0; i < 600; ++i) {
+        MonitorSample s;
+        s.msecsSinceEpoch = start + i * 1000;
+        s.values[Ch1] = 25.3 + (i % 7) * 0.1;
+        if (i < 200 || i > 300) s.values[Ch2] = 18.0 + (i % 3) * 0.1;
+        else s.sensorOpen[Ch2] = true;
+        s.values[ModuleTemperature] = 31.0;
+        c.history.Add(s);
+    }
+    c.misses = {{Outcome::NoAnswer, 3}, {Outcome::Damaged, 2}, {Outcome::Exception, 1}};
+    c.calibrations = {Calibration(start + 5000, 1, true), Calibration(start + 9000, 2, false)};
+    return c;
+}
+
+// The PDF written to the test's folder.
+QString Write(const TestReportContent &content, const QString &name)
+{
+    const QString path = TestRoot() + "/" + name + ".pdf";
+    if (!WriteFile(path, TestReport::Pdf(content))) return QString();
+    return path;
+}
+
+// pdftotext's reading of the file, its pages apart by form feeds; empty when it cannot read it.
+QString Text(const QString &path)
+{
+    const ProgramRun run = RunProgram("pdftotext", {"-layout", path, "-"},
+                                      QProcessEnvironment::systemEnvironment(), 60000);
+    return run.status == 0 ? run.out : QString();
+}
+
+// A page rendered as a reader shows it, at 60 dpi.
+QImage Page(const QString &path, int page)
+{
+    const QString prefix = TestRoot() + "/page";
+    const ProgramRun run = RunProgram("pdftoppm",
+                                      {"-png", "-r", "60", "-f", QString::number(page), "-l",
+                                       QString::number(page), "-singlefile", path, prefix},
+                                      QProcessEnvironment::systemEnvironment(), 60000);
+    return run.status == 0 ? QImage(prefix + ".png") : QImage();
+}
+
+int PixelsNear(const QImage &image, const QColor &colour)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                    std::abs(c.blue() - colour.blue()) <
+                60)
+                ++count;
+        }
+    }
+    return count;
+}
+
+QString Collapsed(QString text)
+{
+    return text.simplified();
+}
+
+}  // namespace
+
+class TestReportPdf : public QObject
+{
+    Q_OBJECT
+private slots:
+    void holdsEverything_data();
+    void holdsEverything();
+    void pagesNumbered();
+    void chartDrawsTheSampledChannels();
+};
+
+void TestReportPdf::holdsEverything_data()
+{
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("title") << "KT84-V 测试报告";
+    QTest::newRow("program") << "kt84v-tool 1.2";
+    // Copied as the characters drawn: 日, not the Kangxi radical ⽇ that some faces draw alike.
+    QTest::newRow("made") << "日期 2027-01-01 10:30:00";
+    QTest::newRow("by") << "张工";
+    QTest::newRow("comment") << "冰水浴, 参考温度计 No. 4711";
+    QTest::newRow("port") << "COM3 (/dev/ttyUSB0)";
+    QTest::newRow("line") << "19200, 停止位 2, 校验 ODD";
+    QTest::newRow("station") << "站地址 7";
+    QTest::newRow("id") << "硬件随机编号 (ID) 23100";
+    QTest::newRow("module's address") << "站地址 1";
+    QTest::newRow("type 1") << "CH1 传感器类型 PT100";
+    QTest::newRow("type 2") << "CH2 传感器类型 PT1000";
+    QTest::newRow("offset 1") << "CH1 偏移值 -0.7 ℃";
+    QTest::newRow("offset 2") << "CH2 偏移值 0.3 ℃";
+    QTest::newRow("module's rate") << "波特率 9600";
+    QTest::newRow("module's stop bits") << "停止位 1.0";
+    QTest::newRow("module's parity") << "校验 EVEN";
+    QTest::newRow("module temperature") << "模块温度 23.1 ℃";
+    QTest::newRow("ch1 now") << "CH1 温度 25.3 ℃";
+    QTest::newRow("ch2 broken") << "CH2 温度 错误";
+    QTest::newRow("period") << "2027-01-01 10:20:00 至 2027-01-01 10:29:59";
+    // 600 samples of 25.3 + (i % 7) / 10: mean 25.599..., and CH2's 499 with values.
+    QTest::newRow("ch1 stats") << "CH1 25.3 25.9 25.60 600";
+    QTest::newRow("ch2 stats") << "CH2 18.0 18.2 18.10 499";
+    QTest::newRow("module temperature stats") << "模块温度 31.0 31.0 31.00 600";
+    QTest::newRow("misses") << "3 2 0 1 0";
+    QTest::newRow("calibration passed") << "CH1 12.34 13.05 0.06 0.0 -0.7 12.30 0.09 ±0.20 合格";
+    QTest::newRow("calibration failed") << "CH2 12.34 13.05 0.06 0.0 -0.7 12.30 0.09 ±0.20 不合格";
+}
+
+void TestReportPdf::holdsEverything()
+{
+    QFETCH(QString, expected);
+    TestReportContent content = Content();
+    content.moduleTemperature = true;
+    const QString path = Write(content, "everything");
+    QVERIFY(!path.isEmpty());
+    const QString text = Collapsed(Text(path));
+    QVERIFY2(text.contains(expected), qPrintable(text));
+}
+
+// Many calibrations run onto further pages; each page says which of how many it is.
+void TestReportPdf::pagesNumbered()
+{
+    TestReportContent content = Content();
+    content.calibrations.clear();
+    const qint64 start = kMade.addSecs(-3600).toMSecsSinceEpoch();
+    for (int i = 0; i < 120; ++i) content.calibrations << Calibration(start + i * 1000, 1, true);
+    const QString path = Write(content, "pages");
+    const QStringList pages = Text(path).split('\f', Qt::SkipEmptyParts);
+    QVERIFY2(pages.size() >= 3, qPrintable(QString::number(pages.size())));
+    int rows = 0;
+    for (int page = 0; page < pages.size(); ++page) {
+        const QString expected =
+            QStringLiteral("第 %1 页, 共 %2 页").arg(page + 1).arg(pages.size());
+        QVERIFY2(Collapsed(pages.at(page)).contains(expected), qPrintable(pages.at(page)));
+        rows += int(pages.at(page).count("±0.20"));
+    }
+    QCOMPARE(rows, 120);
+    // The last calibration's time is there, none was cut off.
+    QVERIFY(Text(path).contains(
+        QDateTime::fromMSecsSinceEpoch(start + 119000).toString("MM-dd HH:mm:ss")));
+}
+
+// The chart is drawn, not left blank: CH1's and CH2's colours are on the first page, the module
+// temperature's only when it was sampled.
+void TestReportPdf::chartDrawsTheSampledChannels()
+{
+    TestReportContent content = Content();
+    const QImage without = Page(Write(content, "without"), 1);
+    QVERIFY(!without.isNull());
+    content.moduleTemperature = true;
+    const QImage with = Page(Write(content, "with"), 1);
+    QVERIFY(!with.isNull());
+    for (const QImage &page : {without, with}) {
+        QVERIFY(PixelsNear(page, ChannelColour(Ch1)) > 100);
+        QVERIFY(PixelsNear(page, ChannelColour(Ch2)) > 100);
+    }
+    // The legend's swatch alone is a few pixels; the line across the plot many more.
+    QVERIFY2(PixelsNear(without, ChannelColour(ModuleTemperature)) == 0,
+             qPrintable(QString::number(PixelsNear(without, ChannelColour(ModuleTemperature)))));
+    QVERIFY(PixelsNear(with, ChannelColour(ModuleTemperature)) > 100);
+}
+
+KT84V_TEST_MAIN(QGuiApplication, TestReportPdf)
+#include "tst_report.moc"
