@@ -4,10 +4,12 @@
 // $XDG_CONFIG_HOME/kt84v-tool/kt84v-tool.conf (without XDG_CONFIG_HOME ~/.config/...), read and
 // written line by line (see settingsfile.h); on Windows the registry key
 // HKEY_CURRENT_USER\Software\kt84v-tool\kt84v-tool, as QSettings keeps it (tests name another
-// key under HKEY_CURRENT_USER in KT84V_SETTINGS_KEY). Two groups:
+// key under HKEY_CURRENT_USER in KT84V_SETTINGS_KEY). Three groups:
 //   [Config]  ComPort, Baudrate: the port panel's list indexes at the last "打开", as decimal text;
 //             Language: "zh" or "en", set by hand to override the system's language, never written;
-//   [Ports]   COM1 ... COM100: a device that stands for that COM number (see porttable.h).
+//   [Ports]   COM1 ... COM100: a device that stands for that COM number (see porttable.h);
+//   [Report]  By, Comment: the technician and the comment of the last test report, offered for
+//             the next one (the window and kt84v-ctl alike).
 
 #include <QString>
 #include <memory>
@@ -39,3 +41,5 @@ private:
 // The port panel's selections at the last open: list indexes, as decimal text.
 constexpr char ComPortKey[] = "Config/ComPort";
 constexpr char BaudrateKey[] = "Config/Baudrate";
+constexpr char ReportByKey[] = "Report/By";
+constexpr char ReportCommentKey[] = "Report/Comment";
