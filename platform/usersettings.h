@@ -41,5 +41,6 @@ private:
 // The port panel's selections at the last open: list indexes, as decimal text.
 constexpr char ComPortKey[] = "Config/ComPort";
 constexpr char BaudrateKey[] = "Config/Baudrate";
+// The last test report's technician and comment.
 constexpr char ReportByKey[] = "Report/By";
 constexpr char ReportCommentKey[] = "Report/Comment";
