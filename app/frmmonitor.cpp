@@ -7,7 +7,11 @@
 #include "app/messagebox.h"
 #include "app/placement.h"
 #include "device/records.h"
+#include "device/registermap.h"
+#include "device/requests.h"
 #include "device/responses.h"
+#include "platform/timers.h"
+#include "report/testreport.h"
 #include "serial/ccomm.h"
 #include "serial/porttable.h"
 #include "ui_frmmonitor.h"
@@ -75,6 +79,7 @@ frmMonitor::frmMonitor(cComm &port, RequestQueue &queue, TimerSource &time, QWid
     connect(ui_->cmdRecord, &QPushButton::clicked, this, &frmMonitor::Record_Click);
     connect(ui_->cmdSavePicture, &QPushButton::clicked, this, &frmMonitor::SavePicture_Click);
     connect(ui_->cmdCalibrate, &QPushButton::clicked, this, &frmMonitor::OpenCalibration);
+    connect(ui_->cmdReport, &QPushButton::clicked, this, &frmMonitor::OpenReport);
     connect(sampler_, &MonitorSampler::Sampled, this, &frmMonitor::OnSampled);
     connect(sampler_, &MonitorSampler::PortLost, this, &frmMonitor::OnPortLost);
     connect(sampler_, &MonitorSampler::Frame, this,
@@ -115,6 +120,7 @@ void frmMonitor::StartSampling(int station)
 
 void frmMonitor::PortClosed(bool lost)
 {
+    DropReport(tr("串口已关闭"));
     if (!sampler_->Running()) return;
     sampler_->Stop();
     ShowSampling(false);
@@ -124,6 +130,7 @@ void frmMonitor::PortClosed(bool lost)
 
 void frmMonitor::OnPortLost()
 {
+    DropReport(tr("串口已断开"));
     ShowSampling(false);
     note_ = tr("串口已断开, 监视已停止!");
     ShowStatus();
@@ -141,6 +148,8 @@ void frmMonitor::closeEvent(QCloseEvent *event)
     sampler_->Stop();
     ShowSampling(false);
     StopRecording();
+    queue_.Withdraw(this);
+    reportFile_.reset();
     event->accept();
 }
 
@@ -263,6 +272,109 @@ void frmMonitor::OpenCalibration()
     calibrate_->show();
     calibrate_->raise();
     calibrate_->activateWindow();
+}
+
+void frmMonitor::OpenReport()
+{
+    if (!report_) {
+        report_ = new frmReport(this);
+        connect(report_, &QDialog::accepted, this, &frmMonitor::MakeReport);
+    }
+    report_->OfferLast();
+    report_->open();
+}
+
+void frmMonitor::MakeReport()
+{
+    report_->Remember();
+    if (!port_.PortOpen()) {
+        ShowMessage(this, tr("串口未打开, 无法读取模块, 报告未保存!"), QMessageBox::Warning);
+        return;
+    }
+    QString path = AskSavePath(tr("保存报告"), tr("PDF 文件 (*.pdf)"));
+    if (path.isEmpty()) return;
+    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".pdf");
+    // The file is taken hold of first, so that one that cannot be written is said before the
+    // module is read; it is written only once the report is whole.
+    auto file = std::make_unique<TableFile>();
+    OutputError error;
+    if (!file->Open(path, error)) {
+        ShowMessage(this, tr("无法写入 %1: %2").arg(path, RecordErrorText(error)),
+                    QMessageBox::Warning);
+        return;
+    }
+    reportFile_ = std::move(file);
+    reportPath_ = path;
+    ui_->cmdReport->setEnabled(false);
+    note_ = tr("正在读取模块...");
+    ShowStatus();
+    QList<const ModuleRegister *> registers;
+    for (const ModuleRegister &r : ModuleRegisters()) registers << &r;
+    const QList<ReadBlock> blocks = PlanReads(registers);
+    QList<QByteArray> requests;
+    for (const ReadBlock &block : blocks) {
+        requests << RegisterRequest(sampler_->Station(), Fn::ReadRegisters, block.first,
+                                    quint16(block.count));
+    }
+    queue_.PutSequence(this, requests, [this, blocks](const QList<TransactionResult> &results) {
+        OnModuleRead(blocks, results);
+    });
+}
+
+void frmMonitor::OnModuleRead(const QList<ReadBlock> &blocks,
+                              const QList<TransactionResult> &results)
+{
+    const TransactionResult &last = results.last();
+    if (last.outcome != Outcome::Ok) {
+        DropReport(tr("读取模块失败: %1").arg(FailureText(last)));
+        return;
+    }
+    TestReportContent content;
+    for (int b = 0; b < blocks.size(); ++b) {
+        for (int i = 0; i < blocks.at(b).count; ++i) {
+            content.module.insert(quint16(blocks.at(b).first + i),
+                                  ReadAnswerRegister(results.at(b).answer, i));
+        }
+    }
+    content.made = QDateTime::fromMSecsSinceEpoch(time_.MSecsSinceEpoch());
+    content.program = QStringLiteral("kt84v-tool " KT84V_VERSION);
+    content.by = report_->By();
+    content.comment = report_->Comment();
+    content.port = PortLabel(port_.PortNumber(), PortDevice(port_.PortNumber()));
+    content.rate = port_.Baudrate();
+    content.twoStopBits = port_.StopBit() == 1;
+    content.parity = port_.Parity();
+    content.station = sampler_->Station();
+    content.history = history_;
+    content.moduleTemperature = ui_->chkModuleTemp->isChecked();
+    content.misses = misses_;
+    content.calibrations = calibrations_;
+    OutputError error;
+    const bool written = reportFile_->Commit(TestReport::Pdf(content), error);
+    reportFile_.reset();
+    ui_->cmdReport->setEnabled(true);
+    if (!written) {
+        DropReportMessage(tr("写入 %1 失败: %2").arg(reportPath_, RecordErrorText(error)));
+        return;
+    }
+    note_ = tr("报告已保存: %1").arg(QFileInfo(reportPath_).fileName());
+    ShowStatus();
+}
+
+void frmMonitor::DropReport(const QString &reason)
+{
+    if (!reportFile_) return;
+    reportFile_.reset();
+    queue_.Withdraw(this);
+    ui_->cmdReport->setEnabled(true);
+    DropReportMessage(reason);
+}
+
+void frmMonitor::DropReportMessage(const QString &reason)
+{
+    note_ = tr("报告未保存");
+    ShowStatus();
+    ShowMessage(this, tr("%1, 报告未保存!").arg(reason), QMessageBox::Warning);
 }
 
 void frmMonitor::Record(const MonitorReading &reading)

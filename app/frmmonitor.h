@@ -9,9 +9,11 @@
 #include <optional>
 
 #include "app/frmcalibrate.h"
+#include "app/frmreport.h"
 #include "app/monitorsampler.h"
 #include "device/monitorhistory.h"
 #include "device/records.h"
+#include "device/registermap.h"
 
 namespace Ui {
 class frmMonitor;
@@ -43,6 +45,10 @@ public:
     frmCalibrate *Calibration() const { return calibrate_; }
     // The calibrations finished since the window opened, oldest first.
     const QList<CalibrationRecord> &Calibrations() const { return calibrations_; }
+    // "报告...": asks for the technician and a comment, then for the file, reads the module and
+    // writes the test report there.
+    void OpenReport();
+    frmReport *ReportDialog() const { return report_; }
     // Why a request of a sample got no fitting answer.
     static QString FailureText(const TransactionResult &failure);
 
@@ -79,6 +85,12 @@ private:
     void SavePicture_Click();
     void Record(const MonitorReading &reading);
     void StopRecording();
+    void MakeReport();
+    void OnModuleRead(const QList<ReadBlock> &blocks, const QList<TransactionResult> &results);
+    // The report waiting for the module's read is given up, with why.
+    void DropReport(const QString &reason);
+    // Says that the report was not saved, and why.
+    void DropReportMessage(const QString &reason);
 
     std::unique_ptr<Ui::frmMonitor> ui_;
     cComm &port_;
@@ -87,6 +99,10 @@ private:
     MonitorSampler *sampler_;
     frmCalibrate *calibrate_ = nullptr;
     QList<CalibrationRecord> calibrations_;
+    frmReport *report_ = nullptr;
+    // The file of the report waiting for the module's read; written only once it is read.
+    std::unique_ptr<TableFile> reportFile_;
+    QString reportPath_;
     MonitorHistory history_;
     QMap<Outcome, int> misses_;
     QString note_;  // what the status line says beside the counts

@@ -59,7 +59,7 @@ Session::~Session()
 
 QString Session::Label() const
 {
-    return IsComName() ? QStringLiteral("%1 (%2)").arg(PortName(number_), device_) : device_;
+    return IsComName() ? PortLabel(number_, device_) : device_;
 }
 
 int Session::Open(const LineSettings &line, QString &error)

@@ -407,14 +407,14 @@ void AddCalibrations(Layout &layout, const TestReportContent &c)
                             QStringLiteral("±") + Degrees(r.toleranceHundredths / 100.0, 2),
                             r.passed ? TestReport::tr("合格") : TestReport::tr("不合格")};
     }
-    layout.Table({TestReport::tr("时间"), TestReport::tr("通道"), TestReport::tr("参考"),
+    layout.Table({TestReport::tr("时间"), TestReport::tr("通道"), TestReport::tr("参考温度"),
                   TestReport::tr("校准前平均"), TestReport::tr("标准差"), TestReport::tr("原偏移"),
                   TestReport::tr("新偏移"), TestReport::tr("校准后平均"), TestReport::tr("误差"),
-                  TestReport::tr("允差"), TestReport::tr("结论")},
-                 rows, {0.13, 0.06, 0.08, 0.1, 0.08, 0.08, 0.08, 0.1, 0.08, 0.1, 0.08},
+                  TestReport::tr("允许误差"), TestReport::tr("结论")},
+                 rows, {0.15, 0.06, 0.1, 0.1, 0.07, 0.07, 0.07, 0.1, 0.07, 0.1, 0.11},
                  ReportFont(7.5));
     layout.Paragraph(
-        TestReport::tr("温度、偏移值、误差和允差的单位均为 ℃; 误差 = 参考 - 校准后平均."));
+        TestReport::tr("温度、偏移值和误差的单位均为 ℃; 误差 = 参考温度 - 校准后平均."));
 }
 
 }  // namespace

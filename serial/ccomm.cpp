@@ -125,8 +125,22 @@ int cComm::SetPortParams()
 
 double cComm::CharTimeMs() const
 {
-    return ::CharTimeMs(GetBaudRate(baudCode_), stopBitsCode_ == STOP_2 ? 2 : 1,
-                        parityCode_ != P_NONE);
+    return ::CharTimeMs(Baudrate(), StopBit() + 1, Parity() != 0);
+}
+
+int cComm::Baudrate() const
+{
+    return GetBaudRate(baudCode_);
+}
+
+int cComm::StopBit() const
+{
+    return stopBitsCode_ == STOP_2 ? 1 : 0;
+}
+
+int cComm::Parity() const
+{
+    return parityCode_ == P_ODD ? 1 : parityCode_ == P_EVEN ? 2 : 0;
 }
 
 void cComm::CloseComm()

@@ -66,6 +66,11 @@ public:
     bool PortOpen() const { return portOpen_; }
     // Time of one character, in ms, at the line settings of the latest open.
     double CharTimeMs() const;
+    // The line settings of the latest open: the rate, and the stop bits and parity as OpenComm
+    // takes them.
+    int Baudrate() const;
+    int StopBit() const;
+    int Parity() const;
     int DataLen() const { return int(buffer_.size()); }
 
     // The library and the port number of the latest open, for a master transaction on the same

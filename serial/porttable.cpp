@@ -54,6 +54,11 @@ QString PortName(int port)
     return QStringLiteral("COM%1").arg(port);
 }
 
+QString PortLabel(int port, const QString &device)
+{
+    return QStringLiteral("%1 (%2)").arg(PortName(port), device);
+}
+
 int PortNumberOf(const QString &name)
 {
     static const QRegularExpression comName(QStringLiteral("^COM(\\d{1,3})$"),

@@ -57,6 +57,8 @@ LineAllowance AllowanceFor(PortKind kind);
 
 // "COMn", the name the user sees for port n.
 QString PortName(int port);
+// "COM3 (/dev/ttyUSB0)": the name with the device it stands for.
+QString PortLabel(int port, const QString &device);
 // The n of a name "COMn" for a port 1-100, in any letter case and with up to three digits
 // ("com07" is 7); 0 for any other text.
 int PortNumberOf(const QString &name);
