@@ -18,8 +18,9 @@
 
 namespace {
 
-// The record's columns; the module temperature's stays empty while it is not sampled.
-const QStringList kRecordHeader = {"time", "ch1", "ch2", "module-temp", "error"};
+// The record's columns; the module temperature's stays empty while it is not sampled. A sample
+// leaves the calibration empty, a finished calibration is a row of its own with only that.
+const QStringList kRecordHeader = {"time", "ch1", "ch2", "module-temp", "error", "calibration"};
 
 QString ValueText(const std::optional<double> &value)
 {
@@ -267,7 +268,12 @@ void frmMonitor::OpenCalibration()
     if (!calibrate_) {
         calibrate_ = new frmCalibrate(*sampler_, queue_, time_, this);
         connect(calibrate_, &frmCalibrate::Calibrated, this,
-                [this](const CalibrationRecord &record) { calibrations_ << record; });
+                [this](const CalibrationRecord &record) {
+                    calibrations_ << record;
+                    AppendToRecord({IsoTimestamp(record.msecsSinceEpoch), "", "", "", "",
+                                    CalibrationText(record)});
+                    ShowStatus();
+                });
     }
     calibrate_->show();
     calibrate_->raise();
@@ -379,7 +385,6 @@ void frmMonitor::DropReportMessage(const QString &reason)
 
 void frmMonitor::Record(const MonitorReading &reading)
 {
-    if (!Recording()) return;
     QStringList reasons;
     for (const TransactionResult &failure : reading.failures) reasons << FailureText(failure);
     QStringList fields = {IsoTimestamp(reading.sample.msecsSinceEpoch)};
@@ -387,7 +392,13 @@ void frmMonitor::Record(const MonitorReading &reading)
         fields << (reading.sample.sensorOpen[channel] ? QStringLiteral("open")
                                                       : ValueText(reading.sample.values[channel]));
     }
-    fields << reasons.join(QLatin1String("; "));
+    fields << reasons.join(QLatin1String("; ")) << QString();
+    AppendToRecord(fields);
+}
+
+void frmMonitor::AppendToRecord(const QStringList &fields)
+{
+    if (!Recording()) return;
     OutputError error;
     if (record_.Append(fields, error)) {
         ++recordRows_;

@@ -84,6 +84,8 @@ private:
     void Record_Click();
     void SavePicture_Click();
     void Record(const MonitorReading &reading);
+    // A row of the record while it records; a row that cannot be written stops it.
+    void AppendToRecord(const QStringList &fields);
     void StopRecording();
     void MakeReport();
     void OnModuleRead(const QList<ReadBlock> &blocks, const QList<TransactionResult> &results);

@@ -499,10 +499,8 @@ struct Figure {
 
 Figure Number(const QString &name, double value, int decimals)
 {
-    const QString text = QString::number(value, 'f', decimals);
-    // A value that rounds to zero from below prints as 0, not -0.
-    return {name, text.toDouble() == 0 ? QString::number(0.0, 'f', decimals) : text,
-            text.toDouble()};
+    const QString text = FixedText(value, decimals);
+    return {name, text, text.toDouble()};
 }
 
 Figure Flag(const QString &name, bool value)

@@ -1,10 +1,12 @@
 #include "device/calibration.h"
 
+#include <QStringList>
 #include <algorithm>
 #include <cmath>
 
 #include "device/registermap.h"
 #include "device/requests.h"
+#include "device/responses.h"
 
 namespace {
 
@@ -19,6 +21,19 @@ qint64 RoundedQuotient(qint64 numerator, qint64 denominator)
 qint64 ScaledDifference(int referenceHundredths, const ReadingStatistics &readings)
 {
     return qint64(referenceHundredths) * readings.count - 10 * readings.sum;
+}
+
+QString Figure(const QString &name, double value, int decimals)
+{
+    return QStringLiteral("%1=%2").arg(name, FixedText(value, decimals));
+}
+
+// Mean and deviation in hundredths, as the reference; the extremes in the module's tenths.
+QStringList ReadingFigures(const ReadingStatistics &s, const QString &suffix)
+{
+    return {Figure("mean" + suffix, s.mean / 10, 2), Figure("sd" + suffix, s.deviation / 10, 2),
+            Figure("min" + suffix, s.lowest / 10.0, 1),
+            Figure("max" + suffix, s.highest / 10.0, 1)};
 }
 
 }  // namespace
@@ -78,4 +93,18 @@ bool WithinTolerance(int referenceHundredths, const ReadingStatistics &readings,
 {
     return std::abs(ScaledDifference(referenceHundredths, readings)) <=
            qint64(toleranceHundredths) * readings.count;
+}
+
+QString CalibrationText(const CalibrationRecord &record)
+{
+    QStringList words = {QStringLiteral("ch%1").arg(record.channel),
+                         Figure("reference", record.referenceHundredths / 100.0, 2),
+                         Figure("samples", record.before.count, 0)};
+    words << ReadingFigures(record.before, QString())
+          << Figure("offset", record.offsetBefore / 10.0, 1)
+          << Figure("offset-after", record.offsetAfter / 10.0, 1)
+          << ReadingFigures(record.after, "-after") << Figure("error-after", record.error, 2)
+          << Figure("tolerance", record.toleranceHundredths / 100.0, 2)
+          << QStringLiteral("verdict=%1").arg(QLatin1String(record.passed ? "pass" : "fail"));
+    return words.join(QLatin1Char(' '));
 }

@@ -72,3 +72,9 @@ struct CalibrationRecord {
     int toleranceHundredths = 0;
     bool passed = false;
 };
+
+// A finished calibration as one line of English key=value figures, for scripts that read the
+// monitor's record; the names are kt84v-ctl calibrate's: "ch1 reference=25.30 samples=20
+// mean=26.00 sd=0.06 min=25.9 max=26.1 offset=0.0 offset-after=-0.7 mean-after=25.31 sd-after=0.05
+// min-after=25.2 max-after=25.4 error-after=-0.01 tolerance=0.20 verdict=pass".
+QString CalibrationText(const CalibrationRecord &record);

@@ -105,6 +105,12 @@ QString DegreesText(double degrees)
     return QString::number(degrees, 'f', 1);
 }
 
+QString FixedText(double value, int decimals)
+{
+    const QString text = QString::number(value, 'f', decimals);
+    return text.toDouble() == 0 ? QString::number(0.0, 'f', decimals) : text;
+}
+
 QString TemperatureText(qint16 tenths, TenthsStyle style, const QString &faultText)
 {
     if (IsSensorFault(tenths)) return faultText;

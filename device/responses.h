@@ -84,6 +84,10 @@ const ExceptionMeaningText *FindExceptionMeaning(quint8 code);
 // A temperature's degrees with one decimal, whatever the locale: "25.3", "25.0", "-0.5".
 QString DegreesText(double degrees);
 
+// A number with that many decimals, whatever the locale; one that rounds to zero is "0.00", never
+// "-0.00".
+QString FixedText(double value, int decimals);
+
 enum class TenthsStyle {
     Locale,     // as TenthsText gives them
     OneDecimal  // as DegreesText gives them

@@ -24,6 +24,8 @@ private slots:
     void tolerance();
     void reference_data();
     void reference();
+    void recordText_data();
+    void recordText();
 };
 
 void TestCalibration::statistics_data()
@@ -187,6 +189,55 @@ void TestCalibration::reference()
     int read = 0;
     QCOMPARE(CheckReference(text, read), check);
     QCOMPARE(read, hundredths);
+}
+
+void TestCalibration::recordText_data()
+{
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<int>("reference");  // hundredths
+    QTest::addColumn<QList<qint16>>("before");
+    QTest::addColumn<int>("offsetBefore");  // tenths
+    QTest::addColumn<QList<qint16>>("after");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("within tolerance")
+        << 1 << 2530 << QList<qint16>{260, 261, 259, 260} << 0 << QList<qint16>{253, 252, 254, 253}
+        << "ch1 reference=25.30 samples=4 mean=26.00 sd=0.08 min=25.9 max=26.1 offset=0.0 "
+           "offset-after=-0.7 mean-after=25.30 sd-after=0.08 min-after=25.2 max-after=25.4 "
+           "error-after=0.00 tolerance=0.20 verdict=pass";
+    QTest::newRow("outside it, below zero")
+        << 2 << -2000 << QList<qint16>{-205, -206, -205, -206} << 3
+        << QList<qint16>{-197, -198, -197, -198}
+        << "ch2 reference=-20.00 samples=4 mean=-20.55 sd=0.06 min=-20.6 max=-20.5 offset=0.3 "
+           "offset-after=0.9 mean-after=-19.75 sd-after=0.06 min-after=-19.8 max-after=-19.7 "
+           "error-after=-0.25 tolerance=0.20 verdict=fail";
+    // A mean of -0.003 rounds to 0.00, not -0.00.
+    QTest::newRow("ice bath, a mean just below zero")
+        << 1 << 0 << (QList<qint16>(29, 7) << 8) << 0 << (QList<qint16>(29, 0) << -1)
+        << "ch1 reference=0.00 samples=30 mean=0.70 sd=0.02 min=0.7 max=0.8 offset=0.0 "
+           "offset-after=-0.7 mean-after=0.00 sd-after=0.02 min-after=-0.1 max-after=0.0 "
+           "error-after=0.00 tolerance=0.20 verdict=pass";
+}
+
+void TestCalibration::recordText()
+{
+    QFETCH(int, channel);
+    QFETCH(int, reference);
+    QFETCH(QList<qint16>, before);
+    QFETCH(int, offsetBefore);
+    QFETCH(QList<qint16>, after);
+    QFETCH(QString, text);
+    CalibrationRecord record;
+    record.channel = channel;
+    record.referenceHundredths = reference;
+    record.before = Statistics(before);
+    record.offsetBefore = offsetBefore;
+    record.offsetAfter = ProposeOffset(offsetBefore, reference, record.before).tenths;
+    record.after = Statistics(after);
+    record.error = RemainingError(reference, record.after);
+    record.toleranceHundredths = DefaultToleranceHundredths;
+    record.passed = WithinTolerance(reference, record.after, record.toleranceHundredths);
+    QCOMPARE(CalibrationText(record), text);
 }
 
 KT84V_TEST_MAIN(QCoreApplication, TestCalibration)

@@ -12,6 +12,7 @@
 #include "app/frmcalibrate.h"
 #include "app/frmmain.h"
 #include "app/frmmonitor.h"
+#include "device/records.h"
 #include "device/registermap.h"
 #include "tests/support/messagerecorder.h"
 #include "tests/support/testenv.h"
@@ -65,6 +66,14 @@ struct CalibrateRig {
         return WaitFor([this] { return Control<QPushButton>("cmdWrite")->isEnabled(); });
     }
     qint16 Offset() { return qint16(*sim.State().ReadRegister(Reg::Ch1Offset)); }
+    // The monitor's "记录..." into path; whether it records.
+    bool Record(const QString &path)
+    {
+        SetSaveFileHandler([&](const QString &, const QString &) { return path; });
+        window->Monitor()->findChild<QPushButton *>("cmdRecord")->click();
+        SetSaveFileHandler({});
+        return window->Monitor()->Recording();
+    }
 
     MessageRecorder messages;
     FakeWindow fake{{3}};
@@ -119,6 +128,55 @@ private slots:
         QVERIFY2(rig.Text("lblResult").endsWith(QStringLiteral("合格")) &&
                      !rig.Text("lblResult").contains(QStringLiteral("不合格")),
                  qPrintable(rig.Text("lblResult")));
+        QVERIFY(rig.messages.shown.isEmpty());
+    }
+
+    void recordsTheCalibration()
+    {
+        CalibrateRig rig;
+        QVERIFY(rig.Open());
+        const QString path = TestRoot() + "/calibration.csv";
+        QVERIFY(rig.Record(path));
+        rig.Start(QStringLiteral("25.3"));
+        QVERIFY(rig.Proposed());
+        rig.Control<QPushButton>("cmdWrite")->click();
+        const QList<CalibrationRecord> &done = rig.window->Monitor()->Calibrations();
+        QVERIFY(rig.WaitFor([&] { return !done.isEmpty(); }));
+        Wait(&rig.time, 1000);  // a sample row after it
+        rig.window->Monitor()->findChild<QPushButton *>("cmdRecord")->click();
+
+        QList<QStringList> rows;
+        for (const QString &line :
+             QString::fromUtf8(ReadFile(path)).split('\n', Qt::SkipEmptyParts))
+            rows << line.split(',');
+        QCOMPARE(rows.takeFirst(),
+                 (QStringList{"time", "ch1", "ch2", "module-temp", "error", "calibration"}));
+        QList<QStringList> calibrations;
+        for (const QStringList &row : rows) {
+            QCOMPARE(row.size(), 6);
+            if (!row.last().isEmpty()) calibrations << row;
+            else QVERIFY2(!row.at(1).isEmpty(), qPrintable(row.join(',')));  // a sample
+        }
+        QCOMPARE(calibrations.size(), 1);
+        QVERIFY(rows.size() > 40);  // samples before and after
+        const QStringList &row = calibrations.first();
+        const CalibrationRecord &record = done.first();
+        QCOMPARE(row.mid(0, 5),
+                 (QStringList{IsoTimestamp(record.msecsSinceEpoch), "", "", "", ""}));
+        QStringList words = row.last().split(' ');
+        QCOMPARE(words.takeFirst(), QStringLiteral("ch1"));
+        QMap<QString, QString> figures;
+        for (const QString &word : words)
+            figures.insert(word.section('=', 0, 0), word.section('=', 1));
+        QCOMPARE(figures.value("reference"), QStringLiteral("25.30"));
+        QCOMPARE(figures.value("samples"), QStringLiteral("20"));
+        QCOMPARE(figures.value("offset"), QStringLiteral("0.0"));
+        QCOMPARE(figures.value("offset-after"), QStringLiteral("-0.7"));
+        QCOMPARE(figures.value("tolerance"), QStringLiteral("0.20"));
+        QCOMPARE(figures.value("verdict"), QStringLiteral("pass"));
+        QVERIFY(qAbs(figures.value("mean").toDouble() - record.before.mean / 10) < 0.005);
+        QVERIFY(qAbs(figures.value("mean-after").toDouble() - record.after.mean / 10) < 0.005);
+        QVERIFY(qAbs(figures.value("error-after").toDouble() - record.error) < 0.005);
         QVERIFY(rig.messages.shown.isEmpty());
     }
 

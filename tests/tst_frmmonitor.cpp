@@ -415,16 +415,16 @@ void TestFrmMonitor::records()
     // The next dialog starts where this file went.
     QCOMPARE(monitor->SaveFolder(), TestRoot());
     rig.sim.Update([](SimModuleCore &m) { m.faults.noAnswer = true; });
-    // Both requests of the sample went unanswered.
-    const QString twoMissed = QString::fromUtf8(",无应答; 无应答");
+    // Both requests of the sample went unanswered; the calibration column stays empty.
+    const QString twoMissed = QString::fromUtf8(",无应答; 无应答,");
     QVERIFY(rig.time.RunUntil([&] { return FileLines(path).last().endsWith(twoMissed); }, kWaitMs));
     rig.Control<QPushButton>("cmdRecord")->click();
     QVERIFY(!monitor->Recording());
 
     const QStringList lines = FileLines(path);
-    QCOMPARE(lines.first(), QString("time,ch1,ch2,module-temp,error"));
+    QCOMPARE(lines.first(), QString("time,ch1,ch2,module-temp,error,calibration"));
     const QStringList first = lines.at(1).split(',');
-    QCOMPARE(first.mid(1), (QStringList{"25.3", "-20.0", "26.8", ""}));
+    QCOMPARE(first.mid(1), (QStringList{"25.3", "-20.0", "26.8", "", ""}));
     QVERIFY2(QDateTime::fromString(first.at(0), Qt::ISODateWithMs).isValid() &&
                  first.at(0).contains('.'),
              qPrintable(first.at(0)));
@@ -485,7 +485,7 @@ void TestFrmMonitor::recordWriteFails()
              qPrintable(rig.messages.Texts().first()));
     const QByteArray text = ReadFile(path);
     QVERIFY2(text.endsWith('\n'), text.right(40).constData());
-    for (const QString &line : FileLines(path)) QCOMPARE(line.count(','), 4);
+    for (const QString &line : FileLines(path)) QCOMPARE(line.count(','), 5);
     QCOMPARE(rig.Control<QPushButton>("cmdRecord")->text(), QString::fromUtf8("记录..."));
     // Monitoring goes on, and nothing more is said.
     const int before = monitor->History().Size();
