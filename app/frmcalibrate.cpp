@@ -181,9 +181,12 @@ void frmCalibrate::OnWritten(const QList<TransactionResult> &results)
     }
     record_.offsetAfter = qint16(ReadAnswerRegister(result.answer, 0));
     if (record_.offsetAfter != proposal_.tenths) {
-        Stop(tr("读回偏移值 %1 ℃, 与写入的 %2 ℃ 不符!")
-                 .arg(DegreesText(record_.offsetAfter / 10.0),
-                      DegreesText(proposal_.tenths / 10.0)));
+        // The module holds another offset than the one written: said in a message too.
+        const QString text =
+            tr("读回偏移值 %1 ℃, 与写入的 %2 ℃ 不符")
+                .arg(DegreesText(record_.offsetAfter / 10.0), DegreesText(proposal_.tenths / 10.0));
+        Stop(text);
+        ShowMessage(this, text, QMessageBox::Warning);
         return;
     }
     StartSampling(Phase::After);

@@ -180,6 +180,27 @@ private slots:
         QVERIFY(rig.messages.shown.isEmpty());
     }
 
+    // The module confirms the write but keeps its old offset.
+    void readBackDiffers()
+    {
+        CalibrateRig rig;
+        QVERIFY(rig.Open());
+        rig.Start(QStringLiteral("25.3"));
+        QVERIFY(rig.Proposed());
+        rig.sim.Update([](SimModuleCore &m) { m.faults.forgetWrites = true; });
+        rig.Control<QPushButton>("cmdWrite")->click();
+        QVERIFY(rig.WaitFor([&] { return rig.Control<QPushButton>("cmdStart")->isEnabled(); }));
+        const QString said = QStringLiteral("读回偏移值 0.0 ℃, 与写入的 -0.7 ℃ 不符");
+        QCOMPARE(rig.messages.Texts(), QStringList{said});
+        QCOMPARE(rig.Text("lblStatus"), said + QStringLiteral(", 校准已停止"));
+        // No verdict, nothing kept, however long it stays open.
+        Wait(&rig.time, 10000);
+        QVERIFY(rig.Text("lblResult").isEmpty());
+        QVERIFY(rig.window->Monitor()->Calibrations().isEmpty());
+        QVERIFY(!rig.Control<QPushButton>("cmdWrite")->isEnabled());
+        QCOMPARE(rig.Offset(), qint16(0));
+    }
+
     void sensorFaultStops()
     {
         CalibrateRig rig;
