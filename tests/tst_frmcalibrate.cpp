@@ -26,7 +26,8 @@ constexpr int kWaitMs = 60000;
 // The main window with COM3 open on a module whose CH1 probe reads 0.7 high with 0.05 of noise
 // at 25.3, its monitor sampling at 0.2 s, and the assistant open on it.
 struct CalibrateRig {
-    bool Open()
+    // Up to the open port, the monitor and the assistant left to the test.
+    void OpenPort()
     {
         sim.Update([](SimModuleCore &m) {
             m.SetRate(ModuleBaudRate(5));
@@ -37,7 +38,11 @@ struct CalibrateRig {
         });
         sim.Start();
         Set(*window, QStringLiteral("Combt=#5"));
-        OpenPort(*window, &time);
+        ::OpenPort(*window, &time);
+    }
+    bool Open()
+    {
+        OpenPort();
         window->OpenCalibration();
         frmMonitor *monitor = window->Monitor();
         if (!monitor || !monitor->Calibration()) return false;
@@ -217,6 +222,27 @@ private slots:
         QVERIFY(rig.Text("lblProposal").isEmpty());
         QVERIFY(!rig.Control<QPushButton>("cmdWrite")->isEnabled());
         QVERIFY(rig.Control<QPushButton>("cmdStart")->isEnabled());
+    }
+
+    void panelMenuOpensIt_data()
+    {
+        QTest::addColumn<bool>("monitorOpen");
+        QTest::newRow("the monitor with it") << false;
+        QTest::newRow("on the open monitor") << true;
+    }
+    void panelMenuOpensIt()
+    {
+        QFETCH(bool, monitorOpen);
+        CalibrateRig rig;
+        rig.OpenPort();
+        if (monitorOpen) rig.window->OpenMonitor();
+        const QString caption = QStringLiteral("校准...");
+        QCOMPARE(ChooseFromContextMenu(*Find(*rig.window, "Frame2"), caption),
+                 QStringList{caption});
+        frmMonitor *monitor = rig.window->Monitor();
+        QVERIFY(monitor && monitor->isVisible() && monitor->Sampler().Running());
+        QVERIFY(monitor->Calibration() && monitor->Calibration()->isVisible());
+        QVERIFY(rig.messages.shown.isEmpty());
     }
 
     void badReferenceRefused_data()

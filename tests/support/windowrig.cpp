@@ -1,8 +1,12 @@
 #include "tests/support/windowrig.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
+#include <QTimer>
 #include <QtTest>
 
 void Click(frmMain &window, const QString &button)
@@ -30,6 +34,30 @@ QStringList LogLines(frmMain &window)
     QStringList lines = Find<QPlainTextEdit>(window, "txtMonitor")->toPlainText().split('\n');
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
     return lines;
+}
+
+QStringList ChooseFromContextMenu(QWidget &control, const QString &caption)
+{
+    QStringList captions;
+    // Fires inside the menu's own event loop; destroyed unfired when no menu opened.
+    QTimer choose;
+    choose.setSingleShot(true);
+    QObject::connect(&choose, &QTimer::timeout, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu) return;
+        QAction *chosen = nullptr;
+        for (QAction *action : menu->actions()) {
+            captions << action->text();
+            if (action->text() == caption) chosen = action;
+        }
+        menu->close();
+        if (chosen) chosen->trigger();
+    });
+    choose.start(0);
+    const QPoint middle = control.rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, middle, control.mapToGlobal(middle));
+    QApplication::sendEvent(&control, &event);
+    return captions;
 }
 
 bool WaitUntil(VirtualTime *time, const std::function<bool()> &condition, int ms)

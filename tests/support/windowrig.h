@@ -30,6 +30,10 @@ QString Shown(frmMain &window, const QString &name);
 // The traffic log, a line each (without the empty one after the last line end).
 QStringList LogLines(frmMain &window);
 
+// Right-clicks the middle of control and, in the context menu that opens, triggers the entry
+// captioned caption; the menu's captions (none when no menu opened).
+QStringList ChooseFromContextMenu(QWidget &control, const QString &caption);
+
 // Waits on the window's time, the test's virtual time when given, else the system's: until
 // condition holds (false when it still does not after ms), or for ms.
 bool WaitUntil(VirtualTime *time, const std::function<bool()> &condition, int ms);
