@@ -207,9 +207,12 @@ public:
             const double gap = r + 1 == rows.size() ? LineHeight(font) * 0.6 : 0;
             Block block{rowHeight + gap,
                         [=](QPainter &p, double top) { row(p, top, cells, false); }};
-            block.continuedPaint = header.paint;
-            block.continuedHeight = header.height;
-            if (r == 0 && header.paint) block = Stacked(header, block);
+            if (r == 0 && header.paint) {
+                block = Stacked(header, block);  // its headers are on its page already
+            } else if (r > 0) {
+                block.continuedPaint = header.paint;
+                block.continuedHeight = header.height;
+            }
             Place(block);
         }
     }

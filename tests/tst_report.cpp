@@ -123,6 +123,7 @@ private slots:
     void holdsEverything_data();
     void holdsEverything();
     void pagesNumbered();
+    void headersOncePerPage();
     void chartDrawsTheSampledChannels();
 };
 
@@ -192,6 +193,30 @@ void TestReportPdf::pagesNumbered()
     // The last calibration's time is there, none was cut off.
     QVERIFY(Text(path).contains(
         QDateTime::fromMSecsSinceEpoch(start + 119000).toString("MM-dd HH:mm:ss")));
+}
+
+// A table's headers stand once on every page it is on, whether the table begins at a page's top
+// or runs on to it: comments of growing length move the tables down through the page breaks.
+void TestReportPdf::headersOncePerPage()
+{
+    TestReportContent content = Content();
+    const qint64 start = kMade.addSecs(-3600).toMSecsSinceEpoch();
+    for (int i = 0; i < 20; ++i) content.calibrations << Calibration(start + i * 1000, 1, true);
+    for (int lines = 0; lines < 40; lines += 2) {
+        content.comment = QString(lines * 60, QChar(u'备'));
+        const QString path = Write(content, "headers");
+        const QStringList pages = Text(path).split('\f', Qt::SkipEmptyParts);
+        QVERIFY(!pages.isEmpty());
+        int missesHeaders = 0;
+        for (const QString &page : pages) {
+            const QString where = QStringLiteral("comment of %1 lines: %2").arg(lines).arg(page);
+            QVERIFY2(page.count(QStringLiteral("站地址不符")) <= 1, qPrintable(where));
+            missesHeaders += int(page.count(QStringLiteral("站地址不符")));
+            QVERIFY2(page.count(QStringLiteral("校准前平均")) == (page.contains("±0.20") ? 1 : 0),
+                     qPrintable(where));
+        }
+        QCOMPARE(missesHeaders, 1);
+    }
 }
 
 // The chart is drawn, not left blank: CH1's and CH2's colours are on the first page, the module
