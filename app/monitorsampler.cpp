@@ -5,18 +5,6 @@
 #include "device/responses.h"
 #include "platform/timers.h"
 
-namespace {
-
-std::optional<double> Degrees(const QByteArray &answer, int index, bool &sensorOpen)
-{
-    const qint16 tenths = qint16(ReadAnswerRegister(answer, index));
-    sensorOpen = IsSensorFault(tenths);
-    if (sensorOpen) return std::nullopt;
-    return tenths / 10.0;
-}
-
-}  // namespace
-
 MonitorSampler::MonitorSampler(RequestQueue &queue, TimerSource &time, QObject *parent)
     : QObject(parent), time_(time), queue_(queue), intervalTimer_(new Timer(time, this))
 {
@@ -109,10 +97,9 @@ QByteArray MonitorSampler::TakeAnswer(const TransactionResult &result)
         reading_.failures << result;
     } else if (step_ == Channels) {
         for (const MonitorChannel channel : {Ch1, Ch2})
-            sample.values[channel] = Degrees(result.answer, channel, sample.sensorOpen[channel]);
+            SetReading(sample, channel, ReadAnswerRegister(result.answer, channel));
     } else {
-        sample.values[ModuleTemperature] =
-            Degrees(result.answer, 0, sample.sensorOpen[ModuleTemperature]);
+        SetReading(sample, ModuleTemperature, ReadAnswerRegister(result.answer, 0));
     }
     if (step_ == Channels && moduleTemperature_) {
         step_ = ModuleTemp;

@@ -19,8 +19,11 @@
 #include "device/registermap.h"
 #include "device/responses.h"
 #include "platform/stopsignals.h"
+#include "platform/usersettings.h"
+#include "report/testreport.h"
 #include "serial/commtables.h"
 #include "serial/porttable.h"
+#include "translations/language.h"
 
 namespace {
 
@@ -109,9 +112,12 @@ QString Where(const Session &session, int station)
         .arg(session.Label(), LineText(session.Line()));
 }
 
-// Reads the registers into values (register -> value); the exit status.
+// Reads the registers into values (register -> value); the exit status. A stop request ends
+// the reads between two blocks, unless they are the last step of a command that has been
+// stopped already.
+enum class OnStop { Interrupt, Finish };
 int ReadValues(Session &session, int station, const QList<const ModuleRegister *> &registers,
-               QMap<quint16, quint16> &values)
+               QMap<quint16, quint16> &values, OnStop onStop = OnStop::Interrupt)
 {
     for (const ReadBlock &block : PlanReads(registers)) {
         QList<quint16> read;
@@ -123,7 +129,7 @@ int ReadValues(Session &session, int station, const QList<const ModuleRegister *
             return ExitFor(result.outcome);
         }
         for (int i = 0; i < block.count; ++i) values[quint16(block.first + i)] = read.at(i);
-        if (StopRequested()) {
+        if (onStop == OnStop::Interrupt && StopRequested()) {
             PrintError(QStringLiteral("read: interrupted"));
             return ExitInterrupted;
         }
@@ -597,6 +603,18 @@ int Propose(const ModuleRegister &channel, const ReadingStatistics &readings, in
     return ExitBadAnswer;
 }
 
+// The given text, kept for the next report, or the last report's.
+QString Remembered(const std::optional<QString> &given, const char *key)
+{
+    UserSettings settings;
+    if (!given) return settings.Value(QLatin1String(key));
+    settings.SetValue(QLatin1String(key), *given);
+    if (!settings.Save())
+        PrintError(QStringLiteral("report: the settings store cannot keep %1 for the next report")
+                       .arg(QLatin1String(key)));
+    return *given;
+}
+
 }  // namespace
 
 int CloseOutput(int status)
@@ -939,4 +957,76 @@ int CalibrateCommand(const CtlOptions &options, const CalibrateOptions &calibrat
                    .arg(std::abs(RemainingError(calibrate.referenceHundredths, after)), 0, 'f', 2)
                    .arg(calibrate.toleranceHundredths / 100.0, 0, 'f', 2));
     return ExitOutOfTolerance;
+}
+
+int ReportCommand(const CtlOptions &options, const ReportOptions &report)
+{
+    // What a sample reads, as the monitor window reads it with the module temperature.
+    const QList<std::pair<ReadBlock, QList<MonitorChannel>>> kSampleReads = {
+        {{Reg::Ch1Temp, 2}, {Ch1, Ch2}}, {{Reg::ModuleTemp, 1}, {ModuleTemperature}}};
+    const int station = options.address;
+    Session session(options.port);
+    if (const int status = OpenSession(session, options)) return status;
+    // The file is taken hold of before the samples and written only once the report is whole.
+    TableFile pdf;
+    OutputError pdfError;
+    if (!pdf.Open(report.out, pdfError)) return CannotWrite("report", report.out, pdfError);
+
+    TestReportContent content;
+    content.by = Remembered(report.by, ReportByKey);
+    content.comment = Remembered(report.comment, ReportCommentKey);
+    content.moduleTemperature = true;
+    PrintError(report.count == 0 ? QStringLiteral("report: sampling until Ctrl+C")
+                                 : QStringLiteral("report: taking %1 samples").arg(report.count));
+    SampleGrid grid(QStringLiteral("report"), report.intervalMs);
+    int sampled = 0;
+    while (!StopRequested() && (report.count == 0 || sampled < report.count)) {
+        if (sampled > 0) grid.WaitForNext();
+        if (StopRequested()) break;
+        MonitorSample sample;
+        sample.msecsSinceEpoch = QDateTime::currentMSecsSinceEpoch();
+        for (const auto &[block, channels] : kSampleReads) {
+            QList<quint16> read;
+            const TransactionResult result = session.Read(station, block, read);
+            if (result.outcome == Outcome::PortLost) {
+                PrintError(
+                    QStringLiteral("report: %1 went away; no report written").arg(session.Label()));
+                return ExitPort;
+            }
+            if (result.outcome != Outcome::Ok) {
+                ++content.misses[result.outcome];
+                continue;
+            }
+            for (int i = 0; i < channels.size(); ++i)
+                SetReading(sample, channels.at(i), read.at(i));
+        }
+        content.history.Add(sample);
+        ++sampled;
+    }
+    const bool cutShort = report.count != 0 && sampled < report.count;
+
+    // Read fresh, whole, even after a stop request: a report without them is not written.
+    QList<const ModuleRegister *> registers;
+    for (const ModuleRegister &r : ModuleRegisters()) registers << &r;
+    if (const int status =
+            ReadValues(session, station, registers, content.module, OnStop::Finish)) {
+        PrintError(QStringLiteral("report: the module's settings are not read; no report written"));
+        return status;
+    }
+    content.made = QDateTime::currentDateTime();
+    content.program = QStringLiteral("kt84v-ctl " KT84V_VERSION);
+    content.port = session.Label();
+    content.rate = session.Line().rate;
+    content.twoStopBits = session.Line().twoStopBits;
+    content.parity = session.Line().parity;
+    content.station = station;
+    InstallTranslations(*QCoreApplication::instance());
+    if (!pdf.Commit(TestReport::Pdf(content), pdfError))
+        return CannotWrite("report", report.out, pdfError);
+    Print(QStringLiteral("report written to %1\n").arg(report.out));
+    if (!cutShort) return ExitOk;
+    PrintError(QStringLiteral("report: interrupted after %1 of %2 samples; the report holds them")
+                   .arg(sampled)
+                   .arg(report.count));
+    return ExitInterrupted;
 }

@@ -3,6 +3,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <iterator>
 
 #include "ctl/commands.h"
@@ -12,6 +13,7 @@
 #include "device/requests.h"
 #include "platform/standardoptions.h"
 #include "platform/stopsignals.h"
+#include "report/testreport.h"
 
 namespace {
 
@@ -30,26 +32,33 @@ Commands:
   calibrate ch1|ch2     sample the channel against a reference thermometer and propose the
                         offset that corrects it: --reference, --samples, --interval; --write
                         writes it, reads it back and samples again against --tolerance
+  report --out FILE     sample both channels, read the module and write a PDF test report:
+                        --by, --comment (both kept for the next report), --count, --interval
 
 Exit status: 0 ok, 1 usage or a bad value, 2 the port cannot be opened or went away,
 3 no answer, 4 an exception or a bad answer (calibrate: a broken probe, unstable readings, an
 offset out of range), 5 a written value read back differently, 6 a calibrated channel outside
-its tolerance, 7 an output (standard output, a --csv file) cannot be written, 130 interrupted
-(scan: what was found before is printed and saved).)";
+its tolerance, 7 an output (standard output, a --csv or --out file) cannot be written,
+130 interrupted (scan: what was found before is printed and saved; report: a counted run cut
+short is written with the samples taken).)";
 
 struct Command {
     const char *name;
+    bool arguments;       // takes names, pairs or a channel
     QStringList options;  // the command's own options
 };
 
 const QList<Command> kCommands = {
-    {"read", {"json"}},
-    {"write", {"json", "from", "line-settings", "no-verify", "force"}},
-    {"enter-setup", {}},
-    {"scan", {"json", "ports", "rates", "addresses", "csv"}},
-    {"monitor", {"interval", "count", "csv"}},
-    {"calibrate", {"json", "interval", "reference", "samples", "tolerance", "write"}},
+    {"read", true, {"json"}},
+    {"write", true, {"json", "from", "line-settings", "no-verify", "force"}},
+    {"enter-setup", false, {}},
+    {"scan", false, {"json", "ports", "rates", "addresses", "csv"}},
+    {"monitor", true, {"interval", "count", "csv"}},
+    {"calibrate", true, {"json", "interval", "reference", "samples", "tolerance", "write"}},
+    {"report", false, {"out", "by", "comment", "interval", "count"}},
 };
+
+constexpr int kReportSamples = 20;  // --count's default for a report
 
 void AddOptions(QCommandLineParser &parser)
 {
@@ -87,10 +96,12 @@ void AddOptions(QCommandLineParser &parser)
         {"addresses", "scan: addresses, e.g. 1-247 or 1,2,7; default 1-247.", "list", "1-247"},
         {"csv", "scan, monitor: also write the results to this CSV file.", "file"},
         {"interval",
-         "monitor, calibrate: seconds between samples, 0 for each as soon as the one before has "
-         "ended; default 1.",
+         "monitor, calibrate, report: seconds between samples, 0 for each as soon as the one "
+         "before has ended; default 1.",
          "s", "1"},
-        {"count", "monitor: samples to take; default 0, until Ctrl+C.", "n", "0"},
+        {"count",
+         "monitor, report: samples to take, 0 until Ctrl+C; default 0 (monitor), 20 (report).", "n",
+         "0"},
         {"reference", "calibrate: the reference thermometer's temperature in degrees Celsius.",
          "T"},
         {"samples", "calibrate: readings to take, 2-1000, before and after a write; default 20.",
@@ -100,9 +111,13 @@ void AddOptions(QCommandLineParser &parser)
          "0.1-10; default 0.2.",
          "D", "0.2"},
         {"write", "calibrate: write the proposed offset and check the channel with it."},
+        {"out", "report: the PDF file to write.", "file"},
+        {"by", "report: who made it; default the last report's.", "name"},
+        {"comment", "report: a comment, e.g. the probe or the bath; default the last report's.",
+         "text"},
     });
     parser.addPositionalArgument("command",
-                                 "read, write, enter-setup, scan, monitor or calibrate.");
+                                 "read, write, enter-setup, scan, monitor, calibrate or report.");
     parser.addPositionalArgument("arguments",
                                  "The command's names, NAME=VALUE pairs or channel (calibrate).",
                                  "[arguments...]");
@@ -185,6 +200,62 @@ bool ReadCalibrateOptions(const QCommandLineParser &parser, const QStringList &a
     return ReadInterval(parser, calibrate.intervalMs, error);
 }
 
+// --count as a number of samples, fallback when it is not given; false with error set.
+bool ReadCount(const QCommandLineParser &parser, int fallback, int &count, QString &error)
+{
+    if (!parser.isSet("count")) {
+        count = fallback;
+        return true;
+    }
+    if (ParseWhole(parser.value("count"), 0, 1 << 30, count)) return true;
+    error = BadValue(parser, "count", "a number of samples (0 or more)");
+    return false;
+}
+
+// --by or --comment, trimmed as the window trims them; none when not given. False with error set.
+bool ReadReportText(const QCommandLineParser &parser, const QString &option, int longest,
+                    std::optional<QString> &text, QString &error)
+{
+    if (!parser.isSet(option)) return true;
+    const QString given = parser.value(option).trimmed();
+    if (given.size() > longest) {
+        error = QStringLiteral("--%1 is %2 characters long, more than the %3 a report takes")
+                    .arg(option)
+                    .arg(given.size())
+                    .arg(longest);
+        return false;
+    }
+    // A line of the report's header each: a line break or a tab would break its layout.
+    if (std::any_of(given.begin(), given.end(),
+                    [](QChar c) { return c.category() == QChar::Other_Control; })) {
+        error = QStringLiteral("--%1 holds a control character").arg(option);
+        return false;
+    }
+    text = given;
+    return true;
+}
+
+// report's options; false with error set.
+bool ReadReportOptions(const QCommandLineParser &parser, const CtlOptions &options,
+                       ReportOptions &report, QString &error)
+{
+    report.out = parser.value("out");
+    if (report.out.isEmpty()) {
+        error = QStringLiteral("--out is needed: the PDF file to write");
+        return false;
+    }
+    if (options.address == 0) {
+        error = QStringLiteral(
+            "--address 0 reaches whichever module answers; a report is of "
+            "one module: give its station address");
+        return false;
+    }
+    return ReadReportText(parser, "by", MaxReportByLength, report.by, error) &&
+           ReadReportText(parser, "comment", MaxReportCommentLength, report.comment, error) &&
+           ReadCount(parser, kReportSamples, report.count, error) &&
+           ReadInterval(parser, report.intervalMs, error);
+}
+
 // The options every command shares; false with error set.
 bool ReadCommonOptions(const QCommandLineParser &parser, CtlOptions &options, QString &error)
 {
@@ -249,9 +320,6 @@ int RunCommand(const QCommandLineParser &parser, const CtlOptions &options, cons
         }
         return CalibrateCommand(options, calibrate);
     }
-    if (!arguments.isEmpty() && command != "monitor")
-        return CommandLineError(
-            parser, command + ": takes no arguments, '" + arguments.first() + "' given");
     if (command == "enter-setup") return EnterSetupCommand(options);
     if (command == "scan") {
         ScanOptions scan;
@@ -271,8 +339,8 @@ int RunCommand(const QCommandLineParser &parser, const CtlOptions &options, cons
         PrintError("monitor: " + error);
         return ExitUsage;
     }
-    if (!ParseWhole(parser.value("count"), 0, 1 << 30, monitor.count)) {
-        PrintError("monitor: " + BadValue(parser, "count", "a number of samples (0 or more)"));
+    if (!ReadCount(parser, 0, monitor.count, error)) {
+        PrintError("monitor: " + error);
         return ExitUsage;
     }
     return MonitorCommand(options, monitor);
@@ -282,33 +350,55 @@ int RunCommand(const QCommandLineParser &parser, const CtlOptions &options, cons
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName("kt84v-ctl");
-    QCoreApplication::setApplicationVersion(KT84V_VERSION);
-    QCommandLineParser parser;
-    AddOptions(parser);
-    if (const auto status = ReadStandardOptions(parser, UsageHelp::Pointer)) return *status;
-    QStringList positional = parser.positionalArguments();
-    if (positional.isEmpty()) return CommandLineError(parser, "no command given");
-    const QString command = positional.takeFirst();
-    const auto known = std::find_if(kCommands.begin(), kCommands.end(),
-                                    [&](const Command &c) { return command == c.name; });
-    if (known == kCommands.end())
-        return CommandLineError(parser, "unknown command '" + command + "'");
-    // Another command's option is refused; the first of them in the order kCommands names them.
-    for (const Command &other : kCommands) {
-        for (const QString &option : other.options) {
-            if (parser.isSet(option) && !known->options.contains(option))
-                return CommandLineError(
-                    parser, QStringLiteral("--%1 is not an option of %2").arg(option, command));
+    CtlOptions options;
+    ReportOptions report;
+    {
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName("kt84v-ctl");
+        QCoreApplication::setApplicationVersion(KT84V_VERSION);
+        QCommandLineParser parser;
+        AddOptions(parser);
+        if (const auto status = ReadStandardOptions(parser, UsageHelp::Pointer)) return *status;
+        QStringList positional = parser.positionalArguments();
+        if (positional.isEmpty()) return CommandLineError(parser, "no command given");
+        const QString command = positional.takeFirst();
+        const auto known = std::find_if(kCommands.begin(), kCommands.end(),
+                                        [&](const Command &c) { return command == c.name; });
+        if (known == kCommands.end())
+            return CommandLineError(parser, "unknown command '" + command + "'");
+        // Another command's option is refused; the first of them in the order kCommands names
+        // them.
+        for (const Command &other : kCommands) {
+            for (const QString &option : other.options) {
+                if (parser.isSet(option) && !known->options.contains(option))
+                    return CommandLineError(
+                        parser, QStringLiteral("--%1 is not an option of %2").arg(option, command));
+            }
+        }
+        if (!positional.isEmpty() && !known->arguments)
+            return CommandLineError(
+                parser, command + ": takes no arguments, '" + positional.first() + "' given");
+        QString error;
+        if (!ReadCommonOptions(parser, options, error)) {
+            PrintError(error);
+            return ExitUsage;
+        }
+        if (command != "report") {
+            CatchStopSignals();
+            return CloseOutput(RunCommand(parser, options, command, positional));
+        }
+        if (!ReadReportOptions(parser, options, report, error)) {
+            PrintError("report: " + error);
+            return ExitUsage;
         }
     }
-    CtlOptions options;
-    QString error;
-    if (!ReadCommonOptions(parser, options, error)) {
-        PrintError(error);
-        return ExitUsage;
-    }
+    // The report's text is drawn with the GUI's fonts, on no screen, so a production line's
+    // machine needs no display. Its application comes once the command line is read, since only
+    // one can exist at a time; it is given no arguments, of which it would take its own.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int guiArgc = 1;
+    char *guiArgv[] = {argv[0], nullptr};
+    QGuiApplication app(guiArgc, guiArgv);
     CatchStopSignals();
-    return CloseOutput(RunCommand(parser, options, command, positional));
+    return CloseOutput(ReportCommand(options, report));
 }

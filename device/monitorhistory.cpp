@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "device/registermap.h"
+
 namespace {
 
 // Whether two samples lack a value in the same channels, so that merging them moves no edge of
@@ -138,4 +140,12 @@ std::optional<MonitorSample> MonitorHistory::Newest() const
 int MonitorHistory::Size() const
 {
     return int(samples_.size());
+}
+
+void SetReading(MonitorSample &sample, MonitorChannel channel, quint16 raw)
+{
+    const qint16 tenths = qint16(raw);
+    sample.sensorOpen[channel] = IsSensorFault(tenths);
+    if (sample.sensorOpen[channel]) sample.values[channel].reset();
+    else sample.values[channel] = tenths / 10.0;
 }

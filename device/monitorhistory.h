@@ -20,6 +20,10 @@ struct MonitorSample {
     bool sensorOpen[MonitorChannelCount] = {};  // a channel without a value for that reason
 };
 
+// Sets the channel's value from its temperature register (tenths of a degree): none, and
+// sensorOpen, for the sensor fault.
+void SetReading(MonitorSample &sample, MonitorChannel channel, quint16 raw);
+
 struct ChannelStats {
     int count = 0;  // samples with a value
     double min = 0;

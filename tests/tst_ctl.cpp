@@ -19,6 +19,8 @@
 #include "device/registermap.h"
 #include "device/requests.h"
 #include "platform/portlock.h"
+#include "platform/usersettings.h"
+#include "report/testreport.h"
 #include "sim/simmoduleonpty.h"
 #include "tests/support/deviceserver.h"
 #include "tests/support/failingservers.h"
@@ -70,6 +72,21 @@ QStringList Lines(const QString &text)
 QString ReadAll(const QString &path)
 {
     return QString::fromUtf8(ReadFile(path));
+}
+
+// A PDF's text as a reader copies it, its blanks collapsed; empty when it cannot be read.
+QString PdfText(const QString &path)
+{
+    const ProgramRun run =
+        RunProgram("pdftotext", {path, "-"}, QProcessEnvironment::systemEnvironment(), 60000);
+    return run.status == 0 ? run.out.simplified() : QString();
+}
+
+void SetSetting(const QString &key, const QString &value)
+{
+    UserSettings settings;
+    settings.SetValue(key, value);
+    QVERIFY(settings.Save());
 }
 
 }  // namespace
@@ -126,6 +143,16 @@ private slots:
     void calibrateWrites();
     void calibrateRefuses_data();
     void calibrateRefuses();
+    void reportHoldsTheModule_data();
+    void reportHoldsTheModule();
+    void reportRemembersWhoAndWhy();
+    void reportInTheWindowsLanguage_data();
+    void reportInTheWindowsLanguage();
+    void reportRefusesItsOutput_data();
+    void reportRefusesItsOutput();
+    void reportWithoutTheModule();
+    void reportOnCtrlC_data();
+    void reportOnCtrlC();
 
 private:
     QStringList At(const QStringList &arguments) const
@@ -425,6 +452,29 @@ void TestCtl::refusesBadInput_data()
         << "monitor: --interval: 0.01 is not an interval (0, or 0.05-86400 seconds)";
     QTest::newRow("monitor count") << QStringList{"monitor", "--count", "-1"}
                                    << "monitor: --count: -1 is not a number of samples (0 or more)";
+    const QStringList report = {"report", "--out", TestRoot() + "/refused.pdf"};
+    QTest::newRow("report without --out") << QStringList{"report"} << "report: --out is needed";
+    QTest::newRow("report of station 0")
+        << QStringList{"--address", "0"} + report << "report: --address 0 reaches whichever";
+    QTest::newRow("report with arguments")
+        << report + QStringList{"temps"} << "report: takes no arguments, 'temps' given";
+    QTest::newRow("report --json")
+        << report + QStringList{"--json"} << "--json is not an option of report";
+    QTest::newRow("report count") << report + QStringList{"--count", "x"}
+                                  << "report: --count: x is not a number of samples (0 or more)";
+    QTest::newRow("report interval") << report + QStringList{"--interval", "0.01"}
+                                     << "report: --interval: 0.01 is not an interval";
+    QTest::newRow("report, a name too long")
+        << report + QStringList{"--by", QString(MaxReportByLength + 1, 'x')}
+        << "report: --by is 101 characters long, more than the 100 a report takes";
+    QTest::newRow("report, a comment too long")
+        << report + QStringList{"--comment", QString(MaxReportCommentLength + 1, 'x')}
+        << "report: --comment is 501 characters long, more than the 500 a report takes";
+    QTest::newRow("report, a line break in the comment")
+        << report + QStringList{"--comment", "ice\nbath"}
+        << "report: --comment holds a control character";
+    QTest::newRow("report, a tab in the name")
+        << report + QStringList{"--by", "Li\tWei"} << "report: --by holds a control character";
     const QStringList calibrate = {"calibrate", "ch1", "--reference", "25.3"};
     QTest::newRow("calibrate no channel")
         << QStringList{"calibrate", "--reference", "25.3"} << "calibrate: name one channel";
@@ -1220,6 +1270,179 @@ void TestCtl::calibrateRefuses()
     QVERIFY2(run.status == status, qPrintable(run.err));
     QVERIFY2(run.err.contains(message), qPrintable(run.err));
     QCOMPARE(sim_->State().ReadRegister(Reg::Ch1Offset).value_or(0xFFFF), quint16(offset1));
+}
+
+// The module as the report reads it: offsets, types and a rate that the defaults do not have.
+void TestCtl::reportHoldsTheModule_data()
+{
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("program") << "kt84v-ctl " KT84V_VERSION;
+    QTest::newRow("by") << "检测人 张工";
+    QTest::newRow("comment") << "冰水浴, No. 4711";
+    QTest::newRow("line") << "19200, 停止位 2, 校验 EVEN";
+    QTest::newRow("station") << "站地址 7";
+    QTest::newRow("id") << "硬件随机编号 (ID) 23100";
+    QTest::newRow("offset1") << "CH1 偏移值 -0.5 ℃";
+    QTest::newRow("offset2") << "CH2 偏移值 1.2 ℃";
+    QTest::newRow("type1") << "CH1 传感器类型 PT100";
+    QTest::newRow("type2") << "CH2 传感器类型 PT1000";
+    QTest::newRow("module temperature") << "模块温度 26.8 ℃";
+    QTest::newRow("CH1's statistics, its offset applied") << "CH1 24.8 24.8 24.80 3";
+    QTest::newRow("CH2 broken: no value") << "CH2 — — — 0";
+    QTest::newRow("no calibration") << "本次没有校准";
+}
+
+// On a production line there is no display: the report needs none.
+void TestCtl::reportHoldsTheModule()
+{
+    QFETCH(QString, expected);
+    sim_->Update([](SimModuleCore &m) {
+        m.HandleRequest(MakeFrame("01 06 01 F4 FF FB"));
+        m.HandleRequest(MakeFrame("01 06 01 F5 00 0C"));
+        m.HandleRequest(MakeFrame("01 06 02 59 00 01"));
+        m.SetSensorOpen(2, true);
+        m.SetAddress(7);
+        m.SetRate(19200);
+        m.SetStopIndex(2);
+        m.SetParityIndex(2);
+    });
+    const QString pdf = TestRoot() + "/report.pdf";
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *display : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        environment.remove(display);
+    const ProgramRun run =
+        RunProgram(KT84V_CTL_PROGRAM,
+                   At({"--address", "7", "--baud", "19200", "--stop", "2", "--parity", "even",
+                       "report", "--out", pdf, "--count", "3", "--interval", "0.2", "--by", "张工",
+                       "--comment", "冰水浴, No. 4711"}),
+                   environment, 120000);
+    QVERIFY2(run.status == 0, qPrintable(run.err));
+    QCOMPARE(run.out, "report written to " + pdf + "\n");
+    const QString text = PdfText(pdf);
+    QVERIFY2(text.contains(expected), qPrintable(text));
+    // Three samples of CH1, CH2 and the module temperature, and the module read whole.
+    QCOMPARE(sim_->TakeRequests().size(), 3 * 2 + 8);
+}
+
+// Given ones are kept for the next report; an empty one clears its own.
+void TestCtl::reportRemembersWhoAndWhy()
+{
+    const QString pdf = TestRoot() + "/remembered.pdf";
+    const QStringList report = {"report", "--out", pdf, "--count", "1", "--interval", "0"};
+    ProgramRun run = Ctl(At(report + QStringList{"--by", "张工", "--comment", "first probe"}));
+    QVERIFY2(run.status == 0, qPrintable(run.err));
+    QCOMPARE(UserSettings().Value(ReportByKey), QString("张工"));
+    QCOMPARE(UserSettings().Value(ReportCommentKey), QString("first probe"));
+    run = Ctl(At(report));
+    QVERIFY2(run.status == 0, qPrintable(run.err));
+    QString text = PdfText(pdf);
+    QVERIFY2(text.contains("检测人 张工") && text.contains("first probe"), qPrintable(text));
+    run = Ctl(At(report + QStringList{"--by", ""}));
+    QVERIFY2(run.status == 0, qPrintable(run.err));
+    text = PdfText(pdf);
+    QVERIFY2(!text.contains("张工") && text.contains("first probe"), qPrintable(text));
+    QCOMPARE(UserSettings().Value(ReportByKey), QString());
+}
+
+// The chart's texts are translated already: they follow the language the window would speak.
+void TestCtl::reportInTheWindowsLanguage_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("notShown");
+    QTest::newRow("zh") << "zh"
+                        << "时间"
+                        << "Time";
+    QTest::newRow("en") << "en"
+                        << "Time"
+                        << "时间";
+}
+
+void TestCtl::reportInTheWindowsLanguage()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, shown);
+    QFETCH(QString, notShown);
+    SetSetting("Config/Language", language);
+    const QString pdf = TestRoot() + "/language.pdf";
+    const ProgramRun run =
+        Ctl(At({"report", "--out", pdf, "--count", "2", "--interval", "0", "--by", "Li Wei"}));
+    SetSetting("Config/Language", QString());
+    QVERIFY2(run.status == 0, qPrintable(run.err));
+    // kt84v-ctl itself speaks English whatever the report's language.
+    QCOMPARE(run.out, "report written to " + pdf + "\n");
+    const QString text = PdfText(pdf);
+    QVERIFY2(text.contains(shown) && !text.contains(notShown), qPrintable(text));
+}
+
+void TestCtl::reportRefusesItsOutput_data()
+{
+    QTest::addColumn<QString>("out");  // within the test's own folder
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a missing folder") << "absent/report.pdf" << qt_error_string(ENOENT);
+    QTest::newRow("a folder") << "folder"
+                              << "neither a file, a character device nor a FIFO";
+}
+
+// Refused at once: nothing sampled, nothing left behind.
+void TestCtl::reportRefusesItsOutput()
+{
+    QFETCH(QString, out);
+    QFETCH(QString, message);
+    QTemporaryDir dir(TestRoot() + "/out-XXXXXX");
+    QVERIFY(QDir(dir.path()).mkdir("folder"));
+    const QString path = dir.path() + "/" + out;
+    const ProgramRun run = Ctl(At({"report", "--out", path, "--count", "1"}));
+    QCOMPARE(run.status, 7);
+    QVERIFY2(run.err.contains("report: cannot write " + path + ": " + message),
+             qPrintable(run.err));
+    QCOMPARE(run.out, QString());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{"folder"});
+    QVERIFY(QDir(dir.path() + "/folder").isEmpty());
+    QVERIFY(sim_->TakeRequests().isEmpty());
+}
+
+// No report without the module read fresh: the exit status of the read, and no file.
+void TestCtl::reportWithoutTheModule()
+{
+    sim_->Update([](SimModuleCore &m) { m.faults.noAnswer = true; });
+    const QString pdf = TestRoot() + "/silent.pdf";
+    const ProgramRun run = Ctl(At({"report", "--out", pdf, "--count", "2", "--interval", "0"}));
+    QCOMPARE(run.status, 3);
+    QVERIFY2(run.err.contains("no answer within"), qPrintable(run.err));
+    QCOMPARE(run.out, QString());
+    QVERIFY(!QFile::exists(pdf));
+}
+
+void TestCtl::reportOnCtrlC_data()
+{
+    QTest::addColumn<QString>("count");
+    QTest::addColumn<int>("status");
+    QTest::newRow("a counted run, cut short") << "1000" << 130;
+    QTest::newRow("until Ctrl+C") << "0" << 0;
+}
+
+// Ctrl+C ends the sampling; the report holds what was sampled.
+void TestCtl::reportOnCtrlC()
+{
+    QFETCH(QString, count);
+    QFETCH(int, status);
+    const QString pdf = TestRoot() + "/ctrlc.pdf";
+    QProcess ctl;
+    ctl.start(KT84V_CTL_PROGRAM,
+              At({"report", "--out", pdf, "--count", count, "--interval", "0.2"}));
+    QVERIFY(ctl.waitForStarted());
+    int heard = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((heard += int(sim_->TakeRequests().size())) >= 3 * 2, 20000);
+    ::kill(pid_t(ctl.processId()), SIGINT);
+    QVERIFY(ctl.waitForFinished(30000));
+    QCOMPARE(ctl.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(ctl.exitCode(), status);
+    QCOMPARE(QString::fromUtf8(ctl.readAllStandardOutput()), "report written to " + pdf + "\n");
+    const QString text = PdfText(pdf);
+    QVERIFY2(text.contains("硬件随机编号 (ID) 23100") && text.contains("CH1 25.3 25.3 25.30 "),
+             qPrintable(text));
 }
 
 KT84V_TEST_MAIN(QCoreApplication, TestCtl)
