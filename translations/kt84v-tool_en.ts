@@ -230,6 +230,177 @@ with several stations open 2@7 reaches station address 7 only, otherwise every s
     </message>
 </context>
 <context>
+    <name>TestReport</name>
+    <message>
+        <source>第 %1 页, 共 %2 页</source>
+        <translation>Page %1 of %2</translation>
+    </message>
+    <message>
+        <source>KT84-V 测试报告</source>
+        <translation>KT84-V test report</translation>
+    </message>
+    <message>
+        <source>软件</source>
+        <translation>Software</translation>
+    </message>
+    <message>
+        <source>日期</source>
+        <translation>Date</translation>
+    </message>
+    <message>
+        <source>检测人</source>
+        <translation>Tested by</translation>
+    </message>
+    <message>
+        <source>串口</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>通讯参数</source>
+        <translation>Line settings</translation>
+    </message>
+    <message>
+        <source>%1, 停止位 %2, 校验 %3</source>
+        <translation>%1, stop bits %2, parity %3</translation>
+    </message>
+    <message>
+        <source>站地址</source>
+        <translation>Station</translation>
+    </message>
+    <message>
+        <source>备注</source>
+        <translation>Comment</translation>
+    </message>
+    <message>
+        <source>模块 (生成报告时读取)</source>
+        <translation>Module (read when the report was made)</translation>
+    </message>
+    <message>
+        <source>实时曲线</source>
+        <translation>Live chart</translation>
+    </message>
+    <message>
+        <source>%1 至 %2</source>
+        <translation>%1 to %2</translation>
+    </message>
+    <message>
+        <source>没有采样</source>
+        <translation>No samples</translation>
+    </message>
+    <message>
+        <source>统计</source>
+        <translation>Statistics</translation>
+    </message>
+    <message>
+        <source>模块温度</source>
+        <translation>Module temp.</translation>
+    </message>
+    <message>
+        <source>最小 (℃)</source>
+        <translation>Min (℃)</translation>
+    </message>
+    <message>
+        <source>最大 (℃)</source>
+        <translation>Max (℃)</translation>
+    </message>
+    <message>
+        <source>平均 (℃)</source>
+        <translation>Mean (℃)</translation>
+    </message>
+    <message>
+        <source>样本数</source>
+        <translation>Samples</translation>
+    </message>
+    <message>
+        <source>通讯失败</source>
+        <translation>Missed answers</translation>
+    </message>
+    <message>
+        <source>未应答</source>
+        <translation>No answer</translation>
+    </message>
+    <message>
+        <source>校验错误</source>
+        <translation>CRC error</translation>
+    </message>
+    <message>
+        <source>站地址不符</source>
+        <translation>Wrong station</translation>
+    </message>
+    <message>
+        <source>异常应答</source>
+        <translation>Exception</translation>
+    </message>
+    <message>
+        <source>应答错误</source>
+        <translation>Bad answer</translation>
+    </message>
+    <message>
+        <source>校准</source>
+        <translation>Calibrations</translation>
+    </message>
+    <message>
+        <source>本次没有校准</source>
+        <translation>No calibration in this session</translation>
+    </message>
+    <message>
+        <source>合格</source>
+        <translation>pass</translation>
+    </message>
+    <message>
+        <source>不合格</source>
+        <translation>fail</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>通道</source>
+        <translation>Channel</translation>
+    </message>
+    <message>
+        <source>参考温度</source>
+        <translation>Reference</translation>
+    </message>
+    <message>
+        <source>校准前平均</source>
+        <translation>Mean before</translation>
+    </message>
+    <message>
+        <source>标准差</source>
+        <translation>SD</translation>
+    </message>
+    <message>
+        <source>原偏移</source>
+        <translation>Old offset</translation>
+    </message>
+    <message>
+        <source>新偏移</source>
+        <translation>New offset</translation>
+    </message>
+    <message>
+        <source>校准后平均</source>
+        <translation>Mean after</translation>
+    </message>
+    <message>
+        <source>误差</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>允许误差</source>
+        <translation>Tolerance</translation>
+    </message>
+    <message>
+        <source>结论</source>
+        <translation>Verdict</translation>
+    </message>
+    <message>
+        <source>温度、偏移值和误差的单位均为 ℃; 误差 = 参考温度 - 校准后平均.</source>
+        <translation>Temperatures, offsets and errors in ℃; error = reference - mean after.</translation>
+    </message>
+</context>
+<context>
     <name>frmCalibrate</name>
     <message>
         <source>校准</source>
@@ -356,10 +527,6 @@ with several stations open 2@7 reaches station address 7 only, otherwise every s
         <translation>Writing the offset failed: %1</translation>
     </message>
     <message>
-        <source>读回偏移值 %1 ℃, 与写入的 %2 ℃ 不符!</source>
-        <translation>The offset read back is %1 ℃, not the %2 ℃ written!</translation>
-    </message>
-    <message>
         <source>, 校准已停止</source>
         <translation>, calibration stopped</translation>
     </message>
@@ -386,6 +553,10 @@ with several stations open 2@7 reaches station address 7 only, otherwise every s
     <message>
         <source>已写入, 正在校验...</source>
         <translation>Written, checking...</translation>
+    </message>
+    <message>
+        <source>读回偏移值 %1 ℃, 与写入的 %2 ℃ 不符</source>
+        <translation>The offset reads back as %1 ℃, not the %2 ℃ written</translation>
     </message>
 </context>
 <context>
@@ -1020,6 +1191,73 @@ The search works with one device on the line only<byte value="xd"/>
     <message>
         <source>监视已停止</source>
         <translation>Monitoring stopped</translation>
+    </message>
+    <message>
+        <source>报告...</source>
+        <translation>Report...</translation>
+    </message>
+    <message>
+        <source>串口已关闭</source>
+        <translation>Port closed</translation>
+    </message>
+    <message>
+        <source>串口已断开</source>
+        <translation>Port disconnected</translation>
+    </message>
+    <message>
+        <source>串口未打开, 无法读取模块, 报告未保存!</source>
+        <translation>The port is not open, the module cannot be read: report not saved!</translation>
+    </message>
+    <message>
+        <source>保存报告</source>
+        <translation>Save report</translation>
+    </message>
+    <message>
+        <source>PDF 文件 (*.pdf)</source>
+        <translation>PDF files (*.pdf)</translation>
+    </message>
+    <message>
+        <source>正在读取模块...</source>
+        <translation>Reading the module...</translation>
+    </message>
+    <message>
+        <source>读取模块失败: %1</source>
+        <translation>Reading the module failed: %1</translation>
+    </message>
+    <message>
+        <source>写入 %1 失败: %2</source>
+        <translation>Writing %1 failed: %2</translation>
+    </message>
+    <message>
+        <source>报告已保存: %1</source>
+        <translation>Report saved: %1</translation>
+    </message>
+    <message>
+        <source>报告未保存</source>
+        <translation>Report not saved</translation>
+    </message>
+    <message>
+        <source>%1, 报告未保存!</source>
+        <translation>%1, report not saved!</translation>
+    </message>
+</context>
+<context>
+    <name>frmReport</name>
+    <message>
+        <source>测试报告</source>
+        <translation>Test report</translation>
+    </message>
+    <message>
+        <source>检测人</source>
+        <translation>Tested by</translation>
+    </message>
+    <message>
+        <source>备注</source>
+        <translation>Comment</translation>
+    </message>
+    <message>
+        <source>报告包括模块设置 (现在读取)、曲线、统计、通讯失败和本次的校准.</source>
+        <translation>The report holds the module&apos;s settings (read now), the chart, the statistics, the missed answers and this session&apos;s calibrations.</translation>
     </message>
 </context>
 <context>
