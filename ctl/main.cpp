@@ -11,6 +11,7 @@
 #include "device/calibration.h"
 #include "device/registermap.h"
 #include "device/requests.h"
+#include "platform/drawing.h"
 #include "platform/standardoptions.h"
 #include "platform/stopsignals.h"
 #include "report/testreport.h"
@@ -392,10 +393,11 @@ int main(int argc, char *argv[])
             return ExitUsage;
         }
     }
-    // The report's text is drawn with the GUI's fonts, on no screen, so a production line's
-    // machine needs no display. Its application comes once the command line is read, since only
-    // one can exist at a time; it is given no arguments, of which it would take its own.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The report's text is drawn with the GUI's fonts, with no window, so that a production
+    // line's machine needs no display. Its application comes once the command line is read,
+    // since only one can exist at a time; it is given no arguments, of which it would take its
+    // own.
+    UseDrawingPlatform();
     int guiArgc = 1;
     char *guiArgv[] = {argv[0], nullptr};
     QGuiApplication app(guiArgc, guiArgv);

@@ -130,6 +130,17 @@ step "a port no module answers on (exit 3)" expect 3 'no answer' \
     ctl --port COM5 --address 9 read ch1
 step "a COM port that is not there (exit 2)" expect 2 'COM9' ctl --port COM9 read ch1
 step "a rate without a code (exit 1, nothing opened)" expect 1 '43000' ctl --port COM5 --baud 43000 read ch1
+# The report draws its text with the system's fonts: it must hold text, not only shapes.
+report_as_text() {
+    expect 0 '^report written to' ctl --port COM5 report --out "$(winepath -w "$WORK/report.pdf")" \
+        --count 3 --interval 0.2 --by "Li Wei" --comment "under Wine" || return 1
+    pdftotext "$WORK/report.pdf" "$WORK/report.txt" &&
+        grep -q 23100 "$WORK/report.txt" && grep -q 'under Wine' "$WORK/report.txt" ||
+        { echo "the report's text lacks the module's ID or the comment"; return 1; }
+    pdftoppm -png -r 60 -f 1 -l 1 -singlefile "$WORK/report.pdf" "$WINDOWS/windows-report"
+    echo "page 1: $WINDOWS/windows-report.png"
+}
+step "report --out, its text read back" report_as_text
 start_ser2net "$(head -n 1 "$WORK/sim.out")" "$WORK"
 echo "kt84v-ctl.exe through ser2net:"
 step "read temps over rfc2217://" expect 0 '^ch2 -20\.0$' \

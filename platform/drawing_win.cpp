@@ -1,0 +1,8 @@
+#include "platform/drawing.h"
+
+#include <QByteArray>
+
+void UseDrawingPlatform()
+{
+    qputenv("QT_QPA_PLATFORM", "windows");
+}
