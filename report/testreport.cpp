@@ -17,11 +17,6 @@ namespace {
 constexpr double kMargin = 48;
 const QString kDateTime = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
-QString Tr(const char *text)
-{
-    return TestReport::tr(text);
-}
-
 // A sans face with Chinese, easier on paper than the window's Song face. WenQuanYi Zen Hei
 // first: a PDF maps each glyph back to the lowest character the font draws with it, and the faces
 // that draw the Kangxi radicals with the glyphs of the ideographs (Noto CJK) turn a copied "日期"
@@ -46,13 +41,13 @@ QString RegisterText(const ModuleRegister &r, quint16 raw)
 {
     switch (r.kind) {
         case RegisterKind::Temperature:
-            return TemperatureText(qint16(raw), TenthsStyle::OneDecimal, Tr("错误")) +
+            return TemperatureText(qint16(raw), TenthsStyle::OneDecimal, TestReport::tr("错误")) +
                    (IsSensorFault(qint16(raw)) ? QString() : QStringLiteral(" ℃"));
         case RegisterKind::Tenths:
             return Degrees(qint16(raw) / 10.0, 1) + QStringLiteral(" ℃");
         case RegisterKind::List:
             if (raw < r.entries.size()) return r.entries.at(raw).shown;
-            return Tr("代码 %1").arg(raw);
+            return TestReport::tr("代码 %1").arg(raw);
         case RegisterKind::Whole:
             break;
     }
@@ -63,29 +58,29 @@ QString RegisterLabel(quint16 reg)
 {
     switch (reg) {
         case Reg::Ch1Temp:
-            return Tr("CH1 温度");
+            return TestReport::tr("CH1 温度");
         case Reg::Ch2Temp:
-            return Tr("CH2 温度");
+            return TestReport::tr("CH2 温度");
         case Reg::Ch1Offset:
-            return Tr("CH1 偏移值");
+            return TestReport::tr("CH1 偏移值");
         case Reg::Ch2Offset:
-            return Tr("CH2 偏移值");
+            return TestReport::tr("CH2 偏移值");
         case Reg::Ch1Type:
-            return Tr("CH1 传感器类型");
+            return TestReport::tr("CH1 传感器类型");
         case Reg::Ch2Type:
-            return Tr("CH2 传感器类型");
+            return TestReport::tr("CH2 传感器类型");
         case Reg::StationAddress:
-            return Tr("站地址");
+            return TestReport::tr("站地址");
         case Reg::BaudRate:
-            return Tr("波特率");
+            return TestReport::tr("波特率");
         case Reg::StopBits:
-            return Tr("停止位");
+            return TestReport::tr("停止位");
         case Reg::Parity:
-            return Tr("校验");
+            return TestReport::tr("校验");
         case Reg::RandomId:
-            return Tr("硬件随机编号 (ID)");
+            return TestReport::tr("硬件随机编号 (ID)");
         case Reg::ModuleTemp:
-            return Tr("模块温度");
+            return TestReport::tr("模块温度");
         default:
             return QString::number(reg);
     }

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSerialPort>
 #include <atomic>
 #include <csignal>
@@ -1349,13 +1350,13 @@ void TestCtl::reportInTheWindowsLanguage_data()
 {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("shown");
-    QTest::addColumn<QString>("notShown");
+    QTest::addColumn<QString>("notShown");  // a pattern
     QTest::newRow("zh") << "zh"
                         << "时间"
                         << "Time";
-    QTest::newRow("en") << "en"
-                        << "Time"
-                        << "时间";
+    QTest::newRow("en: no Chinese left") << "en"
+                                         << "Time"
+                                         << "[\\x{4e00}-\\x{9fff}]";
 }
 
 void TestCtl::reportInTheWindowsLanguage()
@@ -1365,14 +1366,15 @@ void TestCtl::reportInTheWindowsLanguage()
     QFETCH(QString, notShown);
     SetSetting("Config/Language", language);
     const QString pdf = TestRoot() + "/language.pdf";
-    const ProgramRun run =
-        Ctl(At({"report", "--out", pdf, "--count", "2", "--interval", "0", "--by", "Li Wei"}));
+    const ProgramRun run = Ctl(At({"report", "--out", pdf, "--count", "2", "--interval", "0",
+                                   "--by", "Li Wei", "--comment", "probe 4711"}));
     SetSetting("Config/Language", QString());
     QVERIFY2(run.status == 0, qPrintable(run.err));
     // kt84v-ctl itself speaks English whatever the report's language.
     QCOMPARE(run.out, "report written to " + pdf + "\n");
     const QString text = PdfText(pdf);
-    QVERIFY2(text.contains(shown) && !text.contains(notShown), qPrintable(text));
+    QVERIFY2(text.contains(shown) && !text.contains(QRegularExpression(notShown)),
+             qPrintable(text));
 }
 
 void TestCtl::reportRefusesItsOutput_data()

@@ -399,6 +399,54 @@ with several stations open 2@7 reaches station address 7 only, otherwise every s
         <source>温度、偏移值和误差的单位均为 ℃; 误差 = 参考温度 - 校准后平均.</source>
         <translation>Temperatures, offsets and errors in ℃; error = reference - mean after.</translation>
     </message>
+    <message>
+        <source>错误</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>代码 %1</source>
+        <translation>code %1</translation>
+    </message>
+    <message>
+        <source>CH1 温度</source>
+        <translation>CH1 temperature</translation>
+    </message>
+    <message>
+        <source>CH2 温度</source>
+        <translation>CH2 temperature</translation>
+    </message>
+    <message>
+        <source>CH1 偏移值</source>
+        <translation>CH1 offset</translation>
+    </message>
+    <message>
+        <source>CH2 偏移值</source>
+        <translation>CH2 offset</translation>
+    </message>
+    <message>
+        <source>CH1 传感器类型</source>
+        <translation>CH1 sensor type</translation>
+    </message>
+    <message>
+        <source>CH2 传感器类型</source>
+        <translation>CH2 sensor type</translation>
+    </message>
+    <message>
+        <source>波特率</source>
+        <translation>Baud rate</translation>
+    </message>
+    <message>
+        <source>停止位</source>
+        <translation>Stop bits</translation>
+    </message>
+    <message>
+        <source>校验</source>
+        <translation>Parity</translation>
+    </message>
+    <message>
+        <source>硬件随机编号 (ID)</source>
+        <translation>Random hardware number (ID)</translation>
+    </message>
 </context>
 <context>
     <name>frmCalibrate</name>
