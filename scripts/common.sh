@@ -15,7 +15,7 @@ RUN_PACKAGES=(fonts-noto-cjk fonts-wqy-zenhei qt6-translations-l10n)
 # poppler-utils: the test report's text and pages read back as a reader of the PDF sees them.
 TEST_PACKAGES=(libmodbus-dev clang libclang-rt-14-dev clang-format git appstream desktop-file-utils
                ser2net python3-serial poppler-utils "${RUN_PACKAGES[@]}")
-LOOK_PACKAGES=(xvfb x11-utils xdotool imagemagick fonts-noto-cjk)
+LOOK_PACKAGES=(xvfb x11-utils xdotool imagemagick fonts-noto-cjk poppler-utils)
 PACKAGE_PACKAGES=(dpkg-dev file)  # file: CPack reads the binaries with it to find their libraries
 LINT_PACKAGES=(lintian)  # checks the package as Debian checks its own
 # The Windows programs: the cross compiler, the installer's maker, and apt-get source for qtbase.
