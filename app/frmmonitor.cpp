@@ -304,7 +304,7 @@ void frmMonitor::MakeReport()
     // module is read; it is written only once the report is whole.
     auto file = std::make_unique<TableFile>();
     OutputError error;
-    if (!file->Open(path, error)) {
+    if (!file->Open(path, error, TableFile::Document)) {
         ShowMessage(this, tr("无法写入 %1: %2").arg(path, RecordErrorText(error)),
                     QMessageBox::Warning);
         return;

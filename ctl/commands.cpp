@@ -970,7 +970,8 @@ int ReportCommand(const CtlOptions &options, const ReportOptions &report)
     // The file is taken hold of before the samples and written only once the report is whole.
     TableFile pdf;
     OutputError pdfError;
-    if (!pdf.Open(report.out, pdfError)) return CannotWrite("report", report.out, pdfError);
+    if (!pdf.Open(report.out, pdfError, TableFile::Document))
+        return CannotWrite("report", report.out, pdfError);
 
     TestReportContent content;
     content.by = Remembered(report.by, ReportByKey);

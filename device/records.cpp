@@ -10,19 +10,21 @@
 namespace {
 
 // Unbuffered: a write that fails does so at once, with the system's reason, not at a later flush
-// that nothing checks.
+// that nothing checks. Text: the system's line ends.
 constexpr QIODevice::OpenMode kWriteMode =
     QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered;
+constexpr QIODevice::OpenMode kBytesWriteMode = QIODevice::WriteOnly | QIODevice::Unbuffered;
 
 OutputError SystemError(const QFileDevice &file)
 {
     return {OutputError::System, file.errorString()};
 }
 
-bool OpenTargetInPlace(const QString &path, QFile &file, OutputError &error)
+bool OpenTargetInPlace(const QString &path, QIODevice::OpenMode mode, QFile &file,
+                       OutputError &error)
 {
     QString reason;
-    switch (OpenInPlace(path, kWriteMode, file, reason)) {
+    switch (OpenInPlace(path, mode, file, reason)) {
         case InPlaceOpen::Opened:
             return true;
         case InPlaceOpen::NoReader:
@@ -83,7 +85,7 @@ bool RecordFile::Open(const QString &path, const QStringList &header, OutputErro
         return false;
     }
     if (*target == OutputTarget::InPlace) {
-        if (!OpenTargetInPlace(path, file_, error)) return false;
+        if (!OpenTargetInPlace(path, kWriteMode, file_, error)) return false;
     } else {
         file_.setFileName(path);
         if (!file_.open(kWriteMode | QIODevice::Truncate)) {
@@ -104,8 +106,9 @@ bool RecordFile::Append(const QStringList &fields, OutputError &error)
     return false;
 }
 
-bool TableFile::Open(const QString &path, OutputError &error)
+bool TableFile::Open(const QString &path, OutputError &error, Content content)
 {
+    const QIODevice::OpenMode mode = content == Table ? kWriteMode : kBytesWriteMode;
     file_.reset();
     const std::optional<OutputTarget> target = OutputTargetOf(path);
     if (!target) {
@@ -114,7 +117,7 @@ bool TableFile::Open(const QString &path, OutputError &error)
     }
     if (*target == OutputTarget::File) {
         auto save = std::make_unique<QSaveFile>(path);
-        if (!save->open(kWriteMode)) {
+        if (!save->open(mode)) {
             error = SystemError(*save);
             return false;
         }
@@ -122,7 +125,7 @@ bool TableFile::Open(const QString &path, OutputError &error)
         return true;
     }
     auto file = std::make_unique<QFile>();
-    if (!OpenTargetInPlace(path, *file, error)) return false;
+    if (!OpenTargetInPlace(path, mode, *file, error)) return false;
     file_ = std::move(file);
     return true;
 }

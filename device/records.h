@@ -49,13 +49,17 @@ private:
 };
 
 // A table written whole at the end of a run, or not at all: the scan's CSV. A file is replaced
-// only once the new table is all written, and is left as it was when it cannot be.
+// only once the new table is all written, and is left as it was when it cannot be. A document
+// (the test report's PDF) is written the same way, byte for byte.
 class TableFile
 {
 public:
+    // A table's line ends are the system's (CRLF on Windows); a document's bytes stay as they are.
+    enum Content { Table, Document };
+
     // Takes hold of path before the run, so that a target that cannot be written is refused
     // first; false with error.
-    bool Open(const QString &path, OutputError &error);
+    bool Open(const QString &path, OutputError &error, Content content = Table);
     // Writes content in place of what path held; false with error.
     bool Commit(const QByteArray &content, OutputError &error);
 

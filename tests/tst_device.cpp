@@ -1,6 +1,7 @@
 // Requests composed from field values, and answers turned into field updates: no window.
 
 #include "codec/frame.h"
+#include "device/records.h"
 #include "device/registermap.h"
 #include "device/requests.h"
 #include "device/responses.h"
@@ -69,6 +70,7 @@ private slots:
     void writeEcho_data();
     void writeEcho();
     void singleRegisterWrite();
+    void documentKeepsItsBytes();
 };
 
 void TestDevice::catalogueIsComplete()
@@ -526,4 +528,18 @@ void TestDevice::singleRegisterWrite()
 }
 
 KT84V_TEST_MAIN(QCoreApplication, TestDevice)
+// A PDF is bytes: a line end translated on the way (CRLF on Windows) breaks its offsets and
+// streams.
+void TestDevice::documentKeepsItsBytes()
+{
+    const char bytes[] = "%PDF-1.4\n\x80\r\n\x00\x1a\nstream\n\xff\xd8\n";
+    const QByteArray content(bytes, sizeof bytes - 1);
+    const QString path = TestRoot() + "/document.pdf";
+    TableFile file;
+    OutputError error;
+    QVERIFY(file.Open(path, error, TableFile::Document));
+    QVERIFY(file.Commit(content, error));
+    QCOMPARE(ReadFile(path), content);
+}
+
 #include "tst_device.moc"
