@@ -314,9 +314,7 @@ void frmMonitor::MakeReport()
     ui_->cmdReport->setEnabled(false);
     note_ = tr("正在读取模块...");
     ShowStatus();
-    QList<const ModuleRegister *> registers;
-    for (const ModuleRegister &r : ModuleRegisters()) registers << &r;
-    const QList<ReadBlock> blocks = PlanReads(registers);
+    const QList<ReadBlock> blocks = PlanReads(AllModuleRegisters());
     QList<QByteArray> requests;
     for (const ReadBlock &block : blocks) {
         requests << RegisterRequest(sampler_->Station(), Fn::ReadRegisters, block.first,

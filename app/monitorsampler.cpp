@@ -66,17 +66,16 @@ QByteArray MonitorSampler::StartSample()
     return RequestFrame();
 }
 
+const MonitorRead &MonitorSampler::StepRead() const
+{
+    return step_ == Channels ? ChannelsRead() : ModuleTemperatureRead();
+}
+
 QByteArray MonitorSampler::RequestFrame() const
 {
-    switch (step_) {
-        case Channels:
-            return RegisterRequest(station_, Fn::ReadRegisters, Reg::Ch1Temp, 2);
-        case ModuleTemp:
-            return RegisterRequest(station_, Fn::ReadRegisters, Reg::ModuleTemp, 1);
-        case ModuleId:
-            break;
-    }
-    return RegisterRequest(station_, Fn::ReadRegisters, Reg::RandomId, 1);
+    if (step_ == ModuleId) return RegisterRequest(station_, Fn::ReadRegisters, Reg::RandomId, 1);
+    const ReadBlock &block = StepRead().block;
+    return RegisterRequest(station_, Fn::ReadRegisters, block.first, quint16(block.count));
 }
 
 QByteArray MonitorSampler::TakeAnswer(const TransactionResult &result)
@@ -95,11 +94,10 @@ QByteArray MonitorSampler::TakeAnswer(const TransactionResult &result)
         if (result.outcome == Outcome::Ok) emit ModuleIdRead(ReadAnswerRegister(result.answer, 0));
     } else if (result.outcome != Outcome::Ok) {
         reading_.failures << result;
-    } else if (step_ == Channels) {
-        for (const MonitorChannel channel : {Ch1, Ch2})
-            SetReading(sample, channel, ReadAnswerRegister(result.answer, channel));
     } else {
-        SetReading(sample, ModuleTemperature, ReadAnswerRegister(result.answer, 0));
+        const QList<MonitorChannel> &channels = StepRead().channels;
+        for (int i = 0; i < channels.size(); ++i)
+            SetReading(sample, channels.at(i), ReadAnswerRegister(result.answer, i));
     }
     if (step_ == Channels && moduleTemperature_) {
         step_ = ModuleTemp;

@@ -59,6 +59,8 @@ private:
     // The request that follows in the same sample, or none once the sample is complete.
     QByteArray TakeAnswer(const TransactionResult &result);
     QByteArray RequestFrame() const;
+    // The read of the Channels or the ModuleTemp step.
+    const MonitorRead &StepRead() const;
 
     TimerSource &time_;
     RequestQueue &queue_;

@@ -527,12 +527,10 @@ void PrintFigures(const QList<Figure> &figures, bool json)
     Print(text);
 }
 
-// The figures of a channel's readings: mean and deviation in hundredths, as the reference.
 void AddReadings(QList<Figure> &figures, const QString &suffix, const ReadingStatistics &s)
 {
-    figures << Number("mean" + suffix, s.mean / 10, 2) << Number("sd" + suffix, s.deviation / 10, 2)
-            << Number("min" + suffix, s.lowest / 10.0, 1)
-            << Number("max" + suffix, s.highest / 10.0, 1);
+    for (const CalibrationFigure &f : ReadingFigures(s, suffix))
+        figures << Number(f.name, f.value, f.decimals);
 }
 
 // A channel's readings for a calibration: count of them, at the grid of intervalMs. ExitOk, or
@@ -945,8 +943,9 @@ int CalibrateCommand(const CtlOptions &options, const CalibrateOptions &calibrat
     const bool within =
         WithinTolerance(calibrate.referenceHundredths, after, calibrate.toleranceHundredths);
     const QString verdict = QLatin1String(within ? "pass" : "fail");
+    const double error = RemainingError(calibrate.referenceHundredths, after);
     AddReadings(figures, "-after", after);
-    figures << Number("error-after", RemainingError(calibrate.referenceHundredths, after), 2)
+    figures << Number("error-after", error, 2)
             << Number("tolerance", calibrate.toleranceHundredths / 100.0, 2)
             << Figure{"verdict", verdict, verdict};
     PrintFigures(figures, options.json);
@@ -954,16 +953,13 @@ int CalibrateCommand(const CtlOptions &options, const CalibrateOptions &calibrat
     PrintError(QStringLiteral("calibrate: %1 misses the reference by %2 after the write, more than "
                               "the tolerance of %3")
                    .arg(QLatin1String(channel.name))
-                   .arg(std::abs(RemainingError(calibrate.referenceHundredths, after)), 0, 'f', 2)
+                   .arg(std::abs(error), 0, 'f', 2)
                    .arg(calibrate.toleranceHundredths / 100.0, 0, 'f', 2));
     return ExitOutOfTolerance;
 }
 
 int ReportCommand(const CtlOptions &options, const ReportOptions &report)
 {
-    // What a sample reads, as the monitor window reads it with the module temperature.
-    const QList<std::pair<ReadBlock, QList<MonitorChannel>>> kSampleReads = {
-        {{Reg::Ch1Temp, 2}, {Ch1, Ch2}}, {{Reg::ModuleTemp, 1}, {ModuleTemperature}}};
     const int station = options.address;
     Session session(options.port);
     if (const int status = OpenSession(session, options)) return status;
@@ -986,9 +982,10 @@ int ReportCommand(const CtlOptions &options, const ReportOptions &report)
         if (StopRequested()) break;
         MonitorSample sample;
         sample.msecsSinceEpoch = QDateTime::currentMSecsSinceEpoch();
-        for (const auto &[block, channels] : kSampleReads) {
-            QList<quint16> read;
-            const TransactionResult result = session.Read(station, block, read);
+        // As the monitor window samples with the module temperature.
+        for (const MonitorRead *read : {&ChannelsRead(), &ModuleTemperatureRead()}) {
+            QList<quint16> values;
+            const TransactionResult result = session.Read(station, read->block, values);
             if (result.outcome == Outcome::PortLost) {
                 PrintError(
                     QStringLiteral("report: %1 went away; no report written").arg(session.Label()));
@@ -998,8 +995,8 @@ int ReportCommand(const CtlOptions &options, const ReportOptions &report)
                 ++content.misses[result.outcome];
                 continue;
             }
-            for (int i = 0; i < channels.size(); ++i)
-                SetReading(sample, channels.at(i), read.at(i));
+            for (int i = 0; i < read->channels.size(); ++i)
+                SetReading(sample, read->channels.at(i), values.at(i));
         }
         content.history.Add(sample);
         ++sampled;
@@ -1007,10 +1004,8 @@ int ReportCommand(const CtlOptions &options, const ReportOptions &report)
     const bool cutShort = report.count != 0 && sampled < report.count;
 
     // Read fresh, whole, even after a stop request: a report without them is not written.
-    QList<const ModuleRegister *> registers;
-    for (const ModuleRegister &r : ModuleRegisters()) registers << &r;
     if (const int status =
-            ReadValues(session, station, registers, content.module, OnStop::Finish)) {
+            ReadValues(session, station, AllModuleRegisters(), content.module, OnStop::Finish)) {
         PrintError(QStringLiteral("report: the module's settings are not read; no report written"));
         return status;
     }

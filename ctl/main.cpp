@@ -59,8 +59,6 @@ const QList<Command> kCommands = {
     {"report", false, {"out", "by", "comment", "interval", "count"}},
 };
 
-constexpr int kReportSamples = 20;  // --count's default for a report
-
 void AddOptions(QCommandLineParser &parser)
 {
     parser.setApplicationDescription(QString::fromLatin1(kDescription));
@@ -186,10 +184,9 @@ bool ReadCalibrateOptions(const QCommandLineParser &parser, const QStringList &a
         return false;
     }
     double tolerance = 0;
-    calibrate.toleranceHundredths = ReadNumber(parser.value("tolerance"), tolerance)
-                                        ? Hundredths(tolerance)
-                                        : MinToleranceHundredths - 1;
-    if (calibrate.toleranceHundredths < MinToleranceHundredths ||
+    const bool isNumber = ReadNumber(parser.value("tolerance"), tolerance);
+    calibrate.toleranceHundredths = Hundredths(tolerance);
+    if (!isNumber || calibrate.toleranceHundredths < MinToleranceHundredths ||
         calibrate.toleranceHundredths > MaxToleranceHundredths) {
         error = BadValue(parser, "tolerance",
                          QStringLiteral("a tolerance (%1-%2 degrees)")
@@ -201,13 +198,10 @@ bool ReadCalibrateOptions(const QCommandLineParser &parser, const QStringList &a
     return ReadInterval(parser, calibrate.intervalMs, error);
 }
 
-// --count as a number of samples, fallback when it is not given; false with error set.
-bool ReadCount(const QCommandLineParser &parser, int fallback, int &count, QString &error)
+// --count as a number of samples, count left as it is when it is not given; false with error set.
+bool ReadCount(const QCommandLineParser &parser, int &count, QString &error)
 {
-    if (!parser.isSet("count")) {
-        count = fallback;
-        return true;
-    }
+    if (!parser.isSet("count")) return true;
     if (ParseWhole(parser.value("count"), 0, 1 << 30, count)) return true;
     error = BadValue(parser, "count", "a number of samples (0 or more)");
     return false;
@@ -253,8 +247,7 @@ bool ReadReportOptions(const QCommandLineParser &parser, const CtlOptions &optio
     }
     return ReadReportText(parser, "by", MaxReportByLength, report.by, error) &&
            ReadReportText(parser, "comment", MaxReportCommentLength, report.comment, error) &&
-           ReadCount(parser, kReportSamples, report.count, error) &&
-           ReadInterval(parser, report.intervalMs, error);
+           ReadCount(parser, report.count, error) && ReadInterval(parser, report.intervalMs, error);
 }
 
 // The options every command shares; false with error set.
@@ -340,7 +333,7 @@ int RunCommand(const QCommandLineParser &parser, const CtlOptions &options, cons
         PrintError("monitor: " + error);
         return ExitUsage;
     }
-    if (!ReadCount(parser, 0, monitor.count, error)) {
+    if (!ReadCount(parser, monitor.count, error)) {
         PrintError("monitor: " + error);
         return ExitUsage;
     }

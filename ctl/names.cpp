@@ -59,7 +59,7 @@ QList<const ModuleRegister *> ExpandNames(const QStringList &names, QString &err
     };
     for (const QString &name : names) {
         if (name == QLatin1String("all")) {
-            for (const ModuleRegister &r : ModuleRegisters()) add(&r);
+            for (const ModuleRegister *r : AllModuleRegisters()) add(r);
             continue;
         }
         const auto group = std::find_if(kGroups.begin(), kGroups.end(),

@@ -28,15 +28,15 @@ QString Figure(const QString &name, double value, int decimals)
     return QStringLiteral("%1=%2").arg(name, FixedText(value, decimals));
 }
 
-// Mean and deviation in hundredths, as the reference; the extremes in the module's tenths.
-QStringList ReadingFigures(const ReadingStatistics &s, const QString &suffix)
-{
-    return {Figure("mean" + suffix, s.mean / 10, 2), Figure("sd" + suffix, s.deviation / 10, 2),
-            Figure("min" + suffix, s.lowest / 10.0, 1),
-            Figure("max" + suffix, s.highest / 10.0, 1)};
-}
-
 }  // namespace
+
+QList<CalibrationFigure> ReadingFigures(const ReadingStatistics &s, const QString &suffix)
+{
+    return {{"mean" + suffix, s.mean / 10, 2},
+            {"sd" + suffix, s.deviation / 10, 2},
+            {"min" + suffix, s.lowest / 10.0, 1},
+            {"max" + suffix, s.highest / 10.0, 1}};
+}
 
 ReadingStatistics Statistics(const QList<qint16> &tenths)
 {
@@ -100,10 +100,15 @@ QString CalibrationText(const CalibrationRecord &record)
     QStringList words = {QStringLiteral("ch%1").arg(record.channel),
                          Figure("reference", record.referenceHundredths / 100.0, 2),
                          Figure("samples", record.before.count, 0)};
-    words << ReadingFigures(record.before, QString())
-          << Figure("offset", record.offsetBefore / 10.0, 1)
-          << Figure("offset-after", record.offsetAfter / 10.0, 1)
-          << ReadingFigures(record.after, "-after") << Figure("error-after", record.error, 2)
+    const auto readings = [&words](const ReadingStatistics &s, const QString &suffix) {
+        for (const CalibrationFigure &f : ReadingFigures(s, suffix))
+            words << Figure(f.name, f.value, f.decimals);
+    };
+    readings(record.before, QString());
+    words << Figure("offset", record.offsetBefore / 10.0, 1)
+          << Figure("offset-after", record.offsetAfter / 10.0, 1);
+    readings(record.after, "-after");
+    words << Figure("error-after", record.error, 2)
           << Figure("tolerance", record.toleranceHundredths / 100.0, 2)
           << QStringLiteral("verdict=%1").arg(QLatin1String(record.passed ? "pass" : "fail"));
     return words.join(QLatin1Char(' '));

@@ -59,6 +59,16 @@ double RemainingError(int referenceHundredths, const ReadingStatistics &readings
 bool WithinTolerance(int referenceHundredths, const ReadingStatistics &readings,
                      int toleranceHundredths);
 
+// A figure of a channel's readings, named as kt84v-ctl calibrate names it.
+struct CalibrationFigure {
+    QString name;
+    double value;
+    int decimals;
+};
+// Mean and deviation in hundredths, as the reference; the extremes in the module's tenths.
+// suffix: "" before the write, "-after" after it.
+QList<CalibrationFigure> ReadingFigures(const ReadingStatistics &s, const QString &suffix);
+
 // A finished calibration, kept for the report and the record.
 struct CalibrationRecord {
     qint64 msecsSinceEpoch = 0;

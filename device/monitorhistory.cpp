@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "device/registermap.h"
-
 namespace {
 
 // Whether two samples lack a value in the same channels, so that merging them moves no edge of
@@ -148,4 +146,16 @@ void SetReading(MonitorSample &sample, MonitorChannel channel, quint16 raw)
     sample.sensorOpen[channel] = IsSensorFault(tenths);
     if (sample.sensorOpen[channel]) sample.values[channel].reset();
     else sample.values[channel] = tenths / 10.0;
+}
+
+const MonitorRead &ChannelsRead()
+{
+    static const MonitorRead read = {{Reg::Ch1Temp, 2}, {Ch1, Ch2}};
+    return read;
+}
+
+const MonitorRead &ModuleTemperatureRead()
+{
+    static const MonitorRead read = {{Reg::ModuleTemp, 1}, {ModuleTemperature}};
+    return read;
 }

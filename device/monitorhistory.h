@@ -9,6 +9,8 @@
 #include <QString>
 #include <optional>
 
+#include "device/registermap.h"
+
 // The channels the monitor samples.
 enum MonitorChannel { Ch1 = 0, Ch2 = 1, ModuleTemperature = 2, MonitorChannelCount = 3 };
 
@@ -23,6 +25,15 @@ struct MonitorSample {
 // Sets the channel's value from its temperature register (tenths of a degree): none, and
 // sensorOpen, for the sensor fault.
 void SetReading(MonitorSample &sample, MonitorChannel channel, quint16 raw);
+
+// A read of a sample: its registers, a channel each, in order.
+struct MonitorRead {
+    ReadBlock block;
+    QList<MonitorChannel> channels;
+};
+// Both channels in one request, and the module temperature when it is sampled too.
+const MonitorRead &ChannelsRead();
+const MonitorRead &ModuleTemperatureRead();
 
 struct ChannelStats {
     int count = 0;  // samples with a value

@@ -83,6 +83,13 @@ const QList<ModuleRegister> &ModuleRegisters()
     return registers;
 }
 
+QList<const ModuleRegister *> AllModuleRegisters()
+{
+    QList<const ModuleRegister *> all;
+    for (const ModuleRegister &r : ModuleRegisters()) all << &r;
+    return all;
+}
+
 const ModuleRegister &RegisterAt(quint16 reg)
 {
     for (const ModuleRegister &r : ModuleRegisters()) {

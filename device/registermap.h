@@ -85,6 +85,8 @@ struct ModuleRegister {
 
 // The registers that hold a value, in the order kt84v-ctl's `read all` prints them.
 const QList<ModuleRegister> &ModuleRegisters();
+// Each of them, for a read of the module's whole state (PlanReads).
+QList<const ModuleRegister *> AllModuleRegisters();
 // One of the registers above.
 const ModuleRegister &RegisterAt(quint16 reg);
 // The window's texts of a list register's entries.
