@@ -558,8 +558,7 @@ void frmMain::RunRequest(const RequestSpec &request)
     queue_->Put(RequestQueue::OwnedRequest{
         QString::fromLatin1(request.button) + QLatin1Char(' ') + *text,
         [this, &request, text = *text] { return SendRequest(request, text); },
-        qRound(LongestAnswerBytes * oComm->CharTimeMs()) + kNoAnswerGraceMs +
-            oComm->Allowance().answerMs,
+        qRound(LongestAnswerBytes * oComm->CharTimeMs()) + kNoAnswerGraceMs,
         [this] { AddMonitorLine(tr("无应答: %1").arg(awaitedCaption_)); }});
 }
 

@@ -92,6 +92,7 @@ void RequestQueue::StartTurn(Waiting next)
     if (auto *owned = std::get_if<OwnedRequest>(&next)) {
         onLine_ = OnLine::Owned;
         owned_ = std::move(*owned);
+        owned_.noAnswerMs += port_.Allowance().answerMs;
         const bool sent = owned_.send();
         if (turn != turn_ || onLine_ != OnLine::Owned) return;  // dropped meanwhile
         if (!sent) {

@@ -28,8 +28,8 @@ public:
     static constexpr int PollIntervalMs = 2;
 
     // A request whose owner collects its answer. send writes it, false when it did not go out
-    // whole (then no answer is awaited). When nothing has come within noAnswerMs, noAnswer is
-    // told and the request has ended.
+    // whole (then no answer is awaited). When nothing has come within noAnswerMs, and the port's
+    // allowance for a device server's network, noAnswer is told and the request has ended.
     struct OwnedRequest {
         QString key;  // one put with the key of one waiting or on the line is that one
         std::function<bool()> send;
