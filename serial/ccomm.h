@@ -29,7 +29,7 @@ public:
     // A tick reads chunks of ReadChunkSize while they come full, at most BufferSize bytes.
     static constexpr int ReadChunkSize = 1024;
     // The collection's limit; bytes beyond it are dropped until the owner takes them.
-    static constexpr int BufferSize = 20480;
+    static constexpr int BufferSize = SioBufferBytes;
     static constexpr int PollIntervalMs = 50;
     static constexpr quint32 SilenceTimeoutMs = 100;
 

@@ -44,6 +44,30 @@ int GetBaudRate(int baudcode)
     return g_baudTable[baudcode].toInt();
 }
 
+std::optional<LineMode> DecodeLineMode(int mode)
+{
+    LineMode line{5 + (mode & 3), (mode & STOP_2) != 0, LineMode::NoParity};
+    switch (mode & P_EVEN) {
+        case P_NONE:
+            return line;
+        case P_ODD:
+            line.parity = LineMode::OddParity;
+            return line;
+        case P_EVEN:
+            line.parity = LineMode::EvenParity;
+            return line;
+        default:
+            return std::nullopt;
+    }
+}
+
+FlowMode DecodeFlowMode(int mode)
+{
+    if (mode & 3) return FlowMode::Hardware;
+    if (mode & 12) return FlowMode::XonXoff;
+    return FlowMode::None;
+}
+
 double CharTimeMs(int baudrate, double stopBits, bool parity)
 {
     if (baudrate <= 0) return 0;

@@ -3,6 +3,7 @@
 // position in the baud table), the format as one mode word ORed from the codes below.
 
 #include <QtGlobal>
+#include <optional>
 
 constexpr qint16 BIT_8 = 3;  // 8 data bits (5, 6 and 7 would be 0, 1 and 2)
 constexpr qint16 STOP_1 = 0;
@@ -10,6 +11,20 @@ constexpr qint16 STOP_2 = 4;
 constexpr qint16 P_NONE = 0;
 constexpr qint16 P_ODD = 8;
 constexpr qint16 P_EVEN = 24;
+
+// A mode word taken apart, for each adapter to set its own way; none for a parity code that is
+// neither none, odd nor even.
+struct LineMode {
+    enum Parity { NoParity, OddParity, EvenParity };
+    int dataBits;
+    bool twoStopBits;
+    Parity parity;
+};
+std::optional<LineMode> DecodeLineMode(int mode);
+
+// sio_flowctrl's mode: CTS/RTS (its two low bits) before XON/XOFF (the next two).
+enum class FlowMode { None, XonXoff, Hardware };
+FlowMode DecodeFlowMode(int mode);
 
 constexpr int BaudTableSize = 20;
 

@@ -7,6 +7,11 @@
 
 #include "serial/porttable.h"
 
+// What an adapter buffers of received bytes per port, as much as the port object collects
+// (cComm::BufferSize): a device that floods the line fills the driver's or the socket's queue,
+// not the tool's memory.
+constexpr int SioBufferBytes = 20480;
+
 // Results of the calls: 0 is success, every other value a failure.
 enum SioResult : int {
     SIO_OK = 0,

@@ -9,10 +9,6 @@
 
 namespace {
 
-// As much as the serial adapter buffers: a server that floods the connection fills the socket's
-// window, not the tool's memory.
-constexpr qint64 kReadBufferBytes = 20480;
-
 int ConnectFailure(QAbstractSocket::SocketError error)
 {
     switch (error) {
@@ -54,7 +50,7 @@ int SioNetwork::sio_open(int port)
     if (target->second.host.isEmpty() || target->second.port == 0) return SIO_BADADDRESS;
 
     auto socket = std::make_unique<QTcpSocket>();
-    socket->setReadBufferSize(kReadBufferBytes);
+    socket->setReadBufferSize(SioBufferBytes);
     socket->connectToHost(target->second.host, target->second.port);
     if (!socket->waitForConnected(NetworkConnectTimeoutMs)) return ConnectFailure(socket->error());
     // A request goes out as soon as it is written, not when the next one fills a segment.
@@ -91,7 +87,7 @@ bool SioNetwork::Receive(Port &p, int ms)
 {
     QTcpSocket &s = *p.socket;
     // Once input holds a buffer's worth, the rest waits in the socket until it is taken.
-    const qint64 room = kReadBufferBytes - p.input.size();
+    const qint64 room = SioBufferBytes - p.input.size();
     if (room <= 0) return Connected(s);
     if (s.bytesAvailable() == 0 && Connected(s)) s.waitForReadyRead(ms);
     const QByteArray received = s.read(room);
@@ -158,26 +154,17 @@ int SioNetwork::sio_ioctl(int port, int baudcode, int mode)
     if (!p) return SIO_BADPORT;
     const int rate = GetBaudRate(baudcode);
     if (rate <= 0) return SIO_BADPARM;
-    quint8 parity = ComPortValue::ParityNone;
-    switch (mode & P_EVEN) {
-        case P_NONE:
-            break;
-        case P_ODD:
-            parity = ComPortValue::ParityOdd;
-            break;
-        case P_EVEN:
-            parity = ComPortValue::ParityEven;
-            break;
-        default:
-            return SIO_BADPARM;
-    }
+    const std::optional<LineMode> format = DecodeLineMode(mode);
+    if (!format) return SIO_BADPARM;
     if (p->rfc2217) {
+        static constexpr quint8 kParities[] = {ComPortValue::ParityNone, ComPortValue::ParityOdd,
+                                               ComPortValue::ParityEven};
         const ComPortLine line = {
             {{ComPortSetting::BaudRate, quint32(rate)},
-             {ComPortSetting::DataSize, quint32(5 + (mode & 3))},
-             {ComPortSetting::Parity, parity},
+             {ComPortSetting::DataSize, quint32(format->dataBits)},
+             {ComPortSetting::Parity, kParities[format->parity]},
              {ComPortSetting::StopSize,
-              (mode & STOP_2) ? ComPortValue::TwoStopBits : ComPortValue::OneStopBit}}};
+              format->twoStopBits ? ComPortValue::TwoStopBits : ComPortValue::OneStopBit}}};
         if (const int problem = SetLine(*p, line)) return problem;
     }
     // Over a raw connection the rate is the server's; the one given times the line.
@@ -197,11 +184,15 @@ int SioNetwork::Control(int port, quint8 value)
 
 int SioNetwork::sio_flowctrl(int port, int mode)
 {
-    // The RFC's values: 1 none, 2 XON/XOFF, 3 hardware.
-    quint8 value = ComPortValue::NoFlowControl;
-    if (mode & 3) value = 3;
-    else if (mode & 12) value = 2;
-    return Control(port, value);
+    switch (DecodeFlowMode(mode)) {
+        case FlowMode::Hardware:
+            return Control(port, ComPortValue::HardwareFlowControl);
+        case FlowMode::XonXoff:
+            return Control(port, ComPortValue::XonXoffFlowControl);
+        case FlowMode::None:
+            break;
+    }
+    return Control(port, ComPortValue::NoFlowControl);
 }
 
 int SioNetwork::sio_DTR(int port, int state)

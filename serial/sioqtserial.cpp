@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr qint64 kReadBufferBytes = 20480;
-
 // Why a device cannot be opened, told before QSerialPort tries: it reports a missing
 // permission and a lock held by another program alike.
 int CheckDevice(const QString &path)
@@ -79,7 +77,7 @@ int SioQtSerial::sio_open(int port)
     serial->setPortName(canonical.isEmpty() ? device : canonical);
     // No more than the port object collects between two takes: a line that floods the port
     // fills the driver's buffer, not the tool's memory.
-    serial->setReadBufferSize(kReadBufferBytes);
+    serial->setReadBufferSize(SioBufferBytes);
     if (!serial->open(QIODevice::ReadWrite)) return MapOpenError(serial->error(), device);
 
     QSerialPort *raw = serial.get();
@@ -135,21 +133,13 @@ int SioQtSerial::sio_ioctl(int port, int baudcode, int mode)
     const int rate = GetBaudRate(baudcode);
     if (rate <= 0) return SIO_BADPARM;
 
-    const auto dataBits = static_cast<QSerialPort::DataBits>(QSerialPort::Data5 + (mode & 3));
-    const auto stopBits = (mode & STOP_2) ? QSerialPort::TwoStop : QSerialPort::OneStop;
-    QSerialPort::Parity parity = QSerialPort::NoParity;
-    switch (mode & P_EVEN) {
-        case P_NONE:
-            break;
-        case P_ODD:
-            parity = QSerialPort::OddParity;
-            break;
-        case P_EVEN:
-            parity = QSerialPort::EvenParity;
-            break;
-        default:
-            return SIO_BADPARM;
-    }
+    const std::optional<LineMode> format = DecodeLineMode(mode);
+    if (!format) return SIO_BADPARM;
+    const auto dataBits = static_cast<QSerialPort::DataBits>(format->dataBits);
+    const auto stopBits = format->twoStopBits ? QSerialPort::TwoStop : QSerialPort::OneStop;
+    static constexpr QSerialPort::Parity kParities[] = {
+        QSerialPort::NoParity, QSerialPort::OddParity, QSerialPort::EvenParity};
+    const QSerialPort::Parity parity = kParities[format->parity];
     QSerialPort &s = *p->serial;
     if (!s.setBaudRate(rate) || !s.setDataBits(dataBits) || !s.setStopBits(stopBits))
         return SIO_FAIL;
@@ -166,9 +156,9 @@ int SioQtSerial::sio_flowctrl(int port, int mode)
 {
     Port *p = Find(port);
     if (!p || p->lost) return SIO_BADPORT;
-    QSerialPort::FlowControl flow = QSerialPort::NoFlowControl;
-    if (mode & 3) flow = QSerialPort::HardwareControl;
-    else if (mode & 12) flow = QSerialPort::SoftwareControl;
+    static constexpr QSerialPort::FlowControl kFlows[] = {
+        QSerialPort::NoFlowControl, QSerialPort::SoftwareControl, QSerialPort::HardwareControl};
+    const QSerialPort::FlowControl flow = kFlows[int(DecodeFlowMode(mode))];
     return p->serial->setFlowControl(flow) ? SIO_OK : SIO_FAIL;
 }
 
@@ -238,7 +228,7 @@ int SioQtSerial::sio_waitinput(int port, int ms)
         if (p->serial->isOpen()) p->leftover += p->serial->readAll();
         return p->leftover.isEmpty() ? SIO_LOST : int(p->leftover.size());
     }
-    return int(qMin<qint64>(p->serial->bytesAvailable(), kReadBufferBytes));
+    return int(qMin<qint64>(p->serial->bytesAvailable(), SioBufferBytes));
 }
 
 int SioQtSerial::sio_write(int port, const char *buffer, int length)

@@ -18,7 +18,7 @@
 namespace {
 
 // The driver's queues: the input one as large as the port object's buffer.
-constexpr DWORD kInQueueBytes = 20480;
+constexpr DWORD kInQueueBytes = SioBufferBytes;
 constexpr DWORD kOutQueueBytes = 4096;
 constexpr DWORD kFetchBytes = 4096;
 constexpr char kXon = 0x11;
@@ -38,8 +38,8 @@ bool SetTimeouts(HANDLE handle, qint32 writeMs)
 // RTS, they stay as last set.
 void SetFlow(DCB &dcb, int flowMode, bool dtr, bool rts)
 {
-    const bool hardware = (flowMode & 3) != 0;
-    const bool software = !hardware && (flowMode & 12) != 0;
+    const bool hardware = DecodeFlowMode(flowMode) == FlowMode::Hardware;
+    const bool software = DecodeFlowMode(flowMode) == FlowMode::XonXoff;
     dcb.fOutxCtsFlow = hardware;
     dcb.fOutxDsrFlow = FALSE;
     dcb.fDsrSensitivity = FALSE;
@@ -57,22 +57,13 @@ void SetFlow(DCB &dcb, int flowMode, bool dtr, bool rts)
 // code that is neither none, odd nor even.
 int SetLine(DCB &dcb, int baudrate, int mode)
 {
-    BYTE parity = NOPARITY;
-    switch (mode & P_EVEN) {
-        case P_NONE:
-            break;
-        case P_ODD:
-            parity = ODDPARITY;
-            break;
-        case P_EVEN:
-            parity = EVENPARITY;
-            break;
-        default:
-            return SIO_BADPARM;
-    }
+    const std::optional<LineMode> format = DecodeLineMode(mode);
+    if (!format) return SIO_BADPARM;
+    static constexpr BYTE kParities[] = {NOPARITY, ODDPARITY, EVENPARITY};
+    const BYTE parity = kParities[format->parity];
     dcb.BaudRate = DWORD(baudrate);
-    dcb.ByteSize = BYTE(5 + (mode & 3));
-    dcb.StopBits = (mode & STOP_2) ? TWOSTOPBITS : ONESTOPBIT;
+    dcb.ByteSize = BYTE(format->dataBits);
+    dcb.StopBits = format->twoStopBits ? TWOSTOPBITS : ONESTOPBIT;
     dcb.Parity = parity;
     dcb.fParity = parity != NOPARITY;
     return SIO_OK;
