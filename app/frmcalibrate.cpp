@@ -10,7 +10,8 @@
 
 namespace {
 
-QString TenthsText(double tenths)
+// A mean or deviation of the module's tenths in degrees, to the reference's hundredths.
+QString DegreesFromTenths(double tenths)
 {
     return QString::number(tenths / 10, 'f', 2);
 }
@@ -204,8 +205,8 @@ void frmCalibrate::ShowFigures()
     const ReadingStatistics s = Statistics(tenths_);
     ui_->lblCount->setText(QStringLiteral("%1 / %2").arg(s.count).arg(count_));
     const bool any = s.count > 0;
-    ui_->lblMean->setText(any ? TenthsText(s.mean) : QString());
-    ui_->lblDeviation->setText(any ? TenthsText(s.deviation) : QString());
+    ui_->lblMean->setText(any ? DegreesFromTenths(s.mean) : QString());
+    ui_->lblDeviation->setText(any ? DegreesFromTenths(s.deviation) : QString());
     ui_->lblLowest->setText(any ? DegreesText(s.lowest / 10.0) : QString());
     ui_->lblHighest->setText(any ? DegreesText(s.highest / 10.0) : QString());
     ui_->lblStable->setText(s.count < 2   ? QString()

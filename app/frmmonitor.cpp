@@ -297,9 +297,8 @@ void frmMonitor::MakeReport()
         ShowMessage(this, tr("串口未打开, 无法读取模块, 报告未保存!"), QMessageBox::Warning);
         return;
     }
-    QString path = AskSavePath(tr("保存报告"), tr("PDF 文件 (*.pdf)"));
+    const QString path = AskSavePath(tr("保存报告"), tr("PDF 文件 (*.pdf)"), QStringLiteral("pdf"));
     if (path.isEmpty()) return;
-    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".pdf");
     // The file is taken hold of first, so that one that cannot be written is said before the
     // module is read; it is written only once the report is whole.
     auto file = std::make_unique<TableFile>();
@@ -418,17 +417,19 @@ void frmMonitor::StopRecording()
 
 void frmMonitor::SavePicture_Click()
 {
-    QString path = AskSavePath(tr("保存图片"), tr("PNG 图片 (*.png)"));
+    const QString path = AskSavePath(tr("保存图片"), tr("PNG 图片 (*.png)"), QStringLiteral("png"));
     if (path.isEmpty()) return;
-    if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".png");
     if (!ui_->chart->SavePng(path, PictureTitle()))
         ShowMessage(this, tr("无法写入 %1!").arg(path), QMessageBox::Warning);
 }
 
-QString frmMonitor::AskSavePath(const QString &caption, const QString &filter)
+QString frmMonitor::AskSavePath(const QString &caption, const QString &filter,
+                                const QString &suffix)
 {
-    const QString path = AskSaveFileName(this, caption, filter, SaveFolder());
-    if (!path.isEmpty()) lastFolder_ = QFileInfo(path).absolutePath();
+    QString path = AskSaveFileName(this, caption, filter, SaveFolder());
+    if (path.isEmpty()) return path;
+    lastFolder_ = QFileInfo(path).absolutePath();
+    if (!suffix.isEmpty() && QFileInfo(path).suffix().isEmpty()) path += QLatin1Char('.') + suffix;
     return path;
 }
 

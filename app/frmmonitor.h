@@ -77,7 +77,9 @@ private:
     void ShowSampling(bool on);
     void ShowStats();
     void ShowStatus();
-    QString AskSavePath(const QString &caption, const QString &filter);
+    // The file chosen, with suffix when it was given none; empty when none was chosen.
+    QString AskSavePath(const QString &caption, const QString &filter,
+                        const QString &suffix = QString());
     QString Watched() const;  // the port and the station sampled
     void Pause_Click();
     void Clear_Click();

@@ -16,8 +16,6 @@
 
 namespace {
 
-const QString kTimeFormat = QStringLiteral("HH:mm:ss");
-
 // The points a channel's runs draw on `columns` pixel columns from x0 to x1: a run's lowest and
 // highest point in each column, in time order. Where a gap falls inside a column, the runs on
 // its two sides keep only their point next to it there, and a run wholly inside such a column
@@ -72,14 +70,13 @@ TemperatureChart::TemperatureChart(QWidget *parent)
     chart()->legend()->setAlignment(Qt::AlignBottom);
     // A category per tick, its label at its end: clock times at round values.
     timeAxis_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    timeAxis_->setTitleText(tr("时间"));
-    valueAxis_->setTitleText(tr("温度(℃)"));
+    timeAxis_->setTitleText(TimeAxisTitle());
+    valueAxis_->setTitleText(ValueAxisTitle());
     chart()->addAxis(timeAxis_, Qt::AlignBottom);
     chart()->addAxis(valueAxis_, Qt::AlignLeft);
-    const QString names[MonitorChannelCount] = {tr("CH1"), tr("CH2"), tr("模块温度")};
     for (int channel = 0; channel < MonitorChannelCount; ++channel) {
         auto *series = new QLineSeries;
-        series->setName(names[channel]);
+        series->setName(ChannelName(MonitorChannel(channel)));
         series->setPen(QPen(ChannelColour(MonitorChannel(channel)), 2));
         series_[channel].append(series);
         chart()->addSeries(series);
@@ -92,12 +89,11 @@ TemperatureChart::TemperatureChart(QWidget *parent)
 // Ticks at round local clock times; the labels are set again only when the ticks move.
 void TemperatureChart::SetTimeTicks(qint64 x0, qint64 x1)
 {
-    const int labelWidth = fontMetrics().horizontalAdvance(QStringLiteral("00:00:00"));
-    const int maxTicks = std::max(2, int(chart()->plotArea().width()) / (2 * labelWidth));
-    const QList<qint64> ticks = TimeTicks(x0, x1, TickSpacingMs(x1 - x0, maxTicks));
+    // Whole pixels, as the chart lays its plot out.
+    const QList<qint64> ticks = FittingTimeTicks(x0, x1, int(chart()->plotArea().width()),
+                                                 fontMetrics().horizontalAdvance(WidestTickText));
     QStringList labels;
-    for (const qint64 tick : ticks)
-        labels << QDateTime::fromMSecsSinceEpoch(tick).toString(kTimeFormat);
+    for (const qint64 tick : ticks) labels << TickText(tick);
     timeAxis_->setRange(double(x0), double(x1));
     if (labels == timeAxis_->categoriesLabels()) return;
     for (const QString &label : timeAxis_->categoriesLabels()) timeAxis_->remove(label);
@@ -127,17 +123,11 @@ void TemperatureChart::Show(const MonitorHistory &history, bool moduleTemperatur
     moduleTemperature_ = moduleTemperature;
     const auto [x0, x1] = ShownTime(history, QDateTime::currentMSecsSinceEpoch());
 
-    QList<QList<QPointF>> runs[MonitorChannelCount];
-    QList<QList<QPointF>> shownRuns;
-    for (int channel = 0; channel < MonitorChannelCount; ++channel) {
-        if (channel == ModuleTemperature && !moduleTemperature) continue;
-        runs[channel] = history.Runs(MonitorChannel(channel));
-        shownRuns += runs[channel];
-    }
+    const ChannelRuns runs = ShownRuns(history, moduleTemperature);
     SetTimeTicks(x0, x1);
     // Each change of range lays every series out again: the value axis is set only when the
     // extremes it follows have moved, which over a long run is seldom.
-    const std::pair<double, double> extremes = Extremes(shownRuns);
+    const std::pair<double, double> extremes = Extremes(runs);
     if (extremes != valueExtremes_) {
         valueExtremes_ = extremes;
         const auto [low, high] = ValueRange(extremes);
@@ -168,12 +158,9 @@ QString TemperatureChart::HoverText(const QPoint &position) const
     const qint64 ms = qint64(chart()->mapToValue(inChart).x());
     const std::optional<MonitorSample> sample = shown_.Nearest(ms);
     if (!sample) return QString();
-    QStringList parts = {QDateTime::fromMSecsSinceEpoch(ms).toString(kTimeFormat)};
-    for (int channel = 0; channel < MonitorChannelCount; ++channel) {
-        if (channel == ModuleTemperature && !moduleTemperature_) continue;
-        parts << series_[channel].first()->name() + QLatin1Char(' ') +
-                     ValueText(*sample, MonitorChannel(channel));
-    }
+    QStringList parts = {TickText(ms)};
+    for (const MonitorChannel channel : ShownChannels(moduleTemperature_))
+        parts << ChannelName(channel) + QLatin1Char(' ') + ValueText(*sample, channel);
     return parts.join(QStringLiteral("  "));
 }
 

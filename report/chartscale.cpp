@@ -1,5 +1,6 @@
 #include "report/chartscale.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <algorithm>
 #include <iterator>
@@ -8,6 +9,8 @@
 namespace {
 
 constexpr qint64 kMinSpanMs = 60 * 1000;
+// The window's chart's own texts, drawn by the report's too.
+const char *const kContext = "TemperatureChart";
 
 }  // namespace
 
@@ -16,6 +19,38 @@ QColor ChannelColour(MonitorChannel channel)
     static const QColor colours[MonitorChannelCount] = {
         QColor(0x1f, 0x77, 0xb4), QColor(0xd6, 0x27, 0x28), QColor(0x2c, 0xa0, 0x2c)};
     return colours[channel];
+}
+
+QString ChannelName(MonitorChannel channel)
+{
+    static const char *const names[MonitorChannelCount] = {
+        QT_TRANSLATE_NOOP("TemperatureChart", "CH1"), QT_TRANSLATE_NOOP("TemperatureChart", "CH2"),
+        QT_TRANSLATE_NOOP("TemperatureChart", "模块温度")};
+    return QCoreApplication::translate(kContext, names[channel]);
+}
+
+QString TimeAxisTitle()
+{
+    return QCoreApplication::translate(kContext, QT_TRANSLATE_NOOP("TemperatureChart", "时间"));
+}
+
+QString ValueAxisTitle()
+{
+    return QCoreApplication::translate(kContext, QT_TRANSLATE_NOOP("TemperatureChart", "温度(℃)"));
+}
+
+QList<MonitorChannel> ShownChannels(bool moduleTemperature)
+{
+    if (moduleTemperature) return {Ch1, Ch2, ModuleTemperature};
+    return {Ch1, Ch2};
+}
+
+ChannelRuns ShownRuns(const MonitorHistory &history, bool moduleTemperature)
+{
+    ChannelRuns runs;
+    for (const MonitorChannel channel : ShownChannels(moduleTemperature))
+        runs[channel] = history.Runs(channel);
+    return runs;
 }
 
 std::pair<qint64, qint64> ShownTime(const MonitorHistory &history, qint64 nowMs)
@@ -47,14 +82,27 @@ QList<qint64> TimeTicks(qint64 x0, qint64 x1, qint64 step)
     return ticks;
 }
 
-std::pair<double, double> Extremes(const QList<QList<QPointF>> &runs)
+QList<qint64> FittingTimeTicks(qint64 x0, qint64 x1, double plotWidth, double labelWidth)
+{
+    const int maxTicks = std::max(2, int(plotWidth / (2 * labelWidth)));
+    return TimeTicks(x0, x1, TickSpacingMs(x1 - x0, maxTicks));
+}
+
+QString TickText(qint64 msecsSinceEpoch)
+{
+    return QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch).toString(QStringLiteral("HH:mm:ss"));
+}
+
+std::pair<double, double> Extremes(const ChannelRuns &runs)
 {
     double low = std::numeric_limits<double>::infinity();
     double high = -low;
-    for (const QList<QPointF> &run : runs) {
-        for (const QPointF &point : run) {
-            low = std::min(low, point.y());
-            high = std::max(high, point.y());
+    for (const QList<QList<QPointF>> &channel : runs) {
+        for (const QList<QPointF> &run : channel) {
+            for (const QPointF &point : run) {
+                low = std::min(low, point.y());
+                high = std::max(high, point.y());
+            }
         }
     }
     return {low, high};

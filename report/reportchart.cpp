@@ -1,6 +1,5 @@
 #include "report/reportchart.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -10,8 +9,6 @@
 #include "report/chartscale.h"
 
 namespace {
-
-const char *const kContext = "TemperatureChart";  // the window's chart's own texts
 
 // Round values from low to high for the value axis: steps of 1, 2 or 5 times a power of ten, at
 // most maxTicks of them.
@@ -44,19 +41,9 @@ void PaintChart(QPainter &painter, const QRectF &area, const QFont &font,
     painter.setFont(font);
     const QFontMetricsF metrics(font, painter.device());
     const double line = metrics.height();
-    const QString names[MonitorChannelCount] = {QCoreApplication::translate(kContext, "CH1"),
-                                                QCoreApplication::translate(kContext, "CH2"),
-                                                QCoreApplication::translate(kContext, "模块温度")};
-
-    QList<QList<QPointF>> runs[MonitorChannelCount];
-    QList<QList<QPointF>> shownRuns;
-    for (int channel = 0; channel < MonitorChannelCount; ++channel) {
-        if (channel == ModuleTemperature && !moduleTemperature) continue;
-        runs[channel] = history.Runs(MonitorChannel(channel));
-        shownRuns += runs[channel];
-    }
+    const ChannelRuns runs = ShownRuns(history, moduleTemperature);
     const auto [x0, x1] = ShownTime(history, QDateTime::currentMSecsSinceEpoch());
-    auto [low, high] = ValueRange(Extremes(shownRuns));
+    auto [low, high] = ValueRange(Extremes(runs));
     const int valueTickCount = 6;
     QList<double> valueTicks = ValueTicks(low, high, valueTickCount);
     const double valueStep = valueTicks.size() > 1 ? valueTicks.at(1) - valueTicks.at(0) : 1;
@@ -94,29 +81,25 @@ void PaintChart(QPainter &painter, const QRectF &area, const QFont &font,
                                 labelWidth + line * 0.25, line),
                          Qt::AlignRight | Qt::AlignVCenter, QString::number(tick, 'f', decimals));
     }
-    const QString timeLabel = QStringLiteral("00:00:00");
-    const int maxTimeTicks =
-        std::max(2, int(plotArea.width() / (2 * metrics.horizontalAdvance(timeLabel))));
-    for (const qint64 tick : TimeTicks(x0, x1, TickSpacingMs(x1 - x0, maxTimeTicks))) {
+    for (const qint64 tick :
+         FittingTimeTicks(x0, x1, plotArea.width(), metrics.horizontalAdvance(WidestTickText))) {
         const double x = xOf(double(tick));
         painter.setPen(gridPen);
         painter.drawLine(QPointF(x, plotArea.top()), QPointF(x, plotArea.bottom()));
         painter.setPen(Qt::black);
         painter.drawText(QRectF(x - line * 3, plotArea.bottom() + line * 0.2, line * 6, line),
-                         Qt::AlignHCenter | Qt::AlignTop,
-                         QDateTime::fromMSecsSinceEpoch(tick).toString(QStringLiteral("HH:mm:ss")));
+                         Qt::AlignHCenter | Qt::AlignTop, TickText(tick));
     }
     painter.setPen(axisPen);
     painter.drawRect(plotArea);
     painter.drawText(
         QRectF(plotArea.left(), plotArea.bottom() + line * 1.2, plotArea.width(), line),
-        Qt::AlignHCenter | Qt::AlignTop, QCoreApplication::translate(kContext, "时间"));
+        Qt::AlignHCenter | Qt::AlignTop, TimeAxisTitle());
     painter.save();
     painter.translate(area.left(), plotArea.center().y());
     painter.rotate(-90);
     painter.drawText(QRectF(-plotArea.height() / 2, 0, plotArea.height(), line),
-                     Qt::AlignHCenter | Qt::AlignTop,
-                     QCoreApplication::translate(kContext, "温度(℃)"));
+                     Qt::AlignHCenter | Qt::AlignTop, ValueAxisTitle());
     painter.restore();
 
     // The lines, clipped to the plot; a lone value between two gaps is a dot.
@@ -143,22 +126,21 @@ void PaintChart(QPainter &painter, const QRectF &area, const QFont &font,
     painter.restore();
 
     // The legend, centred below the axis title.
-    QList<int> shown = {Ch1, Ch2};
-    if (moduleTemperature) shown << ModuleTemperature;
+    const QList<MonitorChannel> shown = ShownChannels(moduleTemperature);
     const double swatch = line * 1.5;
     double legendWidth = 0;
-    for (const int channel : shown)
-        legendWidth += swatch + line * 0.4 + metrics.horizontalAdvance(names[channel]) + line;
+    for (const MonitorChannel channel : shown)
+        legendWidth += swatch + line * 0.4 + metrics.horizontalAdvance(ChannelName(channel)) + line;
     double x = plotArea.center().x() - legendWidth / 2;
     const double y = plotArea.bottom() + line * 2.8;
-    for (const int channel : shown) {
-        painter.setPen(QPen(ChannelColour(MonitorChannel(channel)), 2));
+    for (const MonitorChannel channel : shown) {
+        const QString name = ChannelName(channel);
+        painter.setPen(QPen(ChannelColour(channel), 2));
         painter.drawLine(QPointF(x, y + line / 2), QPointF(x + swatch, y + line / 2));
         x += swatch + line * 0.4;
         painter.setPen(Qt::black);
-        const double width = metrics.horizontalAdvance(names[channel]);
-        painter.drawText(QRectF(x, y, width + 1, line), Qt::AlignLeft | Qt::AlignVCenter,
-                         names[channel]);
+        const double width = metrics.horizontalAdvance(name);
+        painter.drawText(QRectF(x, y, width + 1, line), Qt::AlignLeft | Qt::AlignVCenter, name);
         x += width + line;
     }
     painter.restore();

@@ -9,6 +9,7 @@
 
 #include "device/registermap.h"
 #include "device/responses.h"
+#include "report/chartscale.h"
 #include "report/reportchart.h"
 
 namespace {
@@ -118,7 +119,6 @@ public:
         : writer_(writer), width_(writer.width() - 2 * kMargin), body_(ReportFont(9.5))
     {}
 
-    double Width() const { return width_; }
     double LineHeight(const QFont &font) const { return QFontMetricsF(font, &writer_).height(); }
 
     void Add(Block block) { blocks_.append(std::move(block)); }
@@ -354,17 +354,14 @@ void AddMonitoring(Layout &layout, const TestReportContent &c)
 
     layout.Heading(TestReport::tr("统计"));
     QList<QStringList> rows;
-    const QString names[MonitorChannelCount] = {QStringLiteral("CH1"), QStringLiteral("CH2"),
-                                                TestReport::tr("模块温度")};
-    for (int channel = 0; channel < MonitorChannelCount; ++channel) {
-        if (channel == ModuleTemperature && !c.moduleTemperature) continue;
-        const ChannelStats stats = c.history.Stats(MonitorChannel(channel));
+    for (const MonitorChannel channel : ShownChannels(c.moduleTemperature)) {
+        const ChannelStats stats = c.history.Stats(channel);
         if (stats.count == 0) {
-            rows << QStringList{names[channel], QStringLiteral("—"), QStringLiteral("—"),
+            rows << QStringList{ChannelName(channel), QStringLiteral("—"), QStringLiteral("—"),
                                 QStringLiteral("—"), QStringLiteral("0")};
             continue;
         }
-        rows << QStringList{names[channel], DegreesText(stats.min), DegreesText(stats.max),
+        rows << QStringList{ChannelName(channel), DegreesText(stats.min), DegreesText(stats.max),
                             Degrees(stats.mean, 2), QString::number(stats.count)};
     }
     layout.Table({QString(), TestReport::tr("最小 (℃)"), TestReport::tr("最大 (℃)"),
