@@ -76,11 +76,9 @@ QString ReadAll(const QString &path)
 }
 
 // A PDF's text as a reader copies it, its blanks collapsed; empty when it cannot be read.
-QString PdfText(const QString &path)
+QString CopiedText(const QString &path)
 {
-    const ProgramRun run =
-        RunProgram("pdftotext", {path, "-"}, QProcessEnvironment::systemEnvironment(), 60000);
-    return run.status == 0 ? run.out.simplified() : QString();
+    return PdfText(path, PdfTextLayout::Reading).simplified();
 }
 
 void SetSetting(const QString &key, const QString &value)
@@ -1124,7 +1122,7 @@ void TestCtl::faultyLinks()
     QString why;
     QVERIFY2(server.Start(&why), qPrintable(why));
     const quint16 port = kind == "tcp" ? server.RawPort() : server.Rfc2217Port();
-    TcpRelay relay("127.0.0.1", port);
+    TcpRelay relay(port);
     QVERIFY(relay.Start());
     if (fault == "delay") relay.SetDelayMs(500);
     if (fault == "single bytes") relay.SetSingleBytes(true);
@@ -1141,7 +1139,7 @@ void TestCtl::droppedMidAnswer()
     DeviceServer server(sim_->DevicePath());
     QString why;
     QVERIFY2(server.Start(&why), qPrintable(why));
-    TcpRelay relay("127.0.0.1", server.RawPort());
+    TcpRelay relay(server.RawPort());
     QVERIFY(relay.Start());
     relay.DropAfter(4);
     const ProgramRun run = Ctl({"--port", relay.Target("tcp"), "read", "temps"});
@@ -1319,7 +1317,7 @@ void TestCtl::reportHoldsTheModule()
                    environment, 120000);
     QVERIFY2(run.status == 0, qPrintable(run.err));
     QCOMPARE(run.out, "report written to " + pdf + "\n");
-    const QString text = PdfText(pdf);
+    const QString text = CopiedText(pdf);
     QVERIFY2(text.contains(expected), qPrintable(text));
     // Three samples of CH1, CH2 and the module temperature, and the module read whole.
     QCOMPARE(sim_->TakeRequests().size(), 3 * 2 + 8);
@@ -1336,11 +1334,11 @@ void TestCtl::reportRemembersWhoAndWhy()
     QCOMPARE(UserSettings().Value(ReportCommentKey), QString("first probe"));
     run = Ctl(At(report));
     QVERIFY2(run.status == 0, qPrintable(run.err));
-    QString text = PdfText(pdf);
+    QString text = CopiedText(pdf);
     QVERIFY2(text.contains("检测人 张工") && text.contains("first probe"), qPrintable(text));
     run = Ctl(At(report + QStringList{"--by", ""}));
     QVERIFY2(run.status == 0, qPrintable(run.err));
-    text = PdfText(pdf);
+    text = CopiedText(pdf);
     QVERIFY2(!text.contains("张工") && text.contains("first probe"), qPrintable(text));
     QCOMPARE(UserSettings().Value(ReportByKey), QString());
 }
@@ -1372,7 +1370,7 @@ void TestCtl::reportInTheWindowsLanguage()
     QVERIFY2(run.status == 0, qPrintable(run.err));
     // kt84v-ctl itself speaks English whatever the report's language.
     QCOMPARE(run.out, "report written to " + pdf + "\n");
-    const QString text = PdfText(pdf);
+    const QString text = CopiedText(pdf);
     QVERIFY2(text.contains(shown) && !text.contains(QRegularExpression(notShown)),
              qPrintable(text));
 }
@@ -1442,7 +1440,7 @@ void TestCtl::reportOnCtrlC()
     QCOMPARE(ctl.exitStatus(), QProcess::NormalExit);
     QCOMPARE(ctl.exitCode(), status);
     QCOMPARE(QString::fromUtf8(ctl.readAllStandardOutput()), "report written to " + pdf + "\n");
-    const QString text = PdfText(pdf);
+    const QString text = CopiedText(pdf);
     QVERIFY2(text.contains("硬件随机编号 (ID) 23100") && text.contains("CH1 25.3 25.3 25.30 "),
              qPrintable(text));
 }

@@ -2,7 +2,6 @@
 // through a relay that misbehaves on demand, proved with a plain socket before the tool's
 // tests stand on them.
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -12,6 +11,7 @@
 
 #include "sim/simmoduleonpty.h"
 #include "tests/support/deviceserver.h"
+#include "tests/support/loopback.h"
 #include "tests/support/tcprelay.h"
 #include "tests/support/testenv.h"
 
@@ -28,12 +28,10 @@ class Client
 public:
     explicit Client(quint16 port) : socket_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
     {
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = socket_ >= 0 && ::connect(socket_, reinterpret_cast<sockaddr *>(&address),
-                                               sizeof address) == 0;
+        const sockaddr_in address = LoopbackAddress(port);
+        connected_ =
+            socket_ >= 0 &&
+            ::connect(socket_, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
     }
     ~Client()
     {
@@ -138,7 +136,7 @@ void TestDeviceServer::relaysTheAnswer()
     QFETCH(bool, closes);
     QFETCH(int, earliestMs);
     QFETCH(int, segments);
-    TcpRelay relay("127.0.0.1", server_->RawPort());
+    TcpRelay relay(server_->RawPort());
     QString error;
     QVERIFY2(relay.Start(&error), qPrintable(error));
     relay.SetDelayMs(delayMs);

@@ -709,7 +709,7 @@ void TestFrmMain::readsThroughDeviceServer()
     DeviceServer server(sim.DevicePath());
     QString why;
     QVERIFY2(server.Start(&why), qPrintable(why));
-    TcpRelay relay("127.0.0.1", kind == "tcp" ? server.RawPort() : server.Rfc2217Port());
+    TcpRelay relay(kind == "tcp" ? server.RawPort() : server.Rfc2217Port());
     QVERIFY(relay.Start());
     if (fault == "delay") relay.SetDelayMs(500);
     if (fault == "single bytes") relay.SetSingleBytes(true);
@@ -770,7 +770,7 @@ void TestFrmMain::deviceServerDropsMidAnswer()
     DeviceServer server(sim.DevicePath());
     QString why;
     QVERIFY2(server.Start(&why), qPrintable(why));
-    TcpRelay relay("127.0.0.1", server.RawPort());
+    TcpRelay relay(server.RawPort());
     QVERIFY(relay.Start());
     relay.DropAfter(4);
     MapPorts({{3, relay.Target("tcp")}});

@@ -88,13 +88,6 @@ struct ReportRig {
     frmMonitor *monitor = nullptr;
 };
 
-QString PdfText(const QString &path)
-{
-    const ProgramRun run = RunProgram("pdftotext", {"-layout", path, "-"},
-                                      QProcessEnvironment::systemEnvironment(), 60000);
-    return run.status == 0 ? run.out.simplified() : QString();
-}
-
 // A folder of its own for a report, so that a test sees everything left in it.
 QString EmptyFolder(const QString &name)
 {
@@ -126,7 +119,7 @@ void TestFrmReport::reportOfTheSession()
     rig.Report(path, QStringLiteral("张工"), QStringLiteral("冰水浴 0 ℃"));
     QVERIFY(rig.Done());
     QVERIFY2(rig.messages.shown.isEmpty(), qPrintable(rig.messages.shown.value(0).text));
-    const QString text = PdfText(path + ".pdf");
+    const QString text = PdfText(path + ".pdf", PdfTextLayout::AsOnPage).simplified();
     const ChannelStats ch1 = rig.monitor->History().Stats(Ch1);
     const CalibrationRecord calibration = rig.monitor->Calibrations().first();
     const QStringList expected = {

@@ -78,9 +78,7 @@ QString Write(const TestReportContent &content, const QString &name)
 // pdftotext's reading of the file, its pages apart by form feeds; empty when it cannot read it.
 QString Text(const QString &path)
 {
-    const ProgramRun run = RunProgram("pdftotext", {"-layout", path, "-"},
-                                      QProcessEnvironment::systemEnvironment(), 60000);
-    return run.status == 0 ? run.out : QString();
+    return PdfText(path, PdfTextLayout::AsOnPage);
 }
 
 // A page rendered as a reader shows it, at 60 dpi.

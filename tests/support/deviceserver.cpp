@@ -77,12 +77,12 @@ bool DeviceServer::Restart(QString *error)
 
 QString DeviceServer::RawTarget() const
 {
-    return QStringLiteral("tcp://127.0.0.1:%1").arg(rawPort_);
+    return LoopbackTarget(QStringLiteral("tcp"), rawPort_);
 }
 
 QString DeviceServer::Rfc2217Target() const
 {
-    return QStringLiteral("rfc2217://127.0.0.1:%1").arg(rfc2217Port_);
+    return LoopbackTarget(QStringLiteral("rfc2217"), rfc2217Port_);
 }
 
 DeviceServer::Outcome DeviceServer::Run(QString *error)

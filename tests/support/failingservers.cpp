@@ -61,12 +61,12 @@ ListeningSocket::~ListeningSocket()
 
 QString ListeningSocket::Target(const QString &scheme) const
 {
-    return QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(port_);
+    return LoopbackTarget(scheme, port_);
 }
 
 QString FailingServers::Target(const QString &name) const
 {
-    if (name == "closed") return QStringLiteral("tcp://127.0.0.1:%1").arg(ClosedPort());
+    if (name == "closed") return LoopbackTarget(QStringLiteral("tcp"), ClosedPort());
     if (name == "unanswering") return unanswering_.Target("tcp");
     if (name == "silent") return silent_.Target("rfc2217");
     if (name == "refusing") return refusing_.Target("rfc2217");

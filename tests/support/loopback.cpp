@@ -13,6 +13,11 @@ sockaddr_in LoopbackAddress(quint16 port)
     return address;
 }
 
+QString LoopbackTarget(const QString &scheme, quint16 port)
+{
+    return QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(port);
+}
+
 int BoundLoopbackSocket(quint16 &port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -1,6 +1,5 @@
 #include "tests/support/tcprelay.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -14,6 +13,8 @@
 #include <deque>
 #include <memory>
 #include <vector>
+
+#include "tests/support/loopback.h"
 
 namespace {
 
@@ -52,13 +53,10 @@ struct Connection {
     bool broken = false;
 };
 
-// A new socket connected to host:port, non-blocking; -1 when it could not connect.
-int ConnectTo(const QByteArray &host, quint16 port)
+// A new socket connected to 127.0.0.1:port, non-blocking; -1 when it could not connect.
+int ConnectTo(quint16 port)
 {
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    if (::inet_pton(AF_INET, host.constData(), &address.sin_addr) != 1) return -1;
+    const sockaddr_in address = LoopbackAddress(port);
     const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (socket < 0) return -1;
     // On the loopback a blocking connect ends at once.
@@ -143,9 +141,7 @@ int Send(Connection &connection, Direction &direction, Clock::time_point now)
 
 }  // namespace
 
-TcpRelay::TcpRelay(const QString &targetHost, quint16 targetPort)
-    : targetHost_(targetHost.toLatin1()), targetPort_(targetPort)
-{}
+TcpRelay::TcpRelay(quint16 targetPort) : targetPort_(targetPort) {}
 
 TcpRelay::~TcpRelay()
 {
@@ -161,28 +157,21 @@ TcpRelay::~TcpRelay()
 
 bool TcpRelay::Start(QString *error)
 {
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (listener_ < 0 ||
-        ::bind(listener_, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 16) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr *>(&address), &size) != 0 ||
+    listener_ = BoundLoopbackSocket(port_);
+    if (listener_ < 0 || ::fcntl(listener_, F_SETFL, O_NONBLOCK) != 0 ||
+        ::fcntl(listener_, F_SETFD, FD_CLOEXEC) != 0 || ::listen(listener_, 16) != 0 ||
         ::pipe2(wake_, O_CLOEXEC) != 0) {
         if (error)
             *error = QStringLiteral("the relay cannot listen: %1").arg(qt_error_string(errno));
         return false;
     }
-    port_ = ntohs(address.sin_port);
     thread_ = std::thread([this] { Serve(); });
     return true;
 }
 
 QString TcpRelay::Target(const QString &scheme) const
 {
-    return QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(port_);
+    return LoopbackTarget(scheme, port_);
 }
 
 void TcpRelay::SetDelayMs(int ms)
@@ -245,7 +234,7 @@ void TcpRelay::Serve()
             const int client = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (client >= 0) {
                 ++connections_;
-                const int server = ConnectTo(targetHost_, targetPort_);
+                const int server = ConnectTo(targetPort_);
                 if (server < 0) {
                     ::close(client);
                 } else {

@@ -23,8 +23,8 @@ struct TcpRelayFaults {
 class TcpRelay
 {
 public:
-    // targetHost is an IPv4 address, such as 127.0.0.1.
-    TcpRelay(const QString &targetHost, quint16 targetPort);
+    // Relays to 127.0.0.1:targetPort.
+    explicit TcpRelay(quint16 targetPort);
     ~TcpRelay();
     TcpRelay(const TcpRelay &) = delete;
     TcpRelay &operator=(const TcpRelay &) = delete;
@@ -61,7 +61,6 @@ private:
     TcpRelayFaults CurrentFaults() const;
     void Serve();
 
-    QByteArray targetHost_;
     quint16 targetPort_;
     quint16 port_ = 0;
     int listener_ = -1;

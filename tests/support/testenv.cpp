@@ -85,3 +85,12 @@ ProgramRun RunProgram(const QString &program, const QStringList &arguments,
     run.err = QString::fromUtf8(process.readAllStandardError()).replace("\r\n", "\n");
     return run;
 }
+
+QString PdfText(const QString &path, PdfTextLayout layout)
+{
+    QStringList arguments = {path, QStringLiteral("-")};
+    if (layout == PdfTextLayout::AsOnPage) arguments.prepend(QStringLiteral("-layout"));
+    const ProgramRun run = RunProgram(QStringLiteral("pdftotext"), arguments,
+                                      QProcessEnvironment::systemEnvironment(), 60000);
+    return run.status == 0 ? run.out : QString();
+}

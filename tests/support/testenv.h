@@ -66,6 +66,11 @@ ProgramRun RunProgram(const QString &program, const QStringList &arguments,
                       const QProcessEnvironment &environment, int timeoutMs,
                       const QString &outputFile = QString());
 
+// A PDF's text as pdftotext reads it, its pages apart by form feeds; with layout, its lines as
+// they stand on the page. Empty when it cannot be read.
+enum class PdfTextLayout { Reading, AsOnPage };
+QString PdfText(const QString &path, PdfTextLayout layout);
+
 // A small tmpfs of its own at path, so that a test can fill a disk; unmounted when destroyed.
 // Mounting needs root and a system that allows it: Mounted() says whether it worked, Why() why not.
 class SmallDisk
