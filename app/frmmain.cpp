@@ -317,8 +317,8 @@ void frmMain::OpenMonitor()
         return;
     }
     // The station as the panel's "读取所有" would ask it.
-    const auto text = ComposeOrSay(*FindRequest(QStringLiteral("Command12")));
-    if (!text) return;
+    const auto composed = ComposeOrSay(*FindRequest(QStringLiteral("Command12")));
+    if (!composed) return;
     if (!monitor_) {
         monitor_ = new frmMonitor(*oComm, *queue_, time_, this);
         connect(monitor_, &frmMonitor::Traffic, this,
@@ -329,9 +329,8 @@ void frmMain::OpenMonitor()
                                        GetHEXString(frame));
                 });
         connect(monitor_, &frmMonitor::ContinueAsked, this, &frmMain::OpenMonitor);
-        connect(monitor_, &frmMonitor::DeviceGone, this, [this] { oComm->LosePort(); });
     }
-    monitor_->StartSampling(text->left(2).toInt(nullptr, 16));
+    monitor_->StartSampling(composed->station);
     monitor_->show();
     monitor_->raise();
     monitor_->activateWindow();
@@ -546,26 +545,27 @@ void frmMain::RunRequest(const RequestSpec &request)
             return;
         }
     }
-    const auto text = ComposeOrSay(request);
-    if (!text) return;
+    const auto composed = ComposeOrSay(request);
+    if (!composed) return;
+    const QString text = composed->text;
     // With the port closed the request says so at once.
     if (!oComm->PortOpen()) {
-        SendRequest(request, *text);
+        SendRequest(request, text);
         return;
     }
     // A repeated click of a request that is out or waiting already is that one request: the
     // same button, and the same text composed with the fields as they were at the click.
     queue_->Put(RequestQueue::OwnedRequest{
-        QString::fromLatin1(request.button) + QLatin1Char(' ') + *text,
-        [this, &request, text = *text] { return SendRequest(request, text); },
+        QString::fromLatin1(request.button) + QLatin1Char(' ') + text, MakeFrame(text),
+        [this, &request, text] { return SendRequest(request, text); },
         qRound(LongestAnswerBytes * oComm->CharTimeMs()) + kNoAnswerGraceMs,
         [this] { AddMonitorLine(tr("无应答: %1").arg(awaitedCaption_)); }});
 }
 
-std::optional<QString> frmMain::ComposeOrSay(const RequestSpec &request)
+std::optional<ComposedRequest> frmMain::ComposeOrSay(const RequestSpec &request)
 {
     const ComposedRequest composed = ComposeRequest(request, CurrentValues());
-    if (composed.badField.isEmpty()) return composed.text;
+    if (composed.badField.isEmpty()) return composed;
     // Nothing is cleared and nothing sent: the user mends the field and tries again.
     for (const BadFieldText &bad : kBadFields) {
         if (composed.badField != QLatin1String(bad.field)) continue;
@@ -678,11 +678,12 @@ bool frmMain::ShowResponse(const QByteArray &frame)
         }
     }
     // Damaged, cut short, from another station or not what was asked: said in one line.
-    if (!AnswersRequest(lastRequest_, frame)) {
+    if (!decoded.valid || decoded.fit == FrameFit::Misfit) {
         AddMonitorLine(tr(kInvalidAnswerLine).arg(awaitedCaption_));
         return false;
     }
-    if (PendingRequest == Pending::WriteOnly && IsWriteEcho(lastRequest_, frame)) {
+    if (PendingRequest == Pending::WriteOnly && decoded.fit == FrameFit::Answer &&
+        quint8(frame.at(1)) != Fn::ReadRegisters) {
         AddMonitorLine(tr("设置成功"));
         if (const std::optional<RegisterWrite> written = SingleRegisterWrite(lastRequest_))
             ShowNewLineSetting(*written);

@@ -12,6 +12,7 @@
 class Timer;
 class TimerSource;
 
+struct ComposedRequest;
 struct FieldUpdate;
 struct PanelValues;
 struct RegisterWrite;
@@ -103,8 +104,9 @@ private:
     void oAC_AllOK();
     void ReleaseSearch();
     void RunRequest(const RequestSpec &request);
-    // The request's text from the fields, or nothing once the field that cannot be sent is named.
-    std::optional<QString> ComposeOrSay(const RequestSpec &request);
+    // The request composed from the fields, or nothing once the field that cannot be sent is
+    // named.
+    std::optional<ComposedRequest> ComposeOrSay(const RequestSpec &request);
     // Clears the request's fields and sends it: the answer awaited is now its. False when it did
     // not go out whole.
     bool SendRequest(const RequestSpec &request, const QString &text);

@@ -82,7 +82,6 @@ frmMonitor::frmMonitor(cComm &port, RequestQueue &queue, TimerSource &time, QWid
     connect(ui_->cmdCalibrate, &QPushButton::clicked, this, &frmMonitor::OpenCalibration);
     connect(ui_->cmdReport, &QPushButton::clicked, this, &frmMonitor::OpenReport);
     connect(sampler_, &MonitorSampler::Sampled, this, &frmMonitor::OnSampled);
-    connect(sampler_, &MonitorSampler::PortLost, this, &frmMonitor::OnPortLost);
     connect(sampler_, &MonitorSampler::Frame, this,
             [this](const QByteArray &frame, FrameKind kind) {
                 if (ui_->chkShowTraffic->isChecked()) emit Traffic(frame, kind);
@@ -121,21 +120,12 @@ void frmMonitor::StartSampling(int station)
 
 void frmMonitor::PortClosed(bool lost)
 {
-    DropReport(tr("串口已关闭"));
+    DropReport(lost ? tr("串口已断开") : tr("串口已关闭"));
     if (!sampler_->Running()) return;
     sampler_->Stop();
     ShowSampling(false);
     note_ = lost ? tr("串口已断开, 监视已停止!") : tr("串口已关闭, 监视已停止");
     ShowStatus();
-}
-
-void frmMonitor::OnPortLost()
-{
-    DropReport(tr("串口已断开"));
-    ShowSampling(false);
-    note_ = tr("串口已断开, 监视已停止!");
-    ShowStatus();
-    emit DeviceGone();
 }
 
 void frmMonitor::ShowSampling(bool on)
@@ -258,6 +248,8 @@ QString frmMonitor::FailureText(const TransactionResult &failure)
             return tr("站地址不符");
         case Outcome::Exception:
             return tr("异常应答 %1").arg(failure.exceptionCode, 2, 16, QLatin1Char('0'));
+        case Outcome::PortLost:
+            return tr("发送失败");
         default:
             return tr("应答错误");
     }

@@ -65,15 +65,12 @@ signals:
     void Traffic(const QByteArray &frame, FrameKind kind);
     // "继续": the main window checks its port and address and calls StartSampling.
     void ContinueAsked();
-    // The device went away under a sample.
-    void DeviceGone();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
     void OnSampled(const MonitorReading &reading);
-    void OnPortLost();
     void ShowSampling(bool on);
     void ShowStats();
     void ShowStatus();

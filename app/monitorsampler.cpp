@@ -80,13 +80,8 @@ QByteArray MonitorSampler::RequestFrame() const
 
 QByteArray MonitorSampler::TakeAnswer(const TransactionResult &result)
 {
-    if (!result.dropped.isEmpty()) emit Frame(result.dropped, FrameKind::Dropped);
+    for (const QByteArray &piece : result.dropped) emit Frame(piece, FrameKind::Dropped);
     if (!result.answer.isEmpty()) emit Frame(result.answer, FrameKind::Received);
-    if (result.outcome == Outcome::PortLost) {
-        Stop();
-        emit PortLost();
-        return {};
-    }
     MonitorSample &sample = reading_.sample;
     if (step_ == ModuleId) {
         // Only the picture's title needs the ID: a read that fails is no miss, nor asked again.

@@ -12,7 +12,7 @@
 class Timer;
 class TimerSource;
 
-// What a frame of the monitor's is: a request, an answer, or what the line's guard dropped.
+// What a frame of the monitor's is: a request, an answer, or what came and answered none.
 enum class FrameKind { Sent, Received, Dropped };
 
 // A sample as it was read.
@@ -46,8 +46,6 @@ public slots:
 signals:
     void Sampled(const MonitorReading &reading);
     void Frame(const QByteArray &frame, FrameKind kind);
-    // The device went away under a sample; sampling has stopped.
-    void PortLost();
     // A sample was due while the one before was still on the line; said once per Start.
     void BehindInterval();
     // The module's ID, read once per Start.

@@ -66,14 +66,18 @@ bool CheckCRC(const QByteArray &Data, int Nums)
            static_cast<quint8>(Data.at(Nums - 1)) == crcH;
 }
 
-QByteArray MakeFrame(const QString &text)
+QByteArray WithCRC(QByteArray bytes)
 {
-    QByteArray frame = GetByteArrForHexString(text, " ");
-    if (frame.isEmpty()) return {};
     quint8 crcL = 0;
     quint8 crcH = 0;
-    GetCRC(frame, frame.size(), crcL, crcH);
-    frame.append(static_cast<char>(crcL));
-    frame.append(static_cast<char>(crcH));
-    return frame;
+    GetCRC(bytes, int(bytes.size()), crcL, crcH);
+    bytes.append(static_cast<char>(crcL));
+    bytes.append(static_cast<char>(crcH));
+    return bytes;
+}
+
+QByteArray MakeFrame(const QString &text)
+{
+    const QByteArray bytes = GetByteArrForHexString(text, " ");
+    return bytes.isEmpty() ? QByteArray() : WithCRC(bytes);
 }

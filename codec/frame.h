@@ -21,5 +21,8 @@ void GetCRC(const QByteArray &Data, int Nums, quint8 &crcL, quint8 &crcH);
 // bytes before them. Fewer than 3 bytes, or Nums beyond Data, is never a valid frame.
 bool CheckCRC(const QByteArray &Data, int Nums);
 
+// The bytes followed by their CRC (low byte first): a frame built as bytes.
+QByteArray WithCRC(QByteArray bytes);
+
 // The bytes of a request text followed by their CRC; empty when the text is invalid.
 QByteArray MakeFrame(const QString &text);

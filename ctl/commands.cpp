@@ -287,10 +287,10 @@ int CheckAddressFree(Session &session, int station, const QList<Assignment> &tod
     QList<quint16> id;
     const TransactionResult result = session.Read(address->raw, {Reg::RandomId, 1}, id);
     if (result.outcome == Outcome::NoAnswer) return ExitOk;
-    if (result.outcome == Outcome::PortLost) {
+    if (result.outcome == Outcome::PortLost || result.outcome == Outcome::Stopped) {
         PrintError(QStringLiteral("asking %1 whether it is free: %2")
                        .arg(Where(session, address->raw), session.Failed(result)));
-        return ExitPort;
+        return ExitFor(result.outcome);
     }
     return Usage(QStringLiteral("write: address %1 is already taken on this line: something "
                                 "answers there; nothing written (--force writes it all the same)")
@@ -776,15 +776,17 @@ int ScanCommand(const CtlOptions &options, const ScanOptions &scan)
             int here = 0;
             int scanned = 0;
             for (const int address : scan.addresses) {
-                if (StopRequested()) {
+                QList<quint16> id;
+                TransactionResult result;
+                result.outcome = Outcome::Stopped;
+                if (!StopRequested()) result = session.Read(address, {Reg::RandomId, 1}, id);
+                if (result.outcome == Outcome::Stopped) {
                     interruptedAt = QStringLiteral("on %1 at %2 baud before address %3")
                                         .arg(session.Label())
                                         .arg(rate)
                                         .arg(address);
                     break;
                 }
-                QList<quint16> id;
-                const TransactionResult result = session.Read(address, {Reg::RandomId, 1}, id);
                 ++scanned;
                 if (result.outcome == Outcome::PortLost) break;
                 if (result.outcome == Outcome::Ok || result.outcome == Outcome::Exception) {
@@ -845,6 +847,7 @@ int MonitorCommand(const CtlOptions &options, const MonitorOptions &monitor)
         return CannotWrite("monitor", monitor.csvFile, csvError);
 
     bool answered = false;
+    int taken = 0;  // samples printed
     SampleGrid grid(QStringLiteral("monitor"), monitor.intervalMs);
     for (int sample = 0; !StopRequested() && (monitor.count == 0 || sample < monitor.count);
          ++sample) {
@@ -852,9 +855,13 @@ int MonitorCommand(const CtlOptions &options, const MonitorOptions &monitor)
         QMap<quint16, quint16> values;
         QStringList errors;
         bool lost = false;
+        bool stopped = false;
         for (const ReadBlock &block : PlanReads(registers)) {
             QList<quint16> read;
             const TransactionResult result = session.Read(options.address, block, read);
+            // A sample cut short by a stop request is no sample.
+            stopped = result.outcome == Outcome::Stopped;
+            if (stopped) break;
             if (result.outcome != Outcome::Ok) {
                 errors << Names(InBlock(registers, block)) + ": " + session.Failed(result);
                 lost = result.outcome == Outcome::PortLost;
@@ -864,6 +871,7 @@ int MonitorCommand(const CtlOptions &options, const MonitorOptions &monitor)
             answered = true;
             for (int i = 0; i < block.count; ++i) values[quint16(block.first + i)] = read.at(i);
         }
+        if (stopped) break;
         QStringList fields = {time};
         QString line = time;
         for (const ModuleRegister *r : registers) {
@@ -885,10 +893,15 @@ int MonitorCommand(const CtlOptions &options, const MonitorOptions &monitor)
             return ExitPort;
         }
         if (!written) return ExitOutput;
+        ++taken;
         if (monitor.count != 0 && sample + 1 >= monitor.count) break;
         grid.WaitForNext();
     }
     if (answered) return ExitOk;
+    if (taken == 0) {
+        PrintError(QStringLiteral("monitor: interrupted before the first sample was taken"));
+        return ExitInterrupted;
+    }
     PrintError(QStringLiteral("monitor: no sample was answered"));
     return ExitNoAnswer;
 }
@@ -983,9 +996,12 @@ int ReportCommand(const CtlOptions &options, const ReportOptions &report)
         MonitorSample sample;
         sample.msecsSinceEpoch = QDateTime::currentMSecsSinceEpoch();
         // As the monitor window samples with the module temperature.
+        bool cut = false;  // by a stop request: a sample cut short is none
         for (const MonitorRead *read : {&ChannelsRead(), &ModuleTemperatureRead()}) {
             QList<quint16> values;
             const TransactionResult result = session.Read(station, read->block, values);
+            cut = result.outcome == Outcome::Stopped;
+            if (cut) break;
             if (result.outcome == Outcome::PortLost) {
                 PrintError(
                     QStringLiteral("report: %1 went away; no report written").arg(session.Label()));
@@ -998,12 +1014,14 @@ int ReportCommand(const CtlOptions &options, const ReportOptions &report)
             for (int i = 0; i < read->channels.size(); ++i)
                 SetReading(sample, read->channels.at(i), values.at(i));
         }
+        if (cut) break;
         content.history.Add(sample);
         ++sampled;
     }
     const bool cutShort = report.count != 0 && sampled < report.count;
 
     // Read fresh, whole, even after a stop request: a report without them is not written.
+    session.SetStoppable(false);
     if (const int status =
             ReadValues(session, station, AllModuleRegisters(), content.module, OnStop::Finish)) {
         PrintError(QStringLiteral("report: the module's settings are not read; no report written"));

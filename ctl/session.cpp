@@ -6,6 +6,7 @@
 #include "device/registermap.h"
 #include "device/requests.h"
 #include "device/responses.h"
+#include "platform/stopsignals.h"
 #include "platform/timers.h"
 #include "serial/ccomm.h"
 #include "serial/openfailures.h"
@@ -41,6 +42,8 @@ Session::Session(const QString &port)
     auto sio = std::make_unique<SioRouter>();
     sio_ = sio.get();
     comm_ = std::make_unique<cComm>(std::move(sio));
+    // The program may end at any request, by a stop or a kill.
+    comm_->SetLeaveDueOnEachRequest(true);
     queue_ = std::make_unique<RequestQueue>(*comm_, SystemTimers());
     const int number = PortNumberOf(port);
     if (number > 0) {
@@ -79,15 +82,16 @@ int Session::Open(const LineSettings &line, QString &error)
 
 void Session::Close()
 {
-    if (comm_->PortOpen()) ReportDropped(queue_->Settle());
     comm_->CloseComm();
 }
 
-void Session::ReportDropped(const QByteArray &dropped) const
+void Session::ReportDropped(const QList<QByteArray> &dropped) const
 {
-    if (dropped.isEmpty()) return;
-    PrintError(QStringLiteral("%1: dropped %2: it came late or unasked, so it answers no request")
-                   .arg(Label(), GetHEXString(dropped)));
+    for (const QByteArray &piece : dropped) {
+        PrintError(QStringLiteral("%1: dropped %2: it answers no request of this one's (late, "
+                                  "unasked, another station's or no frame)")
+                       .arg(Label(), GetHEXString(piece)));
+    }
 }
 
 bool Session::PortOpen() const
@@ -99,7 +103,8 @@ TransactionResult Session::Transact(const QByteArray &request)
 {
     if (!comm_->PortOpen()) return TransactionResult{Outcome::PortLost, {}, 0, 0, {}};
     lastTimeoutMs_ = queue_->TimeoutMs(request, timeoutMs_);
-    const TransactionResult result = queue_->Transact(request, timeoutMs_, retries_);
+    const TransactionResult result = queue_->Transact(
+        request, timeoutMs_, retries_, stoppable_ ? std::function<bool()>(StopRequested) : nullptr);
     ReportDropped(result.dropped);
     if (result.outcome == Outcome::PortLost) Close();
     return result;
@@ -129,6 +134,8 @@ int ExitFor(Outcome outcome)
             return ExitNoAnswer;
         case Outcome::PortLost:
             return ExitPort;
+        case Outcome::Stopped:
+            return ExitInterrupted;
         case Outcome::Damaged:
         case Outcome::WrongStation:
         case Outcome::Exception:
@@ -158,6 +165,11 @@ QString Failure(const TransactionResult &result, int timeoutMs)
                        ? QStringLiteral("an answer cut short or garbled")
                        : QStringLiteral("an answer that does not fit the request: %1")
                              .arg(GetHEXString(result.answer));
+        case Outcome::Stopped:
+            return result.attempts > 0 ? QStringLiteral(
+                                             "interrupted while waiting for the answer "
+                                             "(the request went out)")
+                                       : QStringLiteral("interrupted before the request went out");
         case Outcome::PortLost:
             break;
     }

@@ -1,7 +1,9 @@
 #pragma once
 // kt84v-ctl's line to the module: a port named as the user names it, opened with the same port
 // object and the same causes of failure as the window's, and its requests through the same
-// request queue, blocking.
+// request queue, blocking. A stop request (platform/stopsignals.h) ends the wait of the request
+// on the line at once; the program ends as soon as its last request has, and what may still come
+// on the line is left for the port's next user (platform/lateanswers.h).
 
 #include <QByteArray>
 #include <QList>
@@ -62,13 +64,15 @@ public:
     int Open(const LineSettings &line, QString &error);
     // True when the open failed only because nothing is at the port's device.
     bool NoDevice() const { return noDevice_; }
-    // Once the line's guard lets it go (a late answer is not left to the next program).
     void Close();
     bool PortOpen() const;
     const LineSettings &Line() const { return line_; }
 
     void SetTimeoutMs(int ms) { timeoutMs_ = ms; }
     void SetRetries(int retries) { retries_ = retries; }
+    // False: a stop request no longer ends a request's wait (the last reads of a command that
+    // has been stopped already); true by default.
+    void SetStoppable(bool stoppable) { stoppable_ = stoppable; }
     // What went wrong in the latest transaction, for a message (see Failure).
     QString Failed(const TransactionResult &result) const
     {
@@ -84,8 +88,8 @@ public:
 private:
     static constexpr int kPathPort = 0;  // the number a path is opened under
 
-    // Says on stderr what the line's guard dropped.
-    void ReportDropped(const QByteArray &dropped) const;
+    // Says on stderr what came and answered no request.
+    void ReportDropped(const QList<QByteArray> &dropped) const;
 
     std::unique_ptr<cComm> comm_;
     SioRouter *sio_ = nullptr;             // owned by comm_
@@ -96,6 +100,7 @@ private:
     bool noDevice_ = false;
     int timeoutMs_ = 0;
     int retries_ = 0;
+    bool stoppable_ = true;
     int lastTimeoutMs_ = 0;
 };
 

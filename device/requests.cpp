@@ -143,8 +143,9 @@ const RequestSpec *FindRequest(const QString &button)
 
 QByteArray RegisterRequest(int station, quint8 function, quint16 reg, quint16 value)
 {
-    return MakeFrame(QString::asprintf("%02X %02X %02X %02X %02X %02X", station & 0xFF, function,
-                                       reg >> 8, reg & 0xFF, value >> 8, value & 0xFF));
+    const char head[] = {char(station), char(function),   char(reg >> 8),
+                         char(reg),     char(value >> 8), char(value)};
+    return WithCRC(QByteArray(head, sizeof head));
 }
 
 bool ReadNumber(const QString &text, double &value)
@@ -171,6 +172,7 @@ ComposedRequest ComposeRequest(const RequestSpec &request, const PanelValues &va
 {
     static const QRegularExpression pair(QStringLiteral("^(X|H|L|H16|L16)\\((\\w+)\\)$"));
     QStringList bytes;
+    int station = -1;
     for (const QString &token : QString::fromLatin1(request.text).split(QLatin1Char(' '))) {
         if (token == QLatin1String("R")) {
             bytes << HexByte(request.reg >> 8) << HexByte(request.reg);
@@ -180,6 +182,7 @@ ComposedRequest ComposeRequest(const RequestSpec &request, const PanelValues &va
             qint64 address = 0;
             if (const auto refused = ReadWholeField(values, "Slaveaddr", address)) return *refused;
             bytes << HexByte(address);
+            station = int(address);
             continue;
         }
         const QRegularExpressionMatch match = pair.match(token);
@@ -201,5 +204,8 @@ ComposedRequest ComposeRequest(const RequestSpec &request, const PanelValues &va
             bytes << HexByte(kind == QLatin1String("H16") ? value / 256 : value % 256);
         }
     }
-    return {bytes.join(QLatin1Char(' ')), {}};
+    ComposedRequest composed;
+    composed.text = bytes.join(QLatin1Char(' '));
+    composed.station = station;
+    return composed;
 }

@@ -72,6 +72,7 @@ struct ComposedRequest {
     QString text;             // the request without its CRC
     QString badField;         // set instead when a field's text cannot be sent: no request
     bool outOfRange = false;  // the bad field holds a number, but one it cannot send
+    int station = -1;         // the address it goes to, once composed
 };
 
 // Composes the row's request from the values. A field whose text is empty or not a number,

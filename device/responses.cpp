@@ -68,22 +68,49 @@ int ReadAnswerBytes(const QByteArray &request)
     return ReadAnswerOverheadBytes + 2 * WordAt(request, 4);
 }
 
+namespace {
+
+// From the station asked, or from any station for address 0, which every module answers.
+bool FromAsked(const QByteArray &request, const QByteArray &answer)
+{
+    return At(request, 0) == 0 || At(answer, 0) == At(request, 0);
+}
+
+// Its length, function and byte count fit the read request (function 03).
 bool FitsReadRequest(const QByteArray &request, const QByteArray &answer)
 {
     const int length = ReadAnswerBytes(request);
-    if (length == 0 || answer.size() != length) return false;
-    const bool fromAsked = At(request, 0) == 0 || At(answer, 0) == At(request, 0);
-    return fromAsked && At(answer, 1) == Fn::ReadRegisters &&
+    return length != 0 && answer.size() == length && At(answer, 1) == Fn::ReadRegisters &&
            At(answer, 2) == length - ReadAnswerOverheadBytes;
 }
-
-namespace {
 
 // A request or answer of the writes' common shape: address, function, register, value or
 // count, CRC.
 constexpr int kWriteHeadBytes = WriteEchoBytes - 2;
 
+// The echo of the write request (06 or 10): its function, its register and its value (06) or
+// first register and count (10).
+bool EchoesWrite(const QByteArray &request, const QByteArray &answer)
+{
+    const quint8 function = At(request, 1);
+    const bool write = (function == Fn::WriteRegister && request.size() == WriteEchoBytes) ||
+                       (function == Fn::WriteRegisters && request.size() > WriteEchoBytes);
+    return write && answer.size() == WriteEchoBytes &&
+           answer.mid(1, kWriteHeadBytes - 1) == request.mid(1, kWriteHeadBytes - 1);
+}
+
 }  // namespace
+
+FrameFit JudgeFrame(const QByteArray &request, const QByteArray &frame)
+{
+    if (request.size() < 2 || frame.size() < 2 || !FromAsked(request, frame))
+        return FrameFit::Misfit;
+    if (frame.size() == ExceptionAnswerBytes &&
+        At(frame, 1) == (At(request, 1) | Fn::ExceptionFlag))
+        return FrameFit::Exception;
+    return FitsReadRequest(request, frame) || EchoesWrite(request, frame) ? FrameFit::Answer
+                                                                          : FrameFit::Misfit;
+}
 
 float byte_to_Integer(quint8 high, quint8 low)
 {
@@ -131,6 +158,7 @@ DecodedResponse DecodeResponse(int pendingRequest, const QByteArray &request,
     const int size = int(frame.size());
     if (size < 2 || !CheckCRC(frame, size)) return decoded;
     decoded.valid = true;
+    decoded.fit = JudgeFrame(request, frame);
     const quint8 function = At(frame, 1);
     if (function & Fn::ExceptionFlag) {
         decoded.exception = true;
@@ -138,7 +166,7 @@ DecodedResponse DecodeResponse(int pendingRequest, const QByteArray &request,
         return decoded;
     }
 
-    if (!FitsReadRequest(request, frame)) return decoded;
+    if (decoded.fit != FrameFit::Answer || At(frame, 1) != Fn::ReadRegisters) return decoded;
 
     const int dataEnd = size - 2;  // never the CRC
     const int firstReg = WordAt(request, 2);
@@ -169,34 +197,6 @@ DecodedResponse DecodeResponse(int pendingRequest, const QByteArray &request,
         decoded.updates.append(update);
     }
     return decoded;
-}
-
-bool IsWriteEcho(const QByteArray &request, const QByteArray &answer)
-{
-    if (request.size() < WriteEchoBytes || answer.size() != WriteEchoBytes) return false;
-    if (!CheckCRC(request, int(request.size())) || !CheckCRC(answer, int(answer.size())))
-        return false;
-    const quint8 function = At(request, 1);
-    if (function != Fn::WriteRegister && function != Fn::WriteRegisters) return false;
-    if (function == Fn::WriteRegister && request.size() != WriteEchoBytes) return false;
-    const bool fromAddressed = At(request, 0) == 0 || At(answer, 0) == At(request, 0);
-    return fromAddressed &&
-           answer.mid(1, kWriteHeadBytes - 1) == request.mid(1, kWriteHeadBytes - 1);
-}
-
-bool IsExceptionAnswer(const QByteArray &request, const QByteArray &answer)
-{
-    if (request.size() < 2 || answer.size() != ExceptionAnswerBytes) return false;
-    const bool fromAddressed = At(request, 0) == 0 || At(answer, 0) == At(request, 0);
-    return fromAddressed && At(answer, 1) == (At(request, 1) | Fn::ExceptionFlag) &&
-           CheckCRC(answer, int(answer.size()));
-}
-
-bool AnswersRequest(const QByteArray &request, const QByteArray &answer)
-{
-    if (!CheckCRC(answer, int(answer.size()))) return false;
-    return FitsReadRequest(request, answer) || IsWriteEcho(request, answer) ||
-           IsExceptionAnswer(request, answer);
 }
 
 quint16 ReadAnswerRegister(const QByteArray &answer, int index)

@@ -16,8 +16,19 @@ struct FieldUpdate {
     bool sensorFault = false;  // a temperature whose sensor is open or faulty
 };
 
+// What a whole frame whose CRC checks is to the request that went out (both whole frames, CRC
+// included): its answer, the module's refusal of it, or a frame that answers something else.
+enum class FrameFit {
+    Answer,     // the read's registers, or the write's echo of its register and value
+    Exception,  // its function with the exception flag, five bytes
+    Misfit,     // another station (but for address 0, which any station answers), another
+                // function, another length or byte count, an echo of another register or value
+};
+FrameFit JudgeFrame(const QByteArray &request, const QByteArray &frame);
+
 struct DecodedResponse {
-    bool valid = false;  // long enough and its CRC checks: the answer is logged
+    bool valid = false;               // long enough and its CRC checks: the answer is logged
+    FrameFit fit = FrameFit::Misfit;  // of a valid frame to the request
     QList<FieldUpdate> updates;
     bool exception = false;               // an exception answer updates no field
     std::optional<quint8> exceptionCode;  // when the answer holds one
@@ -36,28 +47,9 @@ constexpr int ReadAnswerOverheadBytes = 5;
 // register asked for; 0 for any other frame.
 int ReadAnswerBytes(const QByteArray &request);
 
-// True when the answer is the one the read request asks for (both whole frames, CRC included):
-// its length, function and byte count, from the station addressed, or from any for address 0.
-bool FitsReadRequest(const QByteArray &request, const QByteArray &answer);
-
 // request: the whole frame that went out, CRC included (empty when none did).
 DecodedResponse DecodeResponse(int pendingRequest, const QByteArray &request,
                                const QByteArray &frame);
-
-// True when the answer confirms the write request (function 06 or 10; both whole frames, CRC
-// included): the same function and the same register and value (06) or first register and
-// count (10), from the station addressed, or from any station for address 0, which every
-// module answers.
-bool IsWriteEcho(const QByteArray &request, const QByteArray &answer);
-
-// True when the answer is the module's refusal of the request: its function with the exception
-// flag and an exception code, five bytes whose CRC checks, from the station addressed (any
-// station for address 0).
-bool IsExceptionAnswer(const QByteArray &request, const QByteArray &answer);
-
-// True when the answer is one the request can have: the read's registers, the write's echo, or
-// an exception.
-bool AnswersRequest(const QByteArray &request, const QByteArray &answer);
 
 // The register and the value that a request of function 06 writes.
 struct RegisterWrite {

@@ -14,10 +14,8 @@ RequestQueue::RequestQueue(cComm &port, TimerSource &time, QObject *parent)
 
 MasterLine RequestQueue::Line(int timeoutMs, int retries) const
 {
-    MasterLine line(port_.Library(), port_.PortNumber(), time_.Clock(), port_.CharTimeMs(),
-                    port_.Guard());
+    MasterLine line(port_);
     line.SetTimeoutMs(timeoutMs);
-    line.SetAllowanceMs(port_.Allowance().answerMs);
     line.SetRetries(retries);
     return line;
 }
@@ -76,8 +74,13 @@ void RequestQueue::SendNext()
         // What has come meanwhile is no answer, and holds the line a while longer.
         DropStray();
         if (!port_.PortOpen()) return;  // gone: what waited is dropped
-        const int wait = port_.Guard().MsLeft();
-        if (wait > 0 && std::holds_alternative<OwnedRequest>(waiting_.first())) {
+        // A transaction waits for the guard itself.
+        const auto *owned = std::get_if<OwnedRequest>(&waiting_.first());
+        LineGuard &guard = port_.Guard();
+        const int wait = owned ? qMax(guard.LateAnswerMsLeft(owned->frame),
+                                      guard.QuietMsLeft(InterFrameGapMs(port_.CharTimeMs())))
+                               : 0;
+        if (wait > 0) {
             lineTimer_->setSingleShot(true);
             lineTimer_->start(wait);
             return;
@@ -105,8 +108,6 @@ void RequestQueue::StartTurn(Waiting next)
     }
     onLine_ = OnLine::Transactions;
     transactions_ = std::get<Transactions>(std::move(next));
-    // The transaction reads the line itself: the port object's polling pauses meanwhile.
-    port_.PausePolling(true);
     master_ = std::make_unique<MasterLine>(Line(0, 0));
     master_->SetSentHandler(transactions_.sent);
     master_->Start(transactions_.start());
@@ -117,9 +118,13 @@ void RequestQueue::StartTurn(Waiting next)
 
 void RequestQueue::PollTransaction()
 {
-    const std::optional<TransactionResult> result = master_->Poll();
-    if (!result) return;
     const quint64 turn = turn_;
+    polling_ = true;
+    const std::optional<TransactionResult> result = master_->Poll();
+    polling_ = false;
+    freed_.reset();
+    if (turn != turn_ || onLine_ != OnLine::Transactions) return;  // dropped meanwhile
+    if (!result) return;
     const QByteArray next = transactions_.answered(*result);
     if (turn != turn_ || onLine_ != OnLine::Transactions) return;  // withdrawn meanwhile
     if (!next.isEmpty()) {
@@ -163,7 +168,7 @@ bool RequestQueue::ReceptionEnded()
 void RequestQueue::End(bool answered)
 {
     if (!OwnedOnLine()) return;
-    if (!answered) port_.Guard().Hold(owned_.noAnswerMs);
+    port_.Guard().Ended(owned_.frame, answered, owned_.noAnswerMs);
     FreeLine();
     SendNext();
 }
@@ -172,15 +177,13 @@ void RequestQueue::DropStray()
 {
     if (onLine_ == OnLine::Transactions) return;  // the transaction's own
     const QByteArray stray = port_.TakeInput();
-    if (stray.isEmpty()) return;
-    port_.Guard().HeardUnasked(port_.CharTimeMs());
-    emit Dropped(stray);
+    if (!stray.isEmpty()) emit Dropped(stray);
 }
 
 void RequestQueue::FreeLine()
 {
-    if (onLine_ == OnLine::Transactions) port_.PausePolling(false);
     onLine_ = OnLine::Nothing;
+    if (polling_) freed_ = std::move(master_);
     master_.reset();
     lineTimer_->stop();
 }
@@ -204,17 +207,15 @@ void RequestQueue::Withdraw(const QObject *owner)
     SendNext();
 }
 
-TransactionResult RequestQueue::Transact(const QByteArray &request, int timeoutMs, int retries)
+TransactionResult RequestQueue::Transact(const QByteArray &request, int timeoutMs, int retries,
+                                         std::function<bool()> stop)
 {
-    return Line(timeoutMs, retries).Transact(request);
+    MasterLine line = Line(timeoutMs, retries);
+    line.SetStopRequested(std::move(stop));
+    return line.Transact(request);
 }
 
 int RequestQueue::TimeoutMs(const QByteArray &request, int timeoutMs) const
 {
     return Line(timeoutMs, 0).TimeoutMs(request);
-}
-
-QByteArray RequestQueue::Settle()
-{
-    return Line(0, 0).Settle();
 }

@@ -1,10 +1,12 @@
 #pragma once
-// One line, one queue: every request on an open port waits here for its turn, so that only one
-// is on the line at a time, and the next goes out once the line's guard lets it
-// (serial/lineguard.h). How a reception ends stays its owner's: the window collects its answer
-// by the port object's silence rule and says when it has taken it; a transaction ends on the
-// answer's length (master/transaction.h). What the port object collects while no request of an
-// owner's is on the line is dropped and told.
+// One line, one queue: every request on an open port waits here for its turn.
+// - Only one is on the line at a time, and the next goes out once the line's guard lets it
+//   (serial/lineguard.h).
+// - How a reception ends stays its owner's: the window collects its answer by the port object's
+//   silence rule and says when it has taken it; a transaction ends on its answer
+//   (master/transaction.h).
+// - What the port object collects while no request of an owner's is on the line is dropped and
+//   told.
 
 #include <QByteArray>
 #include <QList>
@@ -27,11 +29,12 @@ public:
     // While a transaction is on the line, it is looked at this often: it reads the line itself.
     static constexpr int PollIntervalMs = 2;
 
-    // A request whose owner collects its answer. send writes it, false when it did not go out
+    // A request whose owner collects its answer. send writes frame, false when it did not go out
     // whole (then no answer is awaited). When nothing has come within noAnswerMs, and the port's
     // allowance for a device server's network, noAnswer is told and the request has ended.
     struct OwnedRequest {
-        QString key;  // one put with the key of one waiting or on the line is that one
+        QString key;       // one put with the key of one waiting or on the line is that one
+        QByteArray frame;  // what send writes, as the line's guard judges it
         std::function<bool()> send;
         int noAnswerMs = 0;
         std::function<void()> noAnswer;
@@ -61,8 +64,8 @@ public:
     // time stops; otherwise what came is dropped.
     bool ReceptionEnded();
     bool OwnedOnLine() const { return onLine_ == OnLine::Owned; }
-    // The owner has taken its answer, answered false when it does not fit: then the line's guard
-    // holds the line for the request's no-answer time.
+    // The owner has taken its answer, answered false when it does not fit: then its answer may
+    // still come for the request's no-answer time, and the line's guard knows it.
     void End(bool answered);
     // What the port object collected while no request of an owner's is on the line: never an
     // answer, so dropped and told.
@@ -75,11 +78,10 @@ public:
     void Withdraw(const QObject *owner);
 
     // For a program without an event loop, while nothing else is on the line: one transaction
-    // at once, blocking (MasterLine::Transact). timeoutMs 0 takes the default.
-    TransactionResult Transact(const QByteArray &request, int timeoutMs, int retries);
+    // at once, blocking (MasterLine::Transact), which stop ends. timeoutMs 0 takes the default.
+    TransactionResult Transact(const QByteArray &request, int timeoutMs, int retries,
+                               std::function<bool()> stop = {});
     int TimeoutMs(const QByteArray &request, int timeoutMs) const;
-    // Blocks while the guard holds the line, dropping what comes; what it dropped.
-    QByteArray Settle();
 
 signals:
     void Dropped(const QByteArray &bytes);
@@ -107,5 +109,9 @@ private:
     OwnedRequest owned_;
     Transactions transactions_;
     std::unique_ptr<MasterLine> master_;  // the transaction's, on its turn
+    // A transaction freed while it polls (the port went away under it) lives on until the poll
+    // has returned.
+    std::unique_ptr<MasterLine> freed_;
+    bool polling_ = false;
     quint64 turn_ = 0;  // counts the turns, so that a handler's changes are seen after it
 };

@@ -1,10 +1,12 @@
 #include "master/transaction.h"
 
+#include <QVarLengthArray>
 #include <cmath>
 
 #include "codec/frame.h"
 #include "device/registermap.h"
 #include "device/responses.h"
+#include "serial/ccomm.h"
 
 namespace {
 
@@ -21,39 +23,32 @@ TransactionResult Result(Outcome outcome, const QByteArray &frame = {})
     return result;
 }
 
-// A frame whose CRC checks, taken as the answer to request.
-TransactionResult Classify(const QByteArray &request, const QByteArray &frame)
+// The functions whose answers carry a byte count in their third byte.
+bool CountsBytes(quint8 function)
 {
-    const quint8 station = At(request, 0);
-    if (station != 0 && At(frame, 0) != station) return Result(Outcome::WrongStation, frame);
-    if (IsExceptionAnswer(request, frame)) {
-        TransactionResult result = Result(Outcome::Exception, frame);
-        result.exceptionCode = At(frame, 2);
-        return result;
-    }
-    // The window's own rules of a fitting answer.
-    return Result(AnswersRequest(request, frame) ? Outcome::Ok : Outcome::Malformed, frame);
+    return function >= 0x01 && function <= 0x04;
 }
 
-// True when bytes start as an answer to request would: its station and function, or the
-// function's exception.
-bool LooksAsked(const QByteArray &request, const QByteArray &bytes)
+// The lengths a frame starting as bytes may have: its own head's (an exception's, a read
+// answer's by its byte count), and a request's or a write's echo, which every function's frames
+// have on this bus. 0 where the head is not in yet.
+QVarLengthArray<int, 3> HeadLengths(const QByteArray &bytes)
 {
-    const quint8 station = At(request, 0);
-    const quint8 function = At(request, 1);
-    return (station == 0 || At(bytes, 0) == station) &&
-           (At(bytes, 1) == function || At(bytes, 1) == (function | Fn::ExceptionFlag));
-}
-
-// The length of a frame that starts as bytes (at least five) do, by its own function code: an
-// exception's, a read answer's by its byte count, a write's echo; 0 for another function.
-int FrameBytes(const QByteArray &bytes)
-{
+    QVarLengthArray<int, 3> lengths;
     const quint8 function = At(bytes, 1);
-    if (function & Fn::ExceptionFlag) return ExceptionAnswerBytes;
-    if (function == Fn::ReadRegisters) return ReadAnswerOverheadBytes + At(bytes, 2);
-    if (function == Fn::WriteRegister || function == Fn::WriteRegisters) return WriteEchoBytes;
-    return 0;
+    if (function & Fn::ExceptionFlag) lengths.append(ExceptionAnswerBytes);
+    else if (CountsBytes(function))
+        lengths.append(bytes.size() >= 3 ? ReadAnswerOverheadBytes + At(bytes, 2) : 0);
+    lengths.append(WriteEchoBytes);
+    return lengths;
+}
+
+// Keeps piece among what was dropped, as far as MaxAnswerBytes in all allow.
+void AddDropped(QList<QByteArray> &dropped, const QByteArray &piece)
+{
+    int room = MaxAnswerBytes;
+    for (const QByteArray &d : dropped) room -= int(d.size());
+    if (room > 0 && !piece.isEmpty()) dropped.append(piece.left(room));
 }
 
 }  // namespace
@@ -73,44 +68,141 @@ int DefaultTimeoutMs(const QByteArray &request, double charMs)
     return int(std::ceil((request.size() + answerBytes) * charMs)) + TurnaroundAllowanceMs;
 }
 
-std::optional<TransactionResult> JudgeAnswer(const QByteArray &request, const QByteArray &received)
-{
-    if (request.size() < 2) return Result(Outcome::Malformed);
-    for (int i = 0; i + ExceptionAnswerBytes <= received.size(); ++i) {
-        const QByteArray rest = received.mid(i);
-        // Past a glitch, only the frame asked for counts.
-        if (i > 0 && !LooksAsked(request, rest)) continue;
-        // The frame's length by its own head, and the answer's: never five bytes but for an
-        // exception, so that data holding the CRC of the first bytes do not end an answer.
-        const int lengths[] = {FrameBytes(rest), ExpectedAnswerBytes(request)};
-        bool coming = false;
-        for (const int length : lengths) {
-            if (length < ExceptionAnswerBytes) continue;
-            if (rest.size() < length) coming = true;
-            else if (CheckCRC(rest, length)) return Classify(request, rest.left(length));
-        }
-        // The answer asked for is still coming: nothing inside it may end it early.
-        if (coming && LooksAsked(request, rest)) break;
-    }
-    if (received.size() > MaxAnswerBytes) return Result(Outcome::Malformed);
-    return std::nullopt;
-}
-
-TransactionResult JudgeAtTimeout(const QByteArray &request, const QByteArray &received)
-{
-    if (received.isEmpty()) return Result(Outcome::NoAnswer);
-    const bool exception = received.size() >= 2 && (At(received, 1) & Fn::ExceptionFlag);
-    const int whole = exception ? ExceptionAnswerBytes : ExpectedAnswerBytes(request);
-    return Result(received.size() >= whole ? Outcome::Damaged : Outcome::Malformed);
-}
-
-MasterLine::MasterLine(SioLibrary &sio, int port, TickClock &clock, double charMs, LineGuard &guard)
-    : sio_(sio), port_(port), clock_(clock), charMs_(charMs), guard_(guard)
+AnswerMatcher::AnswerMatcher(const QByteArray &request)
+    : request_(request), expected_(ExpectedAnswerBytes(request))
 {}
+
+bool AnswerMatcher::LooksAsked(const QByteArray &bytes) const
+{
+    if (request_.size() < 2 || expected_ == 0) return false;
+    const bool anyStation = At(request_, 0) == 0;
+    if (!anyStation && At(bytes, 0) != At(request_, 0)) return false;
+    if (bytes.size() < 2) return true;
+    if (At(bytes, 1) != At(request_, 1)) return false;
+    if (At(request_, 1) == Fn::ReadRegisters)
+        return bytes.size() < 3 || At(bytes, 2) == expected_ - ReadAnswerOverheadBytes;
+    // A write's echo repeats the request's head.
+    const int head = qMin(int(bytes.size()), WriteEchoBytes - 2);
+    return bytes.mid(1, head - 1) == request_.mid(1, head - 1);
+}
+
+int AnswerMatcher::CheckedLength(const QByteArray &bytes) const
+{
+    if (bytes.size() < 2) return 0;
+    QVarLengthArray<int, 4> lengths;
+    if (expected_ > 0) lengths.append(expected_);
+    lengths.append(HeadLengths(bytes).constData(), HeadLengths(bytes).size());
+    for (const int length : lengths) {
+        if (length >= ExceptionAnswerBytes && length <= bytes.size() && CheckCRC(bytes, length))
+            return length;
+    }
+    return 0;
+}
+
+bool AnswerMatcher::Settled(const QByteArray &bytes) const
+{
+    if (bytes.size() < 3) return false;
+    if (expected_ > bytes.size()) return false;
+    for (const int length : HeadLengths(bytes)) {
+        if (length == 0 || length > bytes.size()) return false;
+    }
+    return true;
+}
+
+void AnswerMatcher::Drop(const QByteArray &frame)
+{
+    FlushJunk();
+    AddDropped(dropped_, frame);
+}
+
+void AnswerMatcher::FlushJunk()
+{
+    AddDropped(dropped_, junk_);
+    junk_.clear();
+}
+
+void AnswerMatcher::Skip(int count)
+{
+    if (count <= 0) return;
+    const QByteArray skipped = pending_.left(count);
+    pending_.remove(0, count);
+    unframedCount_ += count;
+    unframed_ += skipped.left(MaxAnswerBytes - int(unframed_.size()));
+    junk_ += skipped.left(MaxAnswerBytes - int(junk_.size()));
+}
+
+std::optional<TransactionResult> AnswerMatcher::Take(const QByteArray &bytes)
+{
+    pending_ += bytes;
+    // A frame at the earliest offset where one checks; what lies before it forms none.
+    for (int at = 0; at < pending_.size();) {
+        const QByteArray rest = pending_.mid(at);
+        if (const int length = CheckedLength(rest)) {
+            const QByteArray frame = rest.left(length);
+            Skip(at);
+            pending_.remove(0, length);
+            at = 0;
+            switch (JudgeFrame(request_, frame)) {
+                case FrameFit::Answer:
+                    FlushJunk();
+                    return Result(Outcome::Ok, frame);
+                case FrameFit::Exception: {
+                    FlushJunk();
+                    TransactionResult result = Result(Outcome::Exception, frame);
+                    result.exceptionCode = At(frame, 2);
+                    return result;
+                }
+                case FrameFit::Misfit:
+                    misfit_ = frame;
+                    Drop(frame);
+                    continue;
+            }
+        }
+        // The answer asked for is still coming: nothing inside it may be taken for a frame.
+        if (LooksAsked(rest) && rest.size() < expected_) break;
+        ++at;
+    }
+    // Bytes that no frame can start any more.
+    int settled = 0;
+    while (settled < pending_.size() && Settled(pending_.mid(settled))) ++settled;
+    Skip(settled);
+    if (unframedCount_ + pending_.size() <= MaxAnswerBytes) return std::nullopt;
+    Skip(int(pending_.size()));
+    return Result(Outcome::Malformed);
+}
+
+TransactionResult AnswerMatcher::AtTimeout()
+{
+    Skip(int(pending_.size()));
+    // An answer's shape at its whole length, or an exception's, whose CRC did not check.
+    for (int at = 0; at + 1 < unframed_.size(); ++at) {
+        const QByteArray rest = unframed_.mid(at);
+        const bool exception = At(rest, 1) == (At(request_, 1) | Fn::ExceptionFlag) &&
+                               rest.size() >= ExceptionAnswerBytes &&
+                               (At(request_, 0) == 0 || At(rest, 0) == At(request_, 0));
+        if (exception || (LooksAsked(rest) && rest.size() >= expected_))
+            return Result(Outcome::Damaged);
+    }
+    if (!misfit_.isEmpty()) {
+        const bool otherStation = At(request_, 0) != 0 && At(misfit_, 0) != At(request_, 0);
+        return Result(otherStation ? Outcome::WrongStation : Outcome::Malformed, misfit_);
+    }
+    return Result(unframedCount_ > 0 ? Outcome::Malformed : Outcome::NoAnswer);
+}
+
+QList<QByteArray> AnswerMatcher::TakeDropped()
+{
+    FlushJunk();
+    return std::exchange(dropped_, {});
+}
+
+MasterLine::MasterLine(cComm &port) : port_(port) {}
 
 int MasterLine::TimeoutMs(const QByteArray &request) const
 {
-    return timeoutMs_ > 0 ? timeoutMs_ : DefaultTimeoutMs(request, charMs_) + allowanceMs_;
+    return timeoutMs_ > 0
+               ? timeoutMs_
+               : DefaultTimeoutMs(request, port_.CharTimeMs()) + port_.Allowance().answerMs;
 }
 
 TransactionResult MasterLine::Transact(const QByteArray &request)
@@ -118,7 +210,8 @@ TransactionResult MasterLine::Transact(const QByteArray &request)
     Start(request);
     for (;;) {
         if (auto result = Poll()) return *result;
-        sio_.sio_waitinput(port_, MsLeft());  // a lost device shows in the next read
+        if (stop_ && stop_()) return Stop();
+        port_.WaitForInput(qMin(MsLeft(), StopCheckMs));
     }
 }
 
@@ -127,85 +220,100 @@ void MasterLine::Start(const QByteArray &request)
     request_ = request;
     attempt_ = 0;
     dropped_.clear();
-    notSent_ = false;
-    quieting_ = true;
+    matcher_.reset();
+    phase_ = Phase::Guard;
 }
 
-bool MasterLine::DropInput()
+int MasterLine::ElapsedMs() const
 {
-    char chunk[MaxAnswerBytes];
-    // No more than a buffer's worth at a time, so that a line that never stops cannot hold the
-    // caller here; the guard keeps waiting.
-    for (int i = 0; i < 64; ++i) {
-        const int n = sio_.sio_read(port_, chunk, int(sizeof chunk));
-        if (n < 0) return false;
-        if (n == 0) break;
-        dropped_.append(chunk, qMin(n, MaxAnswerBytes - int(dropped_.size())));
-        guard_.HeardUnasked(charMs_);
-    }
-    return true;
+    return int(TicksElapsed(attemptStart_, port_.Clock().Now()));
 }
 
-void MasterLine::SendAttempt()
+void MasterLine::DropInput()
 {
-    ++attempt_;
-    received_.clear();
-    notSent_ = sio_.sio_write(port_, request_.constData(), int(request_.size())) != request_.size();
-    sentAt_ = clock_.Now();
-    if (!notSent_ && sent_) sent_(request_);
+    AddDropped(dropped_, port_.TakeInput());
 }
 
 int MasterLine::MsLeft()
 {
-    if (quieting_) return guard_.MsLeft();
-    const qint64 left = qint64(TimeoutMs(request_)) - TicksElapsed(sentAt_, clock_.Now());
-    return int(qMax<qint64>(0, left));
+    switch (phase_) {
+        case Phase::Guard:
+            return port_.Guard().LateAnswerMsLeft(request_);
+        case Phase::Gap: {
+            const int budget = TimeoutMs(request_) / 2 - ElapsedMs();
+            const int quiet = port_.Guard().QuietMsLeft(InterFrameGapMs(port_.CharTimeMs()));
+            return qMax(0, qMin(quiet, budget));
+        }
+        case Phase::Answer:
+            break;
+    }
+    return qMax(0, TimeoutMs(request_) - ElapsedMs());
 }
 
-QByteArray MasterLine::Settle()
+bool MasterLine::Send()
 {
-    dropped_.clear();
-    while (DropInput()) {
-        const int left = guard_.MsLeft();
-        if (left == 0) break;
-        sio_.sio_waitinput(port_, left);
-    }
-    return dropped_;
+    ++attempt_;
+    phase_ = Phase::Answer;
+    matcher_.emplace(request_);
+    if (!port_.SendRequest(request_, TimeoutMs(request_))) return false;
+    if (sent_) sent_(request_);
+    // What came before the request had left the port is no answer to it.
+    DropInput();
+    return true;
 }
 
 std::optional<TransactionResult> MasterLine::Poll()
 {
-    std::optional<TransactionResult> result;
-    if (quieting_) {
-        // What comes before the request is no answer to it.
-        if (!DropInput()) result = Result(Outcome::PortLost);
-        else if (guard_.MsLeft() > 0) return std::nullopt;
-        else {
-            quieting_ = false;
-            SendAttempt();
+    for (;;) {
+        if (phase_ == Phase::Guard) {
+            // What comes before the request is no answer to it.
+            DropInput();
+            if (MsLeft() > 0) return std::nullopt;
+            phase_ = Phase::Gap;
+            attemptStart_ = port_.Clock().Now();
         }
+        if (phase_ == Phase::Gap) {
+            DropInput();
+            if (MsLeft() > 0) return std::nullopt;
+            if (!Send()) return Ended(Result(Outcome::PortLost));
+        }
+        std::optional<TransactionResult> result = matcher_->Take(port_.TakeInput());
+        if (!result && !port_.PortOpen()) result = Result(Outcome::PortLost);
+        if (!result && MsLeft() == 0) result = matcher_->AtTimeout();
+        if (!result) return std::nullopt;
+        // Unless a retry is due, whose turn has come at once.
+        if (auto ended = Ended(*result)) return ended;
     }
-    if (!result && notSent_) result = Result(Outcome::PortLost);
-    char chunk[MaxAnswerBytes + 1];
-    while (!result) {
-        const int n = sio_.sio_read(port_, chunk, int(sizeof chunk));
-        if (n < 0) result = Result(Outcome::PortLost);
-        if (n <= 0) break;
-        received_.append(chunk, n);
-        result = JudgeAnswer(request_, received_);
+}
+
+std::optional<TransactionResult> MasterLine::Ended(TransactionResult result)
+{
+    if (matcher_) {
+        for (const QByteArray &piece : matcher_->TakeDropped()) AddDropped(dropped_, piece);
     }
-    if (!result && MsLeft() == 0) result = JudgeAtTimeout(request_, received_);
-    if (!result) return std::nullopt;
-    result->attempts = attempt_;
-    const Outcome outcome = result->outcome;
-    const bool answered = outcome == Outcome::Ok || outcome == Outcome::Exception;
-    // Its answer may still come: the line must be quiet for a time-out before it is used again.
-    if (!answered && outcome != Outcome::PortLost) guard_.Hold(TimeoutMs(request_));
+    matcher_.reset();
+    const bool answered = result.outcome == Outcome::Ok || result.outcome == Outcome::Exception;
+    if (result.outcome != Outcome::PortLost)
+        port_.Guard().Ended(request_, answered, TimeoutMs(request_));
+    result.attempts = attempt_;
     // No fitting answer: sent again while retries are left; an exception is an answer.
-    if (answered || outcome == Outcome::PortLost || attempt_ > retries_) {
-        result->dropped = dropped_;
+    const bool last = answered || result.outcome == Outcome::PortLost ||
+                      result.outcome == Outcome::Stopped || attempt_ > retries_;
+    if (!last) {
+        phase_ = Phase::Guard;
+        return std::nullopt;
+    }
+    result.dropped = dropped_;
+    return result;
+}
+
+TransactionResult MasterLine::Stop()
+{
+    if (phase_ != Phase::Answer) {
+        TransactionResult result = Result(Outcome::Stopped);
+        result.attempts = attempt_;
+        result.dropped = dropped_;
         return result;
     }
-    quieting_ = true;
-    return std::nullopt;
+    return *Ended(Result(Outcome::Stopped));
 }

@@ -167,7 +167,7 @@ bool cAutoComm::MoveToNextAttempt()
         if (baudIndex_ == LastBaudIndex() || comPort_ == 0) {
             baudIndex_ = -1;
             if (++comPort_ > LastSearchedPort) return false;
-            rawHere_ = oComm_->Library().Kind(comPort_) == PortKind::RawTcp;
+            rawHere_ = oComm_->Kind(comPort_) == PortKind::RawTcp;
             ratesHere_ = rawHere_ ? QVector<int>{panelRate_} : baudList_;
         }
         ++baudIndex_;

@@ -93,7 +93,11 @@ int cComm::OpenComm(int ComPort, int Baudrate, int StopBit, int Parity)
     if (lastOpenError_ == SIO_OK) lastOpenError_ = SetPortParams();
     if (lastOpenError_ == SIO_OK) {
         portOpen_ = true;
-        guard_.Hold(ShortGuardMs(CharTimeMs()));
+        // What the device holds is no answer to anything of this user's; what its last user left
+        // due may still come.
+        sio_->sio_flush(portNumber_, 0);
+        device_ = sio_->DeviceOf(portNumber_);
+        guard_.Reset(device_.isEmpty() ? QList<DueAnswer>() : LoadDueAnswers(device_));
         SetPolling(true);
         return OpenOk;
     }
@@ -145,8 +149,14 @@ int cComm::Parity() const
 
 void cComm::CloseComm()
 {
+    if (portOpen_) LeaveDue();
     sio_->sio_close(portNumber_);
     portOpen_ = false;
+}
+
+void cComm::LeaveDue()
+{
+    if (!device_.isEmpty()) SaveDueAnswers(device_, guard_.Due());
 }
 
 bool cComm::SendData(const QByteArray &arrData)
@@ -163,6 +173,13 @@ bool cComm::SendData(const QByteArray &arrData)
     if (written != arrData.size()) return false;
     emit OnSend(arrData);
     return true;
+}
+
+bool cComm::SendRequest(const QByteArray &frame, int timeoutMs)
+{
+    guard_.Sent(frame, timeoutMs);
+    if (leaveDueOnEachRequest_) LeaveDue();
+    return SendData(frame);
 }
 
 QByteArray cComm::GetData()
@@ -182,6 +199,11 @@ QByteArray cComm::TakeInput()
     ReadWaiting();
     idle_ = true;
     return GetData();
+}
+
+void cComm::WaitForInput(int ms)
+{
+    if (buffer_.isEmpty() && ms > 0) sio_->sio_waitinput(portNumber_, ms);
 }
 
 void cComm::LosePort()

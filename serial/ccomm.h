@@ -52,6 +52,10 @@ public:
     // Writes every byte of arrData; callers check PortOpen first. False when not all of them
     // went out: then no OnSend, and a lost device closes the port and raises OnPortLost.
     bool SendData(const QByteArray &arrData);
+    // The same for a request whose answer is awaited for timeoutMs: the line's guard has it on
+    // the line, and where the program may end with it there (SetLeaveDueOnEachRequest), what may
+    // still come on the line is left for the port's next user before it goes out.
+    bool SendRequest(const QByteArray &frame, int timeoutMs);
 
     // The bytes collected since the last call; the collection is emptied.
     QByteArray GetData();
@@ -60,8 +64,12 @@ public:
     // be reported: what comes next is the answer to what is written next.
     void DiscardInput();
     // What has been collected and what the port holds now, taken at once and reported by no
-    // OnComm: for a line on which no answer is awaited.
+    // OnComm: for a reader that judges the bytes itself (a master transaction), and for a line
+    // on which no answer is awaited.
     QByteArray TakeInput();
+    // Blocks until input is waiting or ms have passed, for a program without an event loop; what
+    // came is taken with TakeInput, and a lost device is told there.
+    void WaitForInput(int ms);
 
     bool PortOpen() const { return portOpen_; }
     // Time of one character, in ms, at the line settings of the latest open.
@@ -73,16 +81,11 @@ public:
     int Parity() const;
     int DataLen() const { return int(buffer_.size()); }
 
-    // The library and the port number of the latest open, for a master transaction on the same
-    // line (master/transaction.h); it reads the line itself, so the polling tick must not run.
-    SioLibrary &Library() { return *sio_; }
+    // The port number of the latest open.
     int PortNumber() const { return portNumber_; }
-    // The polling tick pauses while a transaction reads the line, and runs again after it while
-    // the port is open.
-    void PausePolling(bool pause) { SetPolling(!pause && portOpen_); }
-    // The device went away: the port is closed and OnPortLost raised, once however often it is
-    // found. Also for a transaction on the same line that found it gone.
-    void LosePort();
+    // What port n's device is, before it is opened (serial/sio.h).
+    PortKind Kind(int port) { return sio_->Kind(port); }
+    TickClock &Clock() { return clock_; }
 
     // What the line of the latest open needs on top of a local port's timing (a device server's).
     LineAllowance Allowance() const { return allowance_; }
@@ -92,9 +95,13 @@ public:
     // Why the latest open failed: a SioResult of the library (SIO_OK after a success).
     int LastOpenError() const { return lastOpenError_; }
 
-    // When the line may carry the next request, for every user of it. An open holds it for the
-    // short guard: what an earlier user left on the line is drained first.
+    // When the line may carry the next request, for every user of it (serial/lineguard.h). An
+    // open drops what the device holds and knows what its last user left due on the line; a
+    // close leaves what is due for the next.
     LineGuard &Guard() { return guard_; }
+    // For a program that may end at any request (a stop, a kill): what is due on the line is
+    // left before each request goes out, not only at close.
+    void SetLeaveDueOnEachRequest(bool on) { leaveDueOnEachRequest_ = on; }
 
 public slots:
     // The polling timer's tick; public so that tests drive it directly.
@@ -109,6 +116,11 @@ signals:
 private:
     // SIO_OK, or why the line could not be set.
     int SetPortParams();
+    // The device went away: the port is closed and OnPortLost raised, once however often it is
+    // found, by the polling tick or by a reader of TakeInput alike.
+    void LosePort();
+    // Leaves what is due on the line for the port's next user.
+    void LeaveDue();
     // Collects what the library holds now.
     void ReadWaiting();
     void SetPolling(bool on);
@@ -134,4 +146,6 @@ private:
     quint32 lastReceptionTime_ = 0;
     int lastOpenError_ = SIO_OK;
     LineAllowance allowance_;
+    QString device_;  // of the latest open, as what is due on its line is kept under
+    bool leaveDueOnEachRequest_ = false;
 };

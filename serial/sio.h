@@ -3,6 +3,7 @@
 // of COMn. The port object reaches them only through this interface, so that it runs against
 // the real adapter (SioQtSerial) and against a fake library in tests alike.
 
+#include <QString>
 #include <QtGlobal>
 
 #include "serial/porttable.h"
@@ -70,6 +71,13 @@ public:
     {
         Q_UNUSED(port);
         return PortKind::Device;
+    }
+    // The device port n opens (a path, a system name or a device server's address), for what is
+    // kept about its line; empty when there is none to keep it under.
+    virtual QString DeviceOf(int port)
+    {
+        Q_UNUSED(port);
+        return {};
     }
     // Whether port n belongs in the port list: it opens now. A device server is listed without
     // a connection: that would take its one client's place, and one that does not answer would

@@ -38,6 +38,12 @@ PortKind SioRouter::Kind(int port)
     return ParsePortTarget(device).kind;
 }
 
+QString SioRouter::DeviceOf(int port)
+{
+    QString device;
+    return devices_.Find(port, device) == SIO_OK ? device : QString();
+}
+
 int SioRouter::sio_ioctl(int port, int baudcode, int mode)
 {
     return Adapter(port).sio_ioctl(port, baudcode, mode);

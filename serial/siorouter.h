@@ -32,6 +32,7 @@ public:
     int sio_flush(int port, int func) override;
 
     PortKind Kind(int port) override;
+    QString DeviceOf(int port) override;
 
 private:
     // The adapter that holds port open, or the serial one.

@@ -178,14 +178,10 @@ void SimModuleCore::ApplyPendingLineSettings()
 
 QByteArray SimModuleCore::Answer(QByteArray body) const
 {
-    body.prepend(char(address_));
-    quint8 crcL = 0;
-    quint8 crcH = 0;
-    GetCRC(body, int(body.size()), crcL, crcH);
-    if (faults.damageCrc) crcH ^= 0x5A;
-    body.append(char(crcL));
-    body.append(char(crcH));
-    return body;
+    body.prepend(char(faults.answerAs != 0 ? faults.answerAs : address_));
+    QByteArray frame = WithCRC(body);
+    if (faults.damageCrc) frame.back() = char(frame.back() ^ 0x5A);
+    return frame;
 }
 
 QByteArray SimModuleCore::Exception(quint8 function, quint8 code) const

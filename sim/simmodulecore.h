@@ -16,6 +16,7 @@ struct SimFaults {
     int extraDelayMs = 0;       // answers this much later
     bool forgetWrites = false;  // confirms a write of function 06 but keeps the old value
     QByteArray garbage;         // noise on the line, sent in the same burst just before the answer
+    quint8 answerAs = 0;        // answers with this station address in place of its own
 };
 
 class SimModuleCore

@@ -77,7 +77,7 @@ private slots:
     void failedWrite_data();
     void failedWrite();
     void discardInput();
-    void guardOfTheLine();
+    void dueOnTheLinePassesOn();
     void deviceServerPort();
 };
 
@@ -129,8 +129,10 @@ void TestCComm::openSucceeds()
     QVERIFY(rig.comm.PortOpen());
     QVERIFY(rig.timer.isActive());
     // Mode word 31 = 8 data bits (3) | two stop bits (4) | even parity (24); 9600 is code 12.
-    const QStringList expected = {"open 3",  "ioctl 3 12 31", "flowctrl 3 0",          "DTR 3 1",
-                                  "RTS 3 1", "getbaud 3",     "SetWriteTimeouts 3 100"};
+    // Then what the device holds is dropped: it answers nothing of this user's.
+    const QStringList expected = {
+        "open 3",  "ioctl 3 12 31", "flowctrl 3 0",           "DTR 3 1",
+        "RTS 3 1", "getbaud 3",     "SetWriteTimeouts 3 100", "flush 3 0"};
     QCOMPARE(rig.sio->calls, expected);
     QCOMPARE(rig.comm.LastOpenError(), int(SIO_OK));
 }
@@ -476,37 +478,48 @@ void TestCComm::discardInput()
     QCOMPARE(rig.comm.GetData(), QByteArray("new"));
 }
 
-void TestCComm::guardOfTheLine()
+void TestCComm::dueOnTheLinePassesOn()
 {
-    // An open holds the line for the short guard: 3.5 characters at 9600 (4 ms) and 20 ms.
-    Rig rig;
-    rig.clock.now = 1000;
-    QCOMPARE(rig.comm.OpenComm(3, 9600, 0, 0), int(cComm::OpenOk));
-    LineGuard &guard = rig.comm.Guard();
-    QCOMPARE(guard.MsLeft(), 24);
-    // Bytes collected meanwhile start it again; taken at once, no reception is reported.
-    QSignalSpy complete(&rig.comm, &cComm::OnComm);
-    rig.sio->input = "late";
-    rig.TickAt(1010);
-    QCOMPARE(guard.MsLeft(), 24);
-    rig.sio->input += "r";
-    QCOMPARE(rig.comm.TakeInput(), QByteArray("later"));
-    rig.TickEvery50(1050, 1300);
-    QCOMPARE(complete.count(), 0);
-    QCOMPARE(guard.MsLeft(), 0);
+    // An open drops what the device holds and keeps what was collected; it knows what the
+    // port's last user left due on the line, and a close leaves what is due for the next.
+    const QString device = QStringLiteral("/dev/ttyTEST0");
+    const QByteArray moduleTemp = MakeFrame("01 03 00 05 00 01");
+    const QByteArray id = MakeFrame("01 03 00 21 00 01");
+    Rig first;
+    first.sio->devices = {{3, device}};
+    QCOMPARE(first.comm.OpenComm(3, 9600, 0, 0), int(cComm::OpenOk));
+    first.sio->input = "old";
+    first.TickAt(0);
+    first.comm.CloseComm();
+    first.sio->input = "held";
+    QCOMPARE(first.comm.OpenComm(3, 9600, 0, 0), int(cComm::OpenOk));
+    QVERIFY(first.sio->input.isEmpty());
+    QCOMPARE(first.comm.DataLen(), 3);
+    first.comm.Guard().Ended(moduleTemp, false, 200);
+    first.comm.CloseComm();
 
-    // A longer hold is kept over a shorter one, and a line that keeps talking is waited for ten
-    // guard times at most.
-    guard.Hold(100);
-    guard.Hold(24);
-    rig.clock.now += 99;
-    QCOMPARE(guard.MsLeft(), 1);
-    for (int i = 0; i < 20; ++i) {
-        rig.clock.now += 50;
-        guard.Heard();
-    }
-    QCOMPARE(guard.MsLeft(), 0);
-    QVERIFY(!guard.Held());
+    Rig next;  // another program, on a clock of its own
+    next.sio->devices = {{3, device}};
+    next.clock.now = 50000;
+    QCOMPARE(next.comm.OpenComm(3, 9600, 0, 0), int(cComm::OpenOk));
+    const int left = next.comm.Guard().LateAnswerMsLeft(id);
+    QVERIFY2(left > 150 && left <= 200, qPrintable(QString::number(left)));
+    QCOMPARE(next.comm.Guard().LateAnswerMsLeft(moduleTemp), 0);  // it would answer it rightly
+    QCOMPARE(next.comm.Guard().LateAnswerMsLeft(MakeFrame("02 03 00 21 00 01")), 0);
+
+    // Where the program may end at any request, what is due is left before each goes out.
+    next.comm.SetLeaveDueOnEachRequest(true);
+    QList<DueAnswer> leftWhileSending;
+    next.sio->onWrite = [&](int, int, const QByteArray &) {
+        leftWhileSending = LoadDueAnswers(device);
+    };
+    QVERIFY(next.comm.SendRequest(id, 118));
+    QCOMPARE(leftWhileSending.size(), 2);
+    QCOMPARE(leftWhileSending.last().request, id);
+    next.comm.Guard().Ended(id, true, 118);
+    next.clock.now += 300;  // the module temperature's late answer is over
+    next.comm.CloseComm();
+    QVERIFY(LoadDueAnswers(device).isEmpty());
 }
 
 // A device server's port: listed without being opened, its own reason when its line cannot be

@@ -113,6 +113,7 @@ private slots:
     void failures();
     void portFailures();
     void lateAnswersAreNoValues();
+    void anotherStationsFrameDropped();
     void scanFindsEveryModule();
     void valuesLikeAFrameEnd();
     void scanLosesItsDevice();
@@ -175,6 +176,8 @@ void TestCtl::init()
 void TestCtl::cleanup()
 {
     sim_.reset();
+    // The next pseudo-terminal may have this one's name: nothing is due on its line.
+    ForgetLineState();
 }
 
 void TestCtl::readsEveryName_data()
@@ -527,7 +530,7 @@ void TestCtl::failures_data()
     SimFaults refusing;
     refusing.exception = 0x02;
     SimFaults otherStation;
-    otherStation.garbage = MakeFrame("02 03 04 00 FD FF 38");
+    otherStation.answerAs = 2;
     SimFaults late;
     late.extraDelayMs = 400;
 
@@ -561,22 +564,37 @@ void TestCtl::failures()
 
 void TestCtl::lateAnswersAreNoValues()
 {
-    // Every answer comes 150 ms late, past the 116 ms time-out: none may be taken for the answer
-    // to the request after it, in this process or the next.
+    // Every answer comes 450 ms late, past the 300 ms time-out: none may be taken for the
+    // answer to another request, in this process or the next. A retry, the very same request,
+    // is rightly answered by the attempt's late answer, and its own is then due.
+    sim_->Update([](SimModuleCore &m) { m.faults.extraDelayMs = 450; });
+    ProgramRun run = Ctl(At({"--timeout", "300", "--retries", "1", "read", "module-temp", "id"}));
+    QVERIFY2(run.status == 0, qPrintable(run.out + run.err));
+    QCOMPARE(run.out, QString("module-temp 26.8\nid 23100\n"));
+    // The next process knows of the ID's answer still due, which would fit its read.
+    run = Ctl(At({"--timeout", "300", "read", "module-temp"}));
+    QCOMPARE(run.status, 3);
+    QCOMPARE(run.out, QString());
+
+    // Without retries every request misses its answer, and none is shown.
+    ForgetLineState();
     sim_->Update([](SimModuleCore &m) { m.faults.extraDelayMs = 150; });
-    ProgramRun run = Ctl(At({"monitor", "module-temp", "id", "--count", "2"}));
+    run = Ctl(At({"monitor", "module-temp", "id", "--count", "2"}));
     QVERIFY2(run.status == 3, qPrintable(run.out + run.err));
     const QStringList rows = Lines(run.out);
     QCOMPARE(rows.size(), 2);
     for (const QString &row : rows)
         QVERIFY2(row.contains(" module-temp= id= (module-temp: no answer"), qPrintable(row));
-    run = Ctl(At({"--retries", "1", "read", "module-temp", "id"}));
-    QCOMPARE(run.status, 3);
-    QCOMPARE(run.out, QString());
-    // The late answer is dropped before the port is let go, and said.
-    run = Ctl(At({"read", "module-temp"}));
-    QCOMPARE(run.status, 3);
-    QVERIFY2(run.err.contains("dropped 01 03 02 01 0C"), qPrintable(run.err));
+}
+
+void TestCtl::anotherStationsFrameDropped()
+{
+    // Another station's frame just before the answer: dropped and said, and the answer taken.
+    sim_->Update([](SimModuleCore &m) { m.faults.garbage = MakeFrame("02 03 04 00 FD FF 38"); });
+    const ProgramRun run = Ctl(At({"read", "temps"}));
+    QVERIFY2(run.status == 0, qPrintable(run.err));
+    QCOMPARE(run.out, QString("ch1 25.3\nch2 -20.0\n"));
+    QVERIFY2(run.err.contains("dropped 02 03 04 00 FD FF 38"), qPrintable(run.err));
 }
 
 void TestCtl::portFailures()
@@ -893,18 +911,19 @@ void TestCtl::stopSignals_data()
 
     const QList<QPair<const char *, int>> stops = {
         {"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
+    const QString waiting = "interrupted while waiting for the answer (the request went out)";
     for (const auto &[name, signal] : stops) {
-        QTest::addRow("read, %s", name)
-            << QStringList{"read", "temps"} << signal << 130 << "read: interrupted";
+        QTest::addRow("read, %s", name) << QStringList{"read", "temps"} << signal << 130 << waiting;
         QTest::addRow("enter-setup, %s", name)
-            << QStringList{"enter-setup"} << signal << 130 << "enter-setup: interrupted";
+            << QStringList{"enter-setup"} << signal << 130 << waiting;
     }
-    QTest::newRow("write, SIGTERM") << QStringList{"write", "offset1=1", "offset2=1"} << SIGTERM
-                                    << 130 << "write: interrupted before offset2";
+    QTest::newRow("write, SIGTERM")
+        << QStringList{"write", "offset1=1", "offset2=1"} << SIGTERM << 130 << waiting;
     QTest::newRow("scan, SIGHUP") << QStringList{"scan", "--rates", "9600", "--addresses", "1-3"}
                                   << SIGHUP << 130 << "scan: interrupted";
-    QTest::newRow("monitor, SIGINT: ends after the sample")
-        << QStringList{"monitor"} << SIGINT << 0 << "";
+    QTest::newRow("monitor, SIGINT: the sample on the line is none")
+        << QStringList{"monitor"} << SIGINT << 130
+        << "monitor: interrupted before the first sample was taken";
     QTest::newRow("monitor, its reader gone")
         << QStringList{"monitor"} << SIGPIPE << 7 << "standard output: " + qt_error_string(EPIPE);
 }
@@ -916,8 +935,9 @@ void TestCtl::stopSignals()
     QFETCH(int, signal);
     QFETCH(int, status);
     QFETCH(QString, message);
-    // Late answers: the signal finds the port open and a request on the line.
-    sim_->Update([](SimModuleCore &m) { m.faults.extraDelayMs = 1000; });
+    // Late answers: the signal finds the port open and a request on the line, whose wait it
+    // ends at once.
+    sim_->Update([](SimModuleCore &m) { m.faults.extraDelayMs = 3000; });
     const QString lock = PortLockFile(sim_->DevicePath());
     QProcess ctl;
     int output[2] = {-1, -1};
@@ -936,11 +956,16 @@ void TestCtl::stopSignals()
         pollfd row = {output[0], POLLIN, 0};
         QCOMPARE(::poll(&row, 1, 20000), 1);
         ::close(output[0]);
-    } else {
+    }
+    QElapsedTimer stopping;
+    if (signal != SIGPIPE) {
         QTest::qWait(300);
         ::kill(pid_t(ctl.processId()), signal);
+        stopping.start();
     }
     QVERIFY(ctl.waitForFinished(20000));
+    if (stopping.isValid())
+        QVERIFY2(stopping.elapsed() < 1500, qPrintable(QString::number(stopping.elapsed())));
     QCOMPARE(ctl.exitStatus(), QProcess::NormalExit);
     QCOMPARE(ctl.exitCode(), status);
     const QString err = QString::fromUtf8(ctl.readAllStandardError());

@@ -48,6 +48,8 @@ QStringList Updates(const DecodedResponse &decoded)
 
 }  // namespace
 
+Q_DECLARE_METATYPE(FrameFit)
+
 class TestDevice : public QObject
 {
     Q_OBJECT
@@ -67,8 +69,8 @@ private slots:
     void listEntries();
     void exceptionMeaning_data();
     void exceptionMeaning();
-    void writeEcho_data();
-    void writeEcho();
+    void judgeFrame_data();
+    void judgeFrame();
     void singleRegisterWrite();
     void documentKeepsItsBytes();
 };
@@ -476,44 +478,58 @@ void TestDevice::exceptionMeaning()
     QCOMPARE(meaning ? QString::fromLatin1(meaning->english) : QString(), english);
 }
 
-void TestDevice::writeEcho_data()
+void TestDevice::judgeFrame_data()
 {
     QTest::addColumn<QString>("request");  // without CRC
-    QTest::addColumn<QString>("answer");   // without CRC; "!" in front: its CRC is damaged
-    QTest::addColumn<bool>("confirms");
+    QTest::addColumn<QString>("frame");    // without CRC
+    QTest::addColumn<FrameFit>("fit");
 
+    const FrameFit answer = FrameFit::Answer;
+    const FrameFit misfit = FrameFit::Misfit;
+    QTest::newRow("read answered") << "01 03 00 28 00 02"
+                                   << "01 03 04 00 FD FF 38" << answer;
+    QTest::newRow("read, address 0: any station") << "00 03 00 21 00 01"
+                                                  << "07 03 02 5A 3C" << answer;
+    QTest::newRow("read, another station") << "01 03 00 28 00 02"
+                                           << "02 03 04 00 FD FF 38" << misfit;
+    QTest::newRow("read, one register for two") << "01 03 00 28 00 02"
+                                                << "01 03 02 00 FD" << misfit;
+    QTest::newRow("read, a byte count that does not fit") << "01 03 00 28 00 02"
+                                                          << "01 03 02 00 FD FF 38" << misfit;
+    QTest::newRow("read, its own request heard back") << "01 03 00 28 00 02"
+                                                      << "01 03 00 28 00 02" << misfit;
+    QTest::newRow("read refused") << "01 03 00 28 00 02"
+                                  << "01 83 02" << FrameFit::Exception;
+    QTest::newRow("another function refused") << "01 03 00 28 00 02"
+                                              << "01 86 02" << misfit;
+    QTest::newRow("refused by another station") << "01 03 00 28 00 02"
+                                                << "02 83 02" << misfit;
     QTest::newRow("06 echoed") << "01 06 01 F4 FF FB"
-                               << "01 06 01 F4 FF FB" << true;
+                               << "01 06 01 F4 FF FB" << answer;
     QTest::newRow("10 answered with register and count") << "01 10 01 F4 00 02 04 00 0A FF F6"
-                                                         << "01 10 01 F4 00 02" << true;
-    QTest::newRow("address 0: any station") << "00 06 01 0A 00 01"
-                                            << "07 06 01 0A 00 01" << true;
-    QTest::newRow("another station") << "01 06 00 03 00 06"
-                                     << "02 06 00 03 00 06" << false;
-    QTest::newRow("another value") << "01 06 00 03 00 06"
-                                   << "01 06 00 03 00 05" << false;
-    QTest::newRow("another register") << "01 06 00 03 00 06"
-                                      << "01 06 00 08 00 06" << false;
+                                                         << "01 10 01 F4 00 02" << answer;
+    QTest::newRow("write, address 0: any station") << "00 06 01 0A 00 01"
+                                                   << "07 06 01 0A 00 01" << answer;
+    QTest::newRow("write, another station") << "01 06 00 03 00 06"
+                                            << "02 06 00 03 00 06" << misfit;
+    QTest::newRow("write, another value") << "01 06 00 03 00 06"
+                                          << "01 06 00 03 00 05" << misfit;
+    QTest::newRow("write, another register") << "01 06 00 03 00 06"
+                                             << "01 06 00 08 00 06" << misfit;
     QTest::newRow("10 with another count") << "01 10 01 F4 00 02 04 00 0A FF F6"
-                                           << "01 10 01 F4 00 01" << false;
-    QTest::newRow("exception") << "01 06 00 01 01 2C"
-                               << "01 86 03" << false;
-    QTest::newRow("a read's answer") << "01 06 00 01 00 05"
-                                     << "01 03 04 00 01 00 05" << false;
-    QTest::newRow("damaged CRC") << "01 06 00 01 00 05"
-                                 << "!01 06 00 01 00 05" << false;
-    QTest::newRow("a read is no write") << "01 03 00 01 00 01"
-                                        << "01 03 00 01 00 01" << false;
+                                           << "01 10 01 F4 00 01" << misfit;
+    QTest::newRow("write refused") << "01 06 00 01 01 2C"
+                                   << "01 86 03" << FrameFit::Exception;
+    QTest::newRow("a read's answer to a write") << "01 06 00 01 00 05"
+                                                << "01 03 04 00 01 00 05" << misfit;
 }
 
-void TestDevice::writeEcho()
+void TestDevice::judgeFrame()
 {
     QFETCH(QString, request);
-    QFETCH(QString, answer);
-    QFETCH(bool, confirms);
-    QByteArray answerFrame = MakeFrame(QString(answer).remove('!'));
-    if (answer.startsWith('!')) answerFrame.back() = char(answerFrame.back() ^ 0x01);
-    QCOMPARE(IsWriteEcho(MakeFrame(request), answerFrame), confirms);
+    QFETCH(QString, frame);
+    QFETCH(FrameFit, fit);
+    QCOMPARE(JudgeFrame(MakeFrame(request), MakeFrame(frame)), fit);
 }
 
 void TestDevice::singleRegisterWrite()

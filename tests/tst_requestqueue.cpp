@@ -11,6 +11,9 @@
 namespace {
 
 constexpr int kNoAnswerMs = 1000;
+const QByteArray kReadCh1 = MakeFrame("01 03 00 28 00 01");
+const QByteArray kCh1Answer = MakeFrame("01 03 02 00 FD");
+const QByteArray kReadId = MakeFrame("01 03 00 21 00 01");
 
 // A port open at 9600 on the fake library, its queue, and what the queue did with the requests
 // put on it: when each went out, which were told unanswered, what was dropped.
@@ -24,12 +27,12 @@ struct QueueRig {
         QObject::connect(&port, &cComm::OnComm, [this] { queue.ReceptionEnded(); });
         QObject::connect(&queue, &RequestQueue::Dropped,
                          [this](const QByteArray &bytes) { dropped << bytes; });
-        time.Advance(100);  // past the open's short guard
     }
 
-    RequestQueue::OwnedRequest Owned(const QString &key)
+    // An owner's request; the frame is what the line's guard judges it by.
+    RequestQueue::OwnedRequest Owned(const QString &key, const QByteArray &frame = kReadCh1)
     {
-        return {key,
+        return {key, frame,
                 [this, key] {
                     sent << key;
                     sentAt << time.clock.now;
@@ -67,9 +70,6 @@ struct QueueRig {
     QList<TransactionResult> results;
 };
 
-const QByteArray kReadCh1 = MakeFrame("01 03 00 28 00 01");
-const QByteArray kCh1Answer = MakeFrame("01 03 02 00 FD");
-
 }  // namespace
 
 class TestRequestQueue : public QObject
@@ -89,25 +89,33 @@ private slots:
 void TestRequestQueue::nextOnceTheLineIsFree_data()
 {
     QTest::addColumn<QString>("ending");   // of the first request, 200 ms after its sending
+    QTest::addColumn<QByteArray>("next");  // its frame
     QTest::addColumn<int>("nextAfterMs");  // from the first request's sending
     QTest::addColumn<QStringList>("told");
 
-    QTest::newRow("answered") << "answer" << 200 << QStringList{};
-    QTest::newRow("an answer that does not fit: the guard")
-        << "misfit" << 200 + kNoAnswerMs << QStringList{};
+    // The first reads CH1 from station 1.
+    const QByteArray otherStation = MakeFrame("02 03 00 21 00 01");
+    QTest::newRow("answered") << "answer" << kReadId << 200 << QStringList{};
+    QTest::newRow("an answer that does not fit, the next of that station: the guard")
+        << "misfit" << kReadId << 200 + kNoAnswerMs << QStringList{};
+    QTest::newRow("an answer that does not fit, the next of another station: at once")
+        << "misfit" << otherStation << 200 << QStringList{};
     QTest::newRow("nothing comes: told, then the guard")
-        << "silence" << 2 * kNoAnswerMs << QStringList{"A"};
+        << "silence" << kReadId << 2 * kNoAnswerMs << QStringList{"A"};
+    QTest::newRow("nothing comes, the very same request: at once")
+        << "silence" << kReadCh1 << kNoAnswerMs << QStringList{"A"};
 }
 
 void TestRequestQueue::nextOnceTheLineIsFree()
 {
     QFETCH(QString, ending);
+    QFETCH(QByteArray, next);
     QFETCH(int, nextAfterMs);
     QFETCH(QStringList, told);
 
     QueueRig rig;
     rig.queue.Put(rig.Owned("A"));
-    rig.queue.Put(rig.Owned("B"));
+    rig.queue.Put(rig.Owned("B", next));
     QCOMPARE(rig.sent, QStringList{"A"});
     if (ending != "silence") {
         rig.time.Advance(200);
@@ -149,14 +157,16 @@ void TestRequestQueue::ownersBeforeTransactions()
 
 void TestRequestQueue::transactionTurn()
 {
-    // Two reads in one turn, each answered 20 ms after it went out; a request put meanwhile
-    // waits for the turn's end, and the port object does not read the line while it runs.
+    // Two reads in one turn, each answered 20 ms after it went out, the second once the line has
+    // been quiet for the gap; a request put meanwhile waits for the turn's end. The port object
+    // reads the line for the transaction, and tells of no reception of its own.
     QueueRig rig;
+    QSignalSpy receptions(&rig.port, &cComm::OnComm);
     rig.sio->onWrite = [&](int, int, const QByteArray &) {
         rig.sio->arriving.insert({rig.time.clock.now + 20, kCh1Answer});
     };
     rig.queue.Put(rig.Reads("sample", kReadCh1, {kReadCh1}));
-    QVERIFY(!rig.polling.isActive());
+    QVERIFY(rig.polling.isActive());
     rig.queue.Put(rig.Owned("A"));
     rig.time.Advance(30);
     QCOMPARE(rig.results.size(), 1);
@@ -168,24 +178,28 @@ void TestRequestQueue::transactionTurn()
         QCOMPARE(result.outcome, Outcome::Ok);
         QCOMPARE(result.answer, kCh1Answer);
     }
-    QVERIFY(rig.polling.isActive());
+    QCOMPARE(rig.sio->calls.filter("write").size(), 2);
+    rig.time.Advance(500);
+    QCOMPARE(receptions.count(), 0);
 }
 
 void TestRequestQueue::strayDropped()
 {
-    // Bytes after the answer to A, with no request on the line: dropped, and the next request
-    // waits for the short guard.
+    // Bytes after the answer to A, with no request on the line: dropped once their reception
+    // is over; bytes there as B is put are dropped too, and B waits for the gap after them.
     QueueRig rig;
     rig.queue.Put(rig.Owned("A"));
     rig.queue.End(true);
     const QByteArray late = MakeFrame("01 03 02 01 0C");
     rig.sio->input = late;
     QVERIFY(rig.time.RunUntil([&] { return !rig.dropped.isEmpty(); }, 1000));
-    const quint32 droppedAt = rig.time.clock.now;
     QCOMPARE(rig.dropped, QList<QByteArray>{late});
+    rig.sio->input = "\x55";
+    const quint32 putAt = rig.time.clock.now;
     rig.queue.Put(rig.Owned("B"));
+    QCOMPARE(rig.dropped, (QList<QByteArray>{late, "\x55"}));
     QVERIFY(rig.time.RunUntil([&] { return rig.sent.size() == 2; }, 1000));
-    QCOMPARE(int(rig.sentAt[1] - droppedAt), ShortGuardMs(rig.port.CharTimeMs()));
+    QCOMPARE(int(rig.sentAt[1] - putAt), InterFrameGapMs(rig.port.CharTimeMs()));
 }
 
 void TestRequestQueue::dropWaiting()

@@ -1288,6 +1288,10 @@ The search works with one device on the line only<byte value="xd"/>
         <source>%1, 报告未保存!</source>
         <translation>%1, report not saved!</translation>
     </message>
+    <message>
+        <source>发送失败</source>
+        <translation>not sent</translation>
+    </message>
 </context>
 <context>
     <name>frmReport</name>

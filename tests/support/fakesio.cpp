@@ -124,3 +124,9 @@ PortKind FakeSio::Kind(int port)
     const auto kind = kinds.find(port);
     return kind == kinds.end() ? PortKind::Device : kind->second;
 }
+
+QString FakeSio::DeviceOf(int port)
+{
+    const auto device = devices.find(port);
+    return device == devices.end() ? QString() : device->second;
+}

@@ -37,14 +37,16 @@ public:
     int sio_write(int port, const char *buffer, int length) override;
     int sio_flush(int port, int func) override;  // func 0 or 2 empties input
     PortKind Kind(int port) override;
+    QString DeviceOf(int port) override;
 
     // Set by the test.
     std::set<int> openable = {1, 2, 3, 4, 5};
-    std::map<int, int> openResult;  // result of sio_open for a port that is not openable
-    QString failing;                // name of a set-up call that fails: ioctl, flowctrl, DTR, RTS
-    int failResult = SIO_FAIL;      // what it answers
-    std::map<int, PortKind> kinds;  // device servers; every other port is a device
-    bool reportRate = false;        // sio_getbaud answers reportedRate instead of the set rate
+    std::map<int, int> openResult;   // result of sio_open for a port that is not openable
+    QString failing;                 // name of a set-up call that fails: ioctl, flowctrl, DTR, RTS
+    int failResult = SIO_FAIL;       // what it answers
+    std::map<int, PortKind> kinds;   // device servers; every other port is a device
+    std::map<int, QString> devices;  // what is due on a port's line is kept under its device
+    bool reportRate = false;         // sio_getbaud answers reportedRate instead of the set rate
     qint32 reportedRate = 0;
     QByteArray input;  // bytes waiting on the open port
     // Bytes that join the input once the clock reaches their time; sio_waitinput needs clock.

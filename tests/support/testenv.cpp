@@ -18,6 +18,9 @@ TestEnvironment::TestEnvironment()
     QDir(g_root).mkpath("config");
     QDir(g_root).mkpath("home");
     QDir(g_root).mkpath("runtime");
+    // What a port's user leaves due on its line: for this test's programs alone.
+    QDir(g_root).mkpath("linestate");
+    qputenv("KT84V_LINE_STATE_DIR", QFile::encodeName(g_root + "/linestate"));
     QFile::setPermissions(g_root + "/runtime",
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(g_root + "/runtime"));
@@ -33,6 +36,12 @@ TestEnvironment::TestEnvironment()
 QString TestRoot()
 {
     return g_root;
+}
+
+void ForgetLineState()
+{
+    QDir folder(g_root + "/linestate");
+    for (const QString &name : folder.entryList(QDir::Files)) folder.remove(name);
 }
 
 void MapPorts(const QMap<int, QString> &devices)

@@ -1,6 +1,7 @@
 #pragma once
-// What every test program shares: it runs headless, with HOME and the settings store in a
-// temporary folder, and with every COM number mapped away from real hardware.
+// What every test program shares: it runs headless, with HOME, the settings store and the
+// folder of what ports leave due on their lines in a temporary folder, and with every COM number
+// mapped away from real hardware.
 
 #include <QMap>
 #include <QProcess>
@@ -22,6 +23,10 @@ private:
 
 // The folder of the running test's TestEnvironment.
 QString TestRoot();
+
+// Forgets what every port has left due on its line: for a test after which a new simulated
+// module may take an earlier one's device name.
+void ForgetLineState();
 
 // Maps COM1-COM100 in the settings store: the given ports to their devices, every other one to
 // a path that does not exist, so that no test ever opens a real serial port.
