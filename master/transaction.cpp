@@ -137,6 +137,8 @@ std::optional<TransactionResult> AnswerMatcher::Take(const QByteArray &bytes)
     // A frame at the earliest offset where one checks; what lies before it forms none.
     for (int at = 0; at < pending_.size();) {
         const QByteArray rest = pending_.mid(at);
+        // The answer asked for is still coming: nothing inside it may be taken for a frame.
+        if (LooksAsked(rest) && rest.size() < expected_) break;
         if (const int length = CheckedLength(rest)) {
             const QByteArray frame = rest.left(length);
             Skip(at);
@@ -158,8 +160,6 @@ std::optional<TransactionResult> AnswerMatcher::Take(const QByteArray &bytes)
                     continue;
             }
         }
-        // The answer asked for is still coming: nothing inside it may be taken for a frame.
-        if (LooksAsked(rest) && rest.size() < expected_) break;
         ++at;
     }
     // Bytes that no frame can start any more.

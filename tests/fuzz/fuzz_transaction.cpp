@@ -1,17 +1,21 @@
 // The master transaction's answer handling over arbitrary bytes arriving in arbitrary chunks.
 // The first byte picks the request, the second the retries, whether each chunk ends with its
 // right CRC (so that checked frames are reached), whether the device goes at the end, and
-// whether the line carries a well-formed answer instead. The rest is chunks: a delay in ms, a
-// length, and that many bytes; for a well-formed answer, its data and then how it is cut up.
+// whether the line carries a well-formed answer instead, after another station's frame or not.
+// The rest is chunks: a delay in ms, a length, and that many bytes; for a well-formed answer,
+// its data and then how it is cut up.
 
 #include <QList>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "codec/frame.h"
 #include "device/registermap.h"
+#include "device/responses.h"
 #include "master/transaction.h"
+#include "serial/ccomm.h"
 #include "tests/support/fakesio.h"
 
 namespace {
@@ -96,11 +100,14 @@ quint8 Byte(const uint8_t *data, size_t size, size_t &at)
     return at < size ? data[at++] : 0;
 }
 
-// The answer a module gives to request, its data from the fuzzer's bytes.
-QByteArray WellFormedAnswer(const QByteArray &request, const uint8_t *data, size_t size, size_t &at)
+// The answer a module gives to request, its data from the fuzzer's bytes; from another station
+// than the one asked when otherStation.
+QByteArray WellFormedAnswer(const QByteArray &request, const uint8_t *data, size_t size, size_t &at,
+                            bool otherStation = false)
 {
     QByteArray answer = request.left(2);
     if (answer.at(0) == 0) answer[0] = char(Byte(data, size, at) % MaxStationAddress + 1);
+    if (otherStation) answer[0] = char(quint8(request.at(0)) % MaxStationAddress + 1);
     if (quint8(request.at(1)) == Fn::ReadRegisters) {
         const int bytes = 2 * (quint8(request.at(4)) * 256 + quint8(request.at(5)));
         answer += char(bytes);
@@ -108,30 +115,47 @@ QByteArray WellFormedAnswer(const QByteArray &request, const uint8_t *data, size
     } else {
         answer += request.mid(2, 4);  // a write's echo: register and value or count
     }
-    quint8 low = 0, high = 0;
-    GetCRC(answer, int(answer.size()), low, high);
-    return answer + char(low) + char(high);
+    return WithCRC(answer);
+}
+
+// A port open at 9600 on sio.
+std::unique_ptr<cComm> OpenPort(ChunkSio *sio, FakeClock &clock)
+{
+    auto port = std::make_unique<cComm>(std::unique_ptr<SioLibrary>(sio), &clock);
+    Check(port->OpenComm(1, 9600, 0, 0) == cComm::OpenOk);
+    return port;
 }
 
 // Whatever its data and however it is cut up, a well-formed answer that comes within the
-// time-out is the answer.
-void CheckWellFormed(const QByteArray &request, const uint8_t *data, size_t size, size_t at)
+// time-out is the answer, after another station's frame too, which is dropped.
+void CheckWellFormed(const QByteArray &request, bool afterAnother, const uint8_t *data, size_t size,
+                     size_t at)
 {
     FakeClock clock;
-    ChunkSio sio(clock);
+    auto *sio = new ChunkSio(clock);
+    const std::unique_ptr<cComm> port = OpenPort(sio, clock);
+    const QByteArray another = afterAnother && request.at(0) != 0
+                                   ? WellFormedAnswer(request, data, size, at, true)
+                                   : QByteArray();
     const QByteArray answer = WellFormedAnswer(request, data, size, at);
-    LineGuard guard(clock);
-    MasterLine master(sio, 1, clock, 10 * 1000.0 / 9600, guard);
-    int delayLeft = master.TimeoutMs(request) - 1;
-    for (int sent = 0; sent < answer.size();) {
-        const int delay = qMin<int>(Byte(data, size, at) % 16, delayLeft);
-        const int length = qMin<int>(Byte(data, size, at) % 8 + 1, int(answer.size()) - sent);
-        sio.chunks << Chunk{delay, answer.mid(sent, length)};
-        delayLeft -= delay;
+    const QByteArray line = another + answer;
+    MasterLine master(*port);
+    // Each chunk a ms at least after the one before: nothing comes before the request has gone
+    // out, which would be no answer to it.
+    int spare = master.TimeoutMs(request) - 1 - int(line.size());
+    for (int sent = 0; sent < line.size();) {
+        const int extra = qMin<int>(Byte(data, size, at) % 16, spare);
+        const int length = qMin<int>(Byte(data, size, at) % 8 + 1, int(line.size()) - sent);
+        sio->chunks << Chunk{1 + extra, line.mid(sent, length)};
+        spare -= extra;
         sent += length;
     }
     const TransactionResult result = master.Transact(request);
     Check(result.outcome == Outcome::Ok && result.answer == answer && result.attempts == 1);
+    // Dropped whole, or cut where a shorter frame happens to check in it.
+    QByteArray dropped;
+    for (const QByteArray &piece : result.dropped) dropped += piece;
+    Check(dropped == another);
 }
 
 }  // namespace
@@ -144,37 +168,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const int retries = data[1] & 3;
     const bool withCrc = data[1] & 4;
     if (data[1] & 16) {
-        CheckWellFormed(request, data, size, 2);
+        CheckWellFormed(request, data[1] & 32, data, size, 2);
         return 0;
     }
     FakeClock clock;
-    ChunkSio sio(clock);
-    sio.goesAtEnd = data[1] & 8;
+    auto *sio = new ChunkSio(clock);
+    const std::unique_ptr<cComm> port = OpenPort(sio, clock);
+    sio->goesAtEnd = data[1] & 8;
     for (size_t i = 2; i + 2 <= size;) {
         const int delay = data[i];
         const size_t length = qMin(size_t(data[i + 1]), size - i - 2);
         QByteArray bytes(reinterpret_cast<const char *>(data + i + 2), int(length));
-        if (withCrc && bytes.size() >= 3) {
-            quint8 low = 0, high = 0;
-            GetCRC(bytes, int(bytes.size()) - 2, low, high);
-            bytes[bytes.size() - 2] = char(low);
-            bytes[bytes.size() - 1] = char(high);
-        }
-        sio.chunks << Chunk{delay, bytes};
+        if (withCrc && bytes.size() >= 3) bytes = WithCRC(bytes.left(bytes.size() - 2));
+        sio->chunks << Chunk{delay, bytes};
         i += 2 + length;
     }
 
-    LineGuard guard(clock);
-    MasterLine master(sio, 1, clock, 10 * 1000.0 / 9600, guard);
+    MasterLine master(*port);
     master.SetRetries(retries);
     const TransactionResult result = master.Transact(request);
 
-    // Never waits beyond its time-outs and the guards between its attempts, and what it calls an
-    // answer is one.
+    // Never waits beyond its time-outs (a retry is the very same request, which waits for no
+    // late answer), drops a bounded amount, and what it calls an answer is one.
     const int timeout = master.TimeoutMs(request);
     Check(result.attempts >= 1 && result.attempts <= retries + 1);
-    Check(clock.now <= quint32((retries + 1) * timeout + retries * WaitLimitMs(timeout)));
-    Check(result.dropped.size() <= MaxAnswerBytes);
+    Check(clock.now <= quint32((retries + 1) * timeout));
+    qint64 dropped = 0;
+    for (const QByteArray &piece : result.dropped) dropped += piece.size();
+    Check(dropped <= MaxAnswerBytes);
     const quint8 station = quint8(request.at(0));
     const QByteArray &answer = result.answer;
     switch (result.outcome) {
@@ -183,6 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             Check(CheckCRC(answer, int(answer.size())));
             Check(station == 0 || quint8(answer.at(0)) == station);
             Check(answer.at(1) == request.at(1));
+            Check(JudgeFrame(request, answer) == FrameFit::Answer);
             break;
         case Outcome::Exception:
             Check(answer.size() == 5 && quint8(answer.at(1)) == (quint8(request.at(1)) | 0x80));
