@@ -1034,9 +1034,13 @@ int ReportCommand(const CtlOptions &options, const ReportOptions &report)
     content.twoStopBits = session.Line().twoStopBits;
     content.parity = session.Line().parity;
     content.station = station;
-    InstallTranslations(*QCoreApplication::instance());
-    if (!pdf.Commit(TestReport::Pdf(content), pdfError))
-        return CannotWrite("report", report.out, pdfError);
+    QByteArray document;
+    {
+        // The report in the window's language; kt84v-ctl's messages stay English.
+        const ScopedTranslations translations(*QCoreApplication::instance());
+        document = TestReport::Pdf(content);
+    }
+    if (!pdf.Commit(document, pdfError)) return CannotWrite("report", report.out, pdfError);
     Print(QStringLiteral("report written to %1\n").arg(report.out));
     if (!cutShort) return ExitOk;
     PrintError(QStringLiteral("report: interrupted after %1 of %2 samples; the report holds them")

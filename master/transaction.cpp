@@ -219,6 +219,8 @@ void MasterLine::Start(const QByteArray &request)
 {
     request_ = request;
     attempt_ = 0;
+    unasked_ = 0;
+    waitStart_ = port_.Clock().Now();
     dropped_.clear();
     matcher_.reset();
     phase_ = Phase::Guard;
@@ -229,9 +231,14 @@ int MasterLine::ElapsedMs() const
     return int(TicksElapsed(attemptStart_, port_.Clock().Now()));
 }
 
-void MasterLine::DropInput()
+bool MasterLine::DropInput()
 {
-    AddDropped(dropped_, port_.TakeInput());
+    const QByteArray came = port_.TakeInput();
+    AddDropped(dropped_, came);
+    unasked_ += int(came.size());
+    // More than the line can carry since the wait began, and an answer's worth over that.
+    const double carried = TicksElapsed(waitStart_, port_.Clock().Now()) / port_.CharTimeMs();
+    return unasked_ <= MaxAnswerBytes + carried;
 }
 
 int MasterLine::MsLeft()
@@ -265,15 +272,16 @@ bool MasterLine::Send()
 std::optional<TransactionResult> MasterLine::Poll()
 {
     for (;;) {
+        // What comes before the request is no answer to it; more than a serial line carries is a
+        // flood, in which no answer could be told apart.
         if (phase_ == Phase::Guard) {
-            // What comes before the request is no answer to it.
-            DropInput();
+            if (!DropInput()) return Finish(Result(Outcome::Malformed));
             if (MsLeft() > 0) return std::nullopt;
             phase_ = Phase::Gap;
             attemptStart_ = port_.Clock().Now();
         }
         if (phase_ == Phase::Gap) {
-            DropInput();
+            if (!DropInput()) return Finish(Result(Outcome::Malformed));
             if (MsLeft() > 0) return std::nullopt;
             if (!Send()) return Ended(Result(Outcome::PortLost));
         }
@@ -288,32 +296,30 @@ std::optional<TransactionResult> MasterLine::Poll()
 
 std::optional<TransactionResult> MasterLine::Ended(TransactionResult result)
 {
-    if (matcher_) {
-        for (const QByteArray &piece : matcher_->TakeDropped()) AddDropped(dropped_, piece);
-    }
+    for (const QByteArray &piece : matcher_->TakeDropped()) AddDropped(dropped_, piece);
     matcher_.reset();
     const bool answered = result.outcome == Outcome::Ok || result.outcome == Outcome::Exception;
     if (result.outcome != Outcome::PortLost)
         port_.Guard().Ended(request_, answered, TimeoutMs(request_));
-    result.attempts = attempt_;
     // No fitting answer: sent again while retries are left; an exception is an answer.
     const bool last = answered || result.outcome == Outcome::PortLost ||
                       result.outcome == Outcome::Stopped || attempt_ > retries_;
-    if (!last) {
-        phase_ = Phase::Guard;
-        return std::nullopt;
-    }
+    if (last) return Finish(result);
+    phase_ = Phase::Guard;
+    unasked_ = 0;
+    waitStart_ = port_.Clock().Now();
+    return std::nullopt;
+}
+
+TransactionResult MasterLine::Finish(TransactionResult result)
+{
+    result.attempts = attempt_;
     result.dropped = dropped_;
     return result;
 }
 
 TransactionResult MasterLine::Stop()
 {
-    if (phase_ != Phase::Answer) {
-        TransactionResult result = Result(Outcome::Stopped);
-        result.attempts = attempt_;
-        result.dropped = dropped_;
-        return result;
-    }
+    if (phase_ != Phase::Answer) return Finish(Result(Outcome::Stopped));
     return *Ended(Result(Outcome::Stopped));
 }

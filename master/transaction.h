@@ -130,13 +130,17 @@ public:
 private:
     enum class Phase { Guard, Gap, Answer };
 
-    void DropInput();
+    // Drops what came before the attempt went out; false once more has come than the line can
+    // carry, and an answer's worth over that.
+    bool DropInput();
     // False when the request did not go out whole.
     bool Send();
     int ElapsedMs() const;
-    // The attempt has ended with result: its end is told to the guard, and the transaction ends
-    // unless a retry is due.
+    // The attempt on the line has ended with result: its end is told to the guard, and the
+    // transaction ends unless a retry is due.
     std::optional<TransactionResult> Ended(TransactionResult result);
+    // The transaction ends with result.
+    TransactionResult Finish(TransactionResult result);
 
     cComm &port_;
     int timeoutMs_ = 0;
@@ -146,8 +150,10 @@ private:
     QByteArray request_;
     Phase phase_ = Phase::Guard;
     quint32 attemptStart_ =
-        0;             // when its wait for a quiet line began: its time-out counts from then
-    int attempt_ = 0;  // requests sent
+        0;                   // when its wait for a quiet line began: its time-out counts from then
+    int attempt_ = 0;        // requests sent
+    int unasked_ = 0;        // bytes dropped before the attempt went out
+    quint32 waitStart_ = 0;  // when the attempt began to wait to go out
     std::optional<AnswerMatcher> matcher_;
     QList<QByteArray> dropped_;
 };

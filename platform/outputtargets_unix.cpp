@@ -28,6 +28,14 @@ InPlaceOpen OpenInPlace(const QString &path, QIODevice::OpenMode mode, QFile &fi
         return InPlaceOpen::Failed;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // A device that refuses every write (/dev/full) says so to a write of nothing: before the
+    // run, not after it.
+    struct stat status = {};
+    if (::fstat(fd, &status) == 0 && S_ISCHR(status.st_mode) && ::write(fd, "", 0) < 0) {
+        reason = qt_error_string(errno);
+        ::close(fd);
+        return InPlaceOpen::Failed;
+    }
     if (!file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
         reason = file.errorString();
         ::close(fd);

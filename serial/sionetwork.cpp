@@ -121,6 +121,9 @@ bool SioNetwork::AwaitServer(Port &p, Done done)
     QElapsedTimer clock;
     clock.start();
     while (!done()) {
+        // A buffer's worth of the line's bytes before the server's answer: a server that pours
+        // data instead of answering is none to wait for (and what it poured answers nothing).
+        if (p.input.size() >= SioBufferBytes) return false;
         const qint64 left = Rfc2217AnswerTimeoutMs - clock.elapsed();
         if (left <= 0 || !Receive(p, int(left))) return done();
     }

@@ -22,6 +22,7 @@
 #include "platform/portlock.h"
 #include "platform/usersettings.h"
 #include "report/testreport.h"
+#include "serial/sionetwork.h"
 #include "sim/simmoduleonpty.h"
 #include "tests/support/deviceserver.h"
 #include "tests/support/failingservers.h"
@@ -136,6 +137,7 @@ private slots:
     void secondOpinionOnTheServer();
     void deviceServerFailures_data();
     void deviceServerFailures();
+    void floodingServer();
     void faultyLinks_data();
     void faultyLinks();
     void droppedMidAnswer();
@@ -150,6 +152,7 @@ private slots:
     void reportInTheWindowsLanguage();
     void reportRefusesItsOutput_data();
     void reportRefusesItsOutput();
+    void reportOnAFullDisk();
     void reportWithoutTheModule();
     void reportOnCtrlC_data();
     void reportOnCtrlC();
@@ -1124,6 +1127,24 @@ void TestCtl::deviceServerFailures()
     QVERIFY2(run.err.contains(target) && run.err.contains(said), qPrintable(run.err));
 }
 
+// A server that pours junk: over a raw connection a bad answer, never a lost port; asked for COM
+// Port Control, given up at once, not read through for the whole wait for its answer.
+void TestCtl::floodingServer()
+{
+    const FailingServers failing;
+    ProgramRun run = Ctl({"--port", failing.Target("pouring tcp"), "read", "temps"});
+    QCOMPARE(run.status, 4);
+    QCOMPARE(run.out, QString());
+    QVERIFY2(run.err.contains("an answer cut short or garbled"), qPrintable(run.err));
+    QElapsedTimer clock;
+    clock.start();
+    run = Ctl({"--port", failing.Target("pouring rfc2217"), "read", "temps"});
+    QCOMPARE(run.status, 2);
+    QVERIFY2(run.err.contains("does not speak RFC 2217"), qPrintable(run.err));
+    QVERIFY2(clock.elapsed() < Rfc2217AnswerTimeoutMs,
+             qPrintable(QString::number(clock.elapsed())));
+}
+
 void TestCtl::faultyLinks_data()
 {
     QTest::addColumn<QString>("kind");
@@ -1402,11 +1423,12 @@ void TestCtl::reportInTheWindowsLanguage()
 
 void TestCtl::reportRefusesItsOutput_data()
 {
-    QTest::addColumn<QString>("out");  // within the test's own folder
+    QTest::addColumn<QString>("out");  // within the test's own folder, unless a full path
     QTest::addColumn<QString>("message");
     QTest::newRow("a missing folder") << "absent/report.pdf" << qt_error_string(ENOENT);
     QTest::newRow("a folder") << "folder"
                               << "neither a file, a character device nor a FIFO";
+    QTest::newRow("a device that takes nothing") << "/dev/full" << qt_error_string(ENOSPC);
 }
 
 // Refused at once: nothing sampled, nothing left behind.
@@ -1416,7 +1438,7 @@ void TestCtl::reportRefusesItsOutput()
     QFETCH(QString, message);
     QTemporaryDir dir(TestRoot() + "/out-XXXXXX");
     QVERIFY(QDir(dir.path()).mkdir("folder"));
-    const QString path = dir.path() + "/" + out;
+    const QString path = QDir::isAbsolutePath(out) ? out : dir.path() + "/" + out;
     const ProgramRun run = Ctl(At({"report", "--out", path, "--count", "1"}));
     QCOMPARE(run.status, 7);
     QVERIFY2(run.err.contains("report: cannot write " + path + ": " + message),
@@ -1426,6 +1448,21 @@ void TestCtl::reportRefusesItsOutput()
              QStringList{"folder"});
     QVERIFY(QDir(dir.path() + "/folder").isEmpty());
     QVERIFY(sim_->TakeRequests().isEmpty());
+}
+
+// A disk that fills as the report is written: the system's reason in English, as every message
+// of kt84v-ctl's, though the report itself speaks the window's language.
+void TestCtl::reportOnAFullDisk()
+{
+    SmallDisk disk(TestRoot() + "/full", 64);
+    if (!disk.Mounted()) QSKIP(qPrintable(disk.Why()));
+    QVERIFY(disk.Fill());
+    const QString pdf = disk.Path() + "/report.pdf";
+    const ProgramRun run = Ctl(At({"report", "--out", pdf, "--count", "1"}));
+    QCOMPARE(run.status, 7);
+    QVERIFY2(run.err.contains("report: cannot write " + pdf + ": No space left on device"),
+             qPrintable(run.err));
+    QVERIFY(!QFile::exists(pdf));
 }
 
 // No report without the module read fresh: the exit status of the read, and no file.

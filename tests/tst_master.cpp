@@ -342,6 +342,17 @@ void TestMaster::lineThatNeverFallsQuiet()
     QCOMPARE(line.sentAt.size(), 1);
     QCOMPARE(int(line.sentAt.at(0) - start), timeout / 2);
     QCOMPARE(int(line.clock.now - start), timeout);
+
+    // A line that floods before the request: no answer could be told apart there; a bad answer
+    // at once, and nothing sent.
+    Line flooded;
+    for (quint32 at = 995; at < 1100; ++at) flooded.sio->arriving.insert({at, QByteArray(64, 'U')});
+    MasterLine floodedMaster(flooded.port);
+    const TransactionResult flood = floodedMaster.Transact(kReadTemps);
+    QCOMPARE(flood.outcome, Outcome::Malformed);
+    QCOMPARE(flood.attempts, 0);
+    QVERIFY(flooded.sentAt.isEmpty());
+    QVERIFY(int(flooded.clock.now - start) <= 10);
 }
 
 void TestMaster::stopEndsTheWait()

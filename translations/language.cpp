@@ -31,13 +31,33 @@ UiLanguage ChooseLanguage(const QStringList &uiLanguages, const QString &configu
     return UiLanguage::Chinese;
 }
 
+namespace {
+
+// They outlive every application object, of which a program may make more than one.
+QTranslator &Own()
+{
+    static QTranslator own;
+    return own;
+}
+QTranslator &QtOwn()
+{
+    static QTranslator qt;
+    return qt;
+}
+
+void RemoveTranslations(QCoreApplication &app)
+{
+    app.removeTranslator(&Own());
+    app.removeTranslator(&QtOwn());
+}
+
+}  // namespace
+
 UiLanguage InstallTranslations(QCoreApplication &app)
 {
-    // They outlive every application object, of which a program may make more than one.
-    static QTranslator own;
-    static QTranslator qt;
-    app.removeTranslator(&own);
-    app.removeTranslator(&qt);
+    QTranslator &own = Own();
+    QTranslator &qt = QtOwn();
+    RemoveTranslations(app);
     const UiLanguage language =
         ChooseLanguage(SystemUiLanguages(), UserSettings().Value(LanguageKey));
     // The texts are Chinese in the sources: English is ours, Chinese is only Qt's own.
@@ -51,4 +71,14 @@ UiLanguage InstallTranslations(QCoreApplication &app)
         app.installTranslator(&qt);
     }
     return language;
+}
+
+ScopedTranslations::ScopedTranslations(QCoreApplication &app) : app_(app)
+{
+    InstallTranslations(app_);
+}
+
+ScopedTranslations::~ScopedTranslations()
+{
+    RemoveTranslations(app_);
 }

@@ -20,3 +20,18 @@ UiLanguage ChooseLanguage(const QStringList &uiLanguages, const QString &configu
 // Chooses the language from the system and the settings and installs its translators in app:
 // the tool's English, or Qt's own Chinese. Call once, right after app is made.
 UiLanguage InstallTranslations(QCoreApplication &app);
+
+// The translators installed for as long as it lives, and none after: for what speaks the
+// window's language in a program whose own messages, the system's reasons among them, stay
+// English (kt84v-ctl's test report).
+class ScopedTranslations
+{
+public:
+    explicit ScopedTranslations(QCoreApplication &app);
+    ~ScopedTranslations();
+    ScopedTranslations(const ScopedTranslations &) = delete;
+    ScopedTranslations &operator=(const ScopedTranslations &) = delete;
+
+private:
+    QCoreApplication &app_;
+};

@@ -16,6 +16,30 @@ quint16 ClosedPort()
     return port;
 }
 
+void Refuse(int client)
+{
+    const char dontComPort[] = {char(0xFF), char(0xFE), 44};
+    if (::write(client, dontComPort, sizeof dontComPort) < 0) return;
+    char buffer[256];
+    while (::read(client, buffer, sizeof buffer) > 0) {
+    }
+}
+
+// Until the client goes (a write to it then fails, and raises no SIGPIPE); after 100 MB the
+// connection is held open without a word.
+void Pour(int client)
+{
+    char junk[64 * 1024];
+    for (size_t i = 0; i < sizeof junk; ++i) junk[i] = char(i % 255);
+    for (qint64 sent = 0; sent < 100'000'000;) {
+        const ssize_t n = ::send(client, junk, sizeof junk, MSG_NOSIGNAL);
+        if (n <= 0) return;
+        sent += n;
+    }
+    while (::read(client, junk, sizeof junk) > 0) {
+    }
+}
+
 }  // namespace
 
 ListeningSocket::ListeningSocket(Mode mode)
@@ -27,18 +51,14 @@ ListeningSocket::ListeningSocket(Mode mode)
         return;
     }
     if (mode == Silent) return;
-    if (mode == Refusing) {
+    if (mode == Refusing || mode == Pouring) {
         // Ends when the listener is shut down.
-        refuser_ = std::thread([listener = listener_] {
+        server_ = std::thread([listener = listener_, mode] {
             for (;;) {
                 const int client = ::accept(listener, nullptr, nullptr);
                 if (client < 0) return;
-                const char dontComPort[] = {char(0xFF), char(0xFE), 44};
-                if (::write(client, dontComPort, sizeof dontComPort) < 0) {
-                }
-                char buffer[256];
-                while (::read(client, buffer, sizeof buffer) > 0) {
-                }
+                if (mode == Refusing) Refuse(client);
+                else Pour(client);
                 ::close(client);
             }
         });
@@ -55,7 +75,7 @@ ListeningSocket::~ListeningSocket()
 {
     if (filler_ >= 0) ::close(filler_);
     if (listener_ >= 0) ::shutdown(listener_, SHUT_RDWR);
-    if (refuser_.joinable()) refuser_.join();
+    if (server_.joinable()) server_.join();
     if (listener_ >= 0) ::close(listener_);
 }
 
@@ -70,5 +90,6 @@ QString FailingServers::Target(const QString &name) const
     if (name == "unanswering") return unanswering_.Target("tcp");
     if (name == "silent") return silent_.Target("rfc2217");
     if (name == "refusing") return refusing_.Target("rfc2217");
+    if (name.startsWith("pouring ")) return pouring_.Target(name.mid(8));
     return name;
 }
