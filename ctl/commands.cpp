@@ -1,5 +1,7 @@
 #include "ctl/commands.h"
 
+#include "ctl/commandsteps.h"
+
 #include <unistd.h>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -20,122 +22,10 @@
 #include "device/responses.h"
 #include "platform/stopsignals.h"
 #include "platform/usersettings.h"
-#include "report/testreport.h"
 #include "serial/commtables.h"
 #include "serial/porttable.h"
-#include "translations/language.h"
 
 namespace {
-
-bool g_outputFailed = false;  // a write of standard output failed, and was said
-
-void OutputFailed(int code)
-{
-    if (g_outputFailed) return;
-    g_outputFailed = true;
-    PrintError(QStringLiteral("cannot write standard output: ") + qt_error_string(code));
-}
-
-// Results on stdout, flushed at once so that a script reading a pipe has each as it comes; false
-// when they could not be written (said on stderr once).
-bool Print(const QString &text)
-{
-    if (g_outputFailed) return false;
-    if (std::fputs(text.toUtf8().constData(), stdout) >= 0 && std::fflush(stdout) == 0) return true;
-    OutputFailed(errno);
-    return false;
-}
-
-// "cannot write FILE: " and this.
-QString OutputErrorText(const OutputError &error)
-{
-    switch (error.kind) {
-        case OutputError::NoReader:
-            return QStringLiteral("a FIFO that no program reads");
-        case OutputError::NotAFile:
-            return QStringLiteral("neither a file, a character device nor a FIFO");
-        case OutputError::System:
-            break;
-    }
-    return error.reason;
-}
-
-void PrintJson(const QJsonDocument &document)
-{
-    Print(QString::fromUtf8(document.toJson(QJsonDocument::Indented)));
-}
-
-int Usage(const QString &message)
-{
-    PrintError(message);
-    return ExitUsage;
-}
-
-int CannotWrite(const QString &command, const QString &path, const OutputError &error)
-{
-    PrintError(
-        QStringLiteral("%1: cannot write %2: %3").arg(command, path, OutputErrorText(error)));
-    return ExitOutput;
-}
-
-QString Names(const QList<const ModuleRegister *> &registers)
-{
-    QStringList names;
-    for (const ModuleRegister *r : registers) names << QLatin1String(r->name);
-    return names.join(QLatin1Char(' '));
-}
-
-QList<const ModuleRegister *> InBlock(const QList<const ModuleRegister *> &registers,
-                                      const ReadBlock &block)
-{
-    QList<const ModuleRegister *> in;
-    for (const ModuleRegister *r : registers) {
-        if (r->reg >= block.first && r->reg < block.first + block.count) in << r;
-    }
-    return in;
-}
-
-int OpenSession(Session &session, const CtlOptions &options)
-{
-    session.SetTimeoutMs(options.timeoutMs);
-    session.SetRetries(options.retries);
-    QString error;
-    const int status = session.Open(options.line, error);
-    if (status != ExitOk) PrintError(error);
-    return status;
-}
-
-QString Where(const Session &session, int station)
-{
-    return QStringLiteral("station %1 on %2 at %3")
-        .arg(station)
-        .arg(session.Label(), LineText(session.Line()));
-}
-
-// Reads the registers into values (register -> value); the exit status. A stop request ends
-// the reads between two blocks, unless they are the last step of a command that has been
-// stopped already.
-enum class OnStop { Interrupt, Finish };
-int ReadValues(Session &session, int station, const QList<const ModuleRegister *> &registers,
-               QMap<quint16, quint16> &values, OnStop onStop = OnStop::Interrupt)
-{
-    for (const ReadBlock &block : PlanReads(registers)) {
-        QList<quint16> read;
-        const TransactionResult result = session.Read(station, block, read);
-        if (result.outcome != Outcome::Ok) {
-            PrintError(QStringLiteral("reading %1 from %2: %3")
-                           .arg(Names(InBlock(registers, block)), Where(session, station),
-                                session.Failed(result)));
-            return ExitFor(result.outcome);
-        }
-        for (int i = 0; i < block.count; ++i) values[quint16(block.first + i)] = read.at(i);
-        if (onStop == OnStop::Interrupt && StopRequested()) {
-            PrintError(QStringLiteral("read: interrupted"));
-            return ExitInterrupted;
-        }
-    }
-    return ExitOk;
-}
 
 void PrintValues(const QList<const ModuleRegister *> &registers,
                  const QMap<quint16, quint16> &values, bool json)
@@ -461,41 +351,6 @@ void PrintFound(const QList<Found> &found, bool json)
     Print(text);
 }
 
-// Samples on a steady grid of intervalMs from its start (0: each as soon as the one before has
-// ended); a slot that a sample ran past is left out, and that is said once.
-class SampleGrid
-{
-public:
-    SampleGrid(const QString &command, int intervalMs) : command_(command), intervalMs_(intervalMs)
-    {
-        clock_.start();
-    }
-
-    // Until the next slot, or a stop request.
-    void WaitForNext()
-    {
-        if (intervalMs_ == 0) return;
-        const qint64 next = clock_.elapsed() / intervalMs_ + 1;
-        if (next > slot_ + 1 && !toldTooSlow_) {
-            PrintError(QStringLiteral("%1: the line cannot keep an interval of %2 s; "
-                                      "sampling as fast as it allows")
-                           .arg(command_)
-                           .arg(intervalMs_ / 1000.0));
-            toldTooSlow_ = true;
-        }
-        slot_ = qMax(slot_ + 1, next);
-        for (qint64 left; !StopRequested() && (left = slot_ * intervalMs_ - clock_.elapsed()) > 0;)
-            QThread::msleep(quint64(qMin<qint64>(left, 50)));
-    }
-
-private:
-    QString command_;
-    int intervalMs_;
-    QElapsedTimer clock_;
-    qint64 slot_ = 0;
-    bool toldTooSlow_ = false;
-};
-
 // One figure of a calibration, as a line prints it and as JSON holds it.
 struct Figure {
     QString name;
@@ -601,25 +456,7 @@ int Propose(const ModuleRegister &channel, const ReadingStatistics &readings, in
     return ExitBadAnswer;
 }
 
-// The given text, kept for the next report, or the last report's.
-QString Remembered(const std::optional<QString> &given, const char *key)
-{
-    UserSettings settings;
-    if (!given) return settings.Value(QLatin1String(key));
-    settings.SetValue(QLatin1String(key), *given);
-    if (!settings.Save())
-        PrintError(QStringLiteral("report: the settings store cannot keep %1 for the next report")
-                       .arg(QLatin1String(key)));
-    return *given;
-}
-
 }  // namespace
-
-int CloseOutput(int status)
-{
-    if (std::fclose(stdout) != 0) OutputFailed(errno);
-    return g_outputFailed && status == ExitOk ? ExitOutput : status;
-}
 
 bool ParseRates(const QString &text, QList<int> &rates, QString &error)
 {
@@ -969,82 +806,4 @@ int CalibrateCommand(const CtlOptions &options, const CalibrateOptions &calibrat
                    .arg(std::abs(error), 0, 'f', 2)
                    .arg(calibrate.toleranceHundredths / 100.0, 0, 'f', 2));
     return ExitOutOfTolerance;
-}
-
-int ReportCommand(const CtlOptions &options, const ReportOptions &report)
-{
-    const int station = options.address;
-    Session session(options.port);
-    if (const int status = OpenSession(session, options)) return status;
-    // The file is taken hold of before the samples and written only once the report is whole.
-    TableFile pdf;
-    OutputError pdfError;
-    if (!pdf.Open(report.out, pdfError, TableFile::Document))
-        return CannotWrite("report", report.out, pdfError);
-
-    TestReportContent content;
-    content.by = Remembered(report.by, ReportByKey);
-    content.comment = Remembered(report.comment, ReportCommentKey);
-    content.moduleTemperature = true;
-    PrintError(report.count == 0 ? QStringLiteral("report: sampling until Ctrl+C")
-                                 : QStringLiteral("report: taking %1 samples").arg(report.count));
-    SampleGrid grid(QStringLiteral("report"), report.intervalMs);
-    int sampled = 0;
-    while (!StopRequested() && (report.count == 0 || sampled < report.count)) {
-        if (sampled > 0) grid.WaitForNext();
-        if (StopRequested()) break;
-        MonitorSample sample;
-        sample.msecsSinceEpoch = QDateTime::currentMSecsSinceEpoch();
-        // As the monitor window samples with the module temperature.
-        bool cut = false;  // by a stop request: a sample cut short is none
-        for (const MonitorRead *read : {&ChannelsRead(), &ModuleTemperatureRead()}) {
-            QList<quint16> values;
-            const TransactionResult result = session.Read(station, read->block, values);
-            cut = result.outcome == Outcome::Stopped;
-            if (cut) break;
-            if (result.outcome == Outcome::PortLost) {
-                PrintError(
-                    QStringLiteral("report: %1 went away; no report written").arg(session.Label()));
-                return ExitPort;
-            }
-            if (result.outcome != Outcome::Ok) {
-                ++content.misses[result.outcome];
-                continue;
-            }
-            for (int i = 0; i < read->channels.size(); ++i)
-                SetReading(sample, read->channels.at(i), values.at(i));
-        }
-        if (cut) break;
-        content.history.Add(sample);
-        ++sampled;
-    }
-    const bool cutShort = report.count != 0 && sampled < report.count;
-
-    // Read fresh, whole, even after a stop request: a report without them is not written.
-    session.SetStoppable(false);
-    if (const int status =
-            ReadValues(session, station, AllModuleRegisters(), content.module, OnStop::Finish)) {
-        PrintError(QStringLiteral("report: the module's settings are not read; no report written"));
-        return status;
-    }
-    content.made = QDateTime::currentDateTime();
-    content.program = QStringLiteral("kt84v-ctl " KT84V_VERSION);
-    content.port = session.Label();
-    content.rate = session.Line().rate;
-    content.twoStopBits = session.Line().twoStopBits;
-    content.parity = session.Line().parity;
-    content.station = station;
-    QByteArray document;
-    {
-        // The report in the window's language; kt84v-ctl's messages stay English.
-        const ScopedTranslations translations(*QCoreApplication::instance());
-        document = TestReport::Pdf(content);
-    }
-    if (!pdf.Commit(document, pdfError)) return CannotWrite("report", report.out, pdfError);
-    Print(QStringLiteral("report written to %1\n").arg(report.out));
-    if (!cutShort) return ExitOk;
-    PrintError(QStringLiteral("report: interrupted after %1 of %2 samples; the report holds them")
-                   .arg(sampled)
-                   .arg(report.count));
-    return ExitInterrupted;
 }

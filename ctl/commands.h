@@ -59,9 +59,9 @@ struct ReportOptions {
 };
 
 // A stop request (platform/stopsignals.h: Ctrl+C, SIGTERM, SIGHUP, the console closed) ends a
-// command once the request on the line has ended (monitor: once the sample is printed and
-// recorded), so that the port is closed, and its lock file removed, on every way out. A reader of
-// the output that goes away (`| head -1`) is an output error, not a death by SIGPIPE.
+// command at once, the wait of the request on the line too (a sample it cuts short is none), so
+// that the port is closed, and its lock file removed, on every way out. A reader of the output
+// that goes away (`| head -1`) is an output error, not a death by SIGPIPE.
 
 // Closes standard output, the last of the outputs: status, or ExitOutput when the command did
 // well but a write of standard output failed (said on stderr).
@@ -77,13 +77,6 @@ int MonitorCommand(const CtlOptions &options, const MonitorOptions &monitor);
 // the channel then misses the reference by more than the tolerance. A broken probe, unsteady
 // readings or an offset the module cannot hold are ExitBadAnswer before anything is written.
 int CalibrateCommand(const CtlOptions &options, const CalibrateOptions &calibrate);
-
-// Samples both channels and the module temperature, reads the module's settings and writes a
-// test report of them (report/testreport.h), in the window's language; given a name or comment,
-// keeps it for the next report. Nothing is written unless the module's settings are read. Needs
-// a QGuiApplication. A stop request ends the sampling: the report holds what was sampled, and a
-// counted run cut short is ExitInterrupted.
-int ReportCommand(const CtlOptions &options, const ReportOptions &report);
 
 // Parsers of the command line's lists; false with error set.
 bool ParseRates(const QString &text, QList<int> &rates, QString &error);          // all | R,R...

@@ -3,15 +3,14 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <iterator>
 
 #include "ctl/commands.h"
 #include "ctl/names.h"
+#include "ctl/reportlaunch.h"
 #include "device/calibration.h"
 #include "device/registermap.h"
 #include "device/requests.h"
-#include "platform/drawing.h"
 #include "platform/standardoptions.h"
 #include "platform/stopsignals.h"
 #include "report/testreport.h"
@@ -386,14 +385,5 @@ int main(int argc, char *argv[])
             return ExitUsage;
         }
     }
-    // The report's text is drawn with the GUI's fonts, with no window, so that a production
-    // line's machine needs no display. Its application comes once the command line is read,
-    // since only one can exist at a time; it is given no arguments, of which it would take its
-    // own.
-    UseDrawingPlatform();
-    int guiArgc = 1;
-    char *guiArgv[] = {argv[0], nullptr};
-    QGuiApplication app(guiArgc, guiArgv);
-    CatchStopSignals();
-    return CloseOutput(ReportCommand(options, report));
+    return RunReport(argc, argv, options, report);
 }

@@ -140,10 +140,14 @@ int SioQtSerial::sio_ioctl(int port, int baudcode, int mode)
     static constexpr QSerialPort::Parity kParities[] = {
         QSerialPort::NoParity, QSerialPort::OddParity, QSerialPort::EvenParity};
     const QSerialPort::Parity parity = kParities[format->parity];
+    // Each setting Qt is given costs the device a round of termios calls: only those that
+    // change are given (a port opens at 9600 8N1 and no flow control).
     QSerialPort &s = *p->serial;
-    if (!s.setBaudRate(rate) || !s.setDataBits(dataBits) || !s.setStopBits(stopBits))
+    if ((s.baudRate() != rate && !s.setBaudRate(rate)) ||
+        (s.dataBits() != dataBits && !s.setDataBits(dataBits)) ||
+        (s.stopBits() != stopBits && !s.setStopBits(stopBits)))
         return SIO_FAIL;
-    if (s.setParity(parity)) return SIO_OK;
+    if (s.parity() == parity || s.setParity(parity)) return SIO_OK;
     // A pseudo-terminal carries no parity bits and refuses to be given any; the other side
     // could not see them anyway, so on one the line is as good as set.
     const bool refusedByPty =
@@ -159,7 +163,8 @@ int SioQtSerial::sio_flowctrl(int port, int mode)
     static constexpr QSerialPort::FlowControl kFlows[] = {
         QSerialPort::NoFlowControl, QSerialPort::SoftwareControl, QSerialPort::HardwareControl};
     const QSerialPort::FlowControl flow = kFlows[int(DecodeFlowMode(mode))];
-    return p->serial->setFlowControl(flow) ? SIO_OK : SIO_FAIL;
+    QSerialPort &s = *p->serial;
+    return s.flowControl() == flow || s.setFlowControl(flow) ? SIO_OK : SIO_FAIL;
 }
 
 int SioQtSerial::sio_DTR(int port, int state)

@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QFileInfo>
 
 #include "tests/support/loopback.h"
@@ -28,16 +29,21 @@ bool FreeLocalPorts(quint16 &first, quint16 &second)
     return first != 0 && second != 0;
 }
 
-// Whether something on 127.0.0.1 accepts a connection at port now; the probe is closed again.
-bool LocalPortAccepts(quint16 port)
+// Whether a socket listens on 127.0.0.1 at port now, as the system lists them. Not by connecting:
+// ser2net opens the device for every connection and takes a while to let it go, so a probe would
+// leave it busy for the test's own first connection.
+bool LocalPortListens(quint16 port)
 {
-    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (socket < 0) return false;
-    const sockaddr_in address = LoopbackAddress(port);
-    const bool accepted =
-        ::connect(socket, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
-    ::close(socket);
-    return accepted;
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly)) return false;
+    // "sl local_address rem_address st ...": 0100007F:PORT in hex, state 0A for listening.
+    const QByteArray local =
+        "0100007F:" + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    for (const QByteArray &line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 3 && fields.at(1) == local && fields.at(3) == "0A") return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -114,9 +120,9 @@ DeviceServer::Outcome DeviceServer::Run(QString *error)
     const QDeadlineTimer deadline(StartTimeoutMs);
     while (process_.state() != QProcess::NotRunning && !deadline.hasExpired()) {
         process_.waitForReadyRead(20);
-        if (!LocalPortAccepts(rawPort_) || !LocalPortAccepts(rfc2217Port_)) continue;
+        if (!LocalPortListens(rawPort_) || !LocalPortListens(rfc2217Port_)) continue;
         // ser2net logs a port it could not take and goes on without it: then another program
-        // answered the probe.
+        // listens there.
         process_.waitForReadyRead(0);
         if (!process_.peek(process_.bytesAvailable()).contains("Address already in use"))
             return Outcome::Running;
