@@ -1,7 +1,8 @@
 // The yardstick for bench/ctl-vs-mbpoll.sh: the least a Qt command-line program does to reach a
-// serial line, a QCoreApplication and one QSerialPort opened at a rate, then the exit. Its time
-// from fork to exit is what kt84v-ctl's start and open cannot go below.
-// Usage: bench_barecore DEVICE RATE
+// serial line, a QCoreApplication and one QSerialPort opened at a rate, then the exit; with
+// --version, the least one does to say its version. Its time from fork to exit is what
+// kt84v-ctl's start and open cannot go below.
+// Usage: bench_barecore DEVICE RATE | bench_barecore --version
 
 #include <QCoreApplication>
 #include <QSerialPort>
@@ -10,7 +11,11 @@
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    if (argc != 3) qFatal("Usage: bench_barecore DEVICE RATE");
+    if (argc == 2 && qstrcmp(argv[1], "--version") == 0) {
+        std::puts(KT84V_VERSION);
+        return 0;
+    }
+    if (argc != 3) qFatal("Usage: bench_barecore DEVICE RATE | bench_barecore --version");
     QSerialPort port(QString::fromLocal8Bit(argv[1]));
     port.setBaudRate(QString::fromLatin1(argv[2]).toInt());
     if (!port.open(QIODevice::ReadWrite)) {

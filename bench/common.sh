@@ -28,21 +28,26 @@ start_sim() {
     exit 1
 }
 
-# timed OUT COMMAND...: runs COMMAND, its stdout in OUT and its stderr in OUT.err; ELAPSED gets
-# its wall time from fork to exit in microseconds. A failing command ends the script.
-# EPOCHREALTIME is read without a fork of its own.
-timed() {
-    local out=$1 start end status=0
-    shift
+# timed_status STATUS OUT COMMAND...: runs COMMAND, its stdout in OUT and its stderr in OUT.err;
+# ELAPSED gets its wall time from fork to exit in microseconds. An exit status other than STATUS
+# (a number, or "any") ends the script. EPOCHREALTIME is read without a fork of its own.
+timed_status() {
+    local want=$1 out=$2 start end status=0
+    shift 2
     start=${EPOCHREALTIME/[.,]/}
     "$@" >"$out" 2>"$out.err" || status=$?
     end=${EPOCHREALTIME/[.,]/}
-    if [ "$status" -ne 0 ]; then
+    if [ "$want" != any ] && [ "$status" -ne "$want" ]; then
         cat "$out.err" >&2
         echo "Exit status $status: $*" >&2
         exit 1
     fi
     ELAPSED=$((end - start))
+}
+
+# timed OUT COMMAND...: the same for a command that must succeed.
+timed() {
+    timed_status 0 "$@"
 }
 
 # expect OUT WHAT LINE...: OUT holds every LINE, else the script ends.

@@ -1,27 +1,22 @@
 #include "ctl/commands.h"
 
-#include "ctl/commandsteps.h"
-
 #include <unistd.h>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
 #include <QRegularExpression>
-#include <QThread>
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 
+#include "ctl/commandsteps.h"
 #include "device/records.h"
 #include "device/registermap.h"
 #include "device/responses.h"
 #include "platform/stopsignals.h"
-#include "platform/usersettings.h"
 #include "serial/commtables.h"
 #include "serial/porttable.h"
 

@@ -18,7 +18,7 @@ dpkg-deb --field "$deb" Depends
 lintian --fail-on error "$deb"
 echo "lintian: no errors"
 for file in /usr/bin/kt84v-tool /usr/bin/kt84v-sim /usr/bin/kt84v-ctl \
-    /usr/share/man/man1/kt84v-tool.1.gz /usr/share/man/man1/kt84v-ctl.1.gz \
+    /usr/libexec/kt84v-tool/kt84v-ctl-report /usr/share/man/man1/kt84v-tool.1.gz /usr/share/man/man1/kt84v-ctl.1.gz \
     /usr/share/man/man1/kt84v-sim.1.gz /usr/share/bash-completion/completions/kt84v-ctl \
     /usr/share/doc/kt84v-tool/copyright /usr/share/doc/kt84v-tool/changelog.gz \
     /usr/share/metainfo/example.corvena.kt84v_tool.metainfo.xml \
@@ -39,3 +39,12 @@ start_xvfb "$DEMO"
 at_exit "kill $!"
 find_window "$MAIN_WINDOW" >/dev/null
 echo "The installed kt84v-tool started: its main window is on the screen."
+# kt84v-ctl's report, which runs as the program in libexec, on a module of its own.
+report=$(mktemp -d)
+at_exit "rm -rf '$report'"
+/usr/bin/kt84v-sim --baud 9600 >"$report/sim.out" 2>/dev/null &
+at_exit "kill $!"
+for _ in $(seq 50); do [[ $(head -n 1 "$report/sim.out") == /dev/* ]] && break; sleep 0.1; done
+env -u DISPLAY /usr/bin/kt84v-ctl --port "$(head -n 1 "$report/sim.out")" report \
+    --out "$report/report.pdf" --count 2 --interval 0
+[ -s "$report/report.pdf" ] || { echo "The installed kt84v-ctl wrote no report." >&2; exit 1; }
