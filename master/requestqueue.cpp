@@ -71,7 +71,7 @@ void RequestQueue::SendNext()
     if (onLine_ != OnLine::Nothing) return;
     lineTimer_->stop();
     while (onLine_ == OnLine::Nothing && !waiting_.isEmpty() && port_.PortOpen()) {
-        // What has come meanwhile is no answer, and holds the line a while longer.
+        // What has come meanwhile is no answer; the next request waits for the gap after it.
         DropStray();
         if (!port_.PortOpen()) return;  // gone: what waited is dropped
         // A transaction waits for the guard itself.

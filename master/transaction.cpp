@@ -91,7 +91,8 @@ int AnswerMatcher::CheckedLength(const QByteArray &bytes) const
     if (bytes.size() < 2) return 0;
     QVarLengthArray<int, 4> lengths;
     if (expected_ > 0) lengths.append(expected_);
-    lengths.append(HeadLengths(bytes).constData(), HeadLengths(bytes).size());
+    const QVarLengthArray<int, 3> head = HeadLengths(bytes);
+    lengths.append(head.constData(), head.size());
     for (const int length : lengths) {
         if (length >= ExceptionAnswerBytes && length <= bytes.size() && CheckCRC(bytes, length))
             return length;

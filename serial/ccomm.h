@@ -1,10 +1,12 @@
 #pragma once
-// The tool's serial port object: opens a port with rate, stop bits and parity, writes whole
-// frames, and collects incoming bytes on a 50 ms polling tick, each tick what the library holds
-// up to one buffer's worth. It knows nothing of frames: a reception is complete when bytes have
-// come and then more than 100 ms pass without another byte (more on a device server's line:
-// SilenceMs), and OnComm says so; the owner takes
-// the bytes with GetData.
+// The tool's serial port object, the line's one reader: it opens a port with rate, stop bits and
+// parity, writes whole frames, and collects incoming bytes.
+// - On a 50 ms polling tick it collects what the library holds, up to one buffer's worth. It
+//   knows nothing of frames: a reception is complete when bytes have come and then more than
+//   100 ms pass without another byte (more on a device server's line: SilenceMs), and OnComm
+//   says so; the owner takes the bytes with GetData.
+// - A master transaction takes what has come itself (TakeInput), between the ticks.
+// - A device that goes away is told once (OnPortLost), whoever found it gone.
 
 #include <QByteArray>
 #include <QObject>
