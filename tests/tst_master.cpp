@@ -123,6 +123,10 @@ void TestMaster::transaction_data()
         << 22 + TurnaroundAllowanceMs << Pieces{};
     QTest::newRow("exception") << kReadTemps << 9600 << none << Script{{10, exception}}
                                << Outcome::Exception << exception << 10 << Pieces{};
+    QTest::newRow("bytes there as the request goes out are no answer to it")
+        << kReadTemps << 9600 << none
+        << Script{{0, Frame("01 03 04 01 00 01 00")}, {20, kTempsAnswer}} << Outcome::Ok
+        << kTempsAnswer << 20 << Pieces{Frame("01 03 04 01 00 01 00")};
     QTest::newRow("stale input is dropped")
         << kReadTemps << 9600 << Frame("01 03 04 01 00 01 00") << Script{{20, kTempsAnswer}}
         << Outcome::Ok << kTempsAnswer << 20 << Pieces{Frame("01 03 04 01 00 01 00")};
