@@ -38,7 +38,7 @@ struct CalibrateRig {
         });
         sim.Start();
         Set(*window, QStringLiteral("Combt=#5"));
-        ::OpenPort(*window, &time);
+        ::OpenPort(*window);
     }
     bool Open()
     {

@@ -41,7 +41,7 @@ struct ModuleWindow {
         sim.Start();
         Set(*window, "Combt=#5");
         Set(*window, "Parity=#2");
-        OpenPort(*window, &time);
+        OpenPort(*window);
         return Find(*window, "cmdClosePort")->isEnabled();
     }
     FakeWindow fake{{3}};

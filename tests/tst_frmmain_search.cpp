@@ -229,7 +229,7 @@ void TestFrmMainSearch::foundLineOpensAtOnce()
     QCOMPARE(Shown(window, "Parity"), QString("None"));
     QCOMPARE(Shown(window, "Slaveaddr"), QString("7"));
 
-    OpenPort(window, &rig.fake.time);
+    OpenPort(window);
     Click(window, "Command8");  // CH1's "读取"
     rig.fake.time.RunUntil([&] { return Shown(window, "CH1") == "25.3"; }, 5000);
     QCOMPARE(Shown(window, "CH1"), QString("25.3"));

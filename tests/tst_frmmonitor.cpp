@@ -48,10 +48,10 @@ std::function<void(SimModuleCore &)> ModuleAt(int rateIndex)
 }
 
 // Opens the window's port at the rate; whether it opened.
-bool OpenAt(frmMain &window, VirtualTime *time, int rateIndex)
+bool OpenAt(frmMain &window, int rateIndex)
 {
     Set(window, QStringLiteral("Combt=#%1").arg(rateIndex));
-    OpenPort(window, time);
+    OpenPort(window);
     return Find(window, "cmdClosePort")->isEnabled();
 }
 
@@ -73,7 +73,7 @@ struct MonitorRig {
     {
         sim.Update(ModuleAt(rateIndex));
         sim.Start();
-        return OpenAt(*window, &time, rateIndex);
+        return OpenAt(*window, rateIndex);
     }
     frmMonitor *OpenMonitor(int intervalMs) { return ::OpenMonitor(*window, intervalMs); }
     // "记录..." into path on the open monitor; whether it records.
@@ -192,7 +192,7 @@ void TestFrmMonitor::samplesAtTheInterval()
     if (throughServer) QVERIFY2(server.Start(&why), qPrintable(why));
     MapPorts({{3, throughServer ? server.Rfc2217Target() : sim.DevicePath()}});
     frmMain window;
-    QVERIFY(OpenAt(window, nullptr, rateIndex));
+    QVERIFY(OpenAt(window, rateIndex));
     SamplesAtTheInterval(window, nullptr, messages);
 }
 

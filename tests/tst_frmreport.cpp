@@ -35,7 +35,7 @@ struct ReportRig {
         });
         sim.Start();
         Set(*window, QStringLiteral("Combt=#5"));
-        OpenPort(*window, &time);
+        OpenPort(*window);
         window->OpenMonitor();
         monitor = window->Monitor();
         if (!monitor) return false;

@@ -71,12 +71,9 @@ void Wait(VirtualTime *time, int ms)
     else QTest::qWait(ms);
 }
 
-void OpenPort(frmMain &window, VirtualTime *time)
+void OpenPort(frmMain &window)
 {
-    // The guard is the end of a frame and an adapter's latency: under 150 ms from 300 baud up.
-    constexpr int kOpenGuardWaitMs = 200;
     Click(window, "cmdOpenPort");
-    if (Find(window, "cmdClosePort")->isEnabled()) Wait(time, kOpenGuardWaitMs);
 }
 
 FakeWindow::FakeWindow(std::set<int> ports) : sio(new FakeSio)
@@ -88,6 +85,6 @@ FakeWindow::FakeWindow(std::set<int> ports) : sio(new FakeSio)
 
 void FakeWindow::Open()
 {
-    OpenPort(*window, &time);
+    OpenPort(*window);
     QVERIFY(Find(*window, "cmdClosePort")->isEnabled());
 }

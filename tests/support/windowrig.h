@@ -39,9 +39,8 @@ QStringList ChooseFromContextMenu(QWidget &control, const QString &caption);
 bool WaitUntil(VirtualTime *time, const std::function<bool()> &condition, int ms);
 void Wait(VirtualTime *time, int ms);
 
-// Clicks "打开"; once the port is open, waits out the short guard that an open holds the line
-// for (serial/lineguard.h), so that a request clicked next goes out at once.
-void OpenPort(frmMain &window, VirtualTime *time = nullptr);
+// Clicks "打开": an open waits for nothing, so a request clicked next goes out at once.
+void OpenPort(frmMain &window);
 
 // A window whose port object runs on a fake library with the given ports present, and whose
 // timers run on virtual time that the library's clock reads too.
