@@ -93,8 +93,8 @@ int main(int argc, char *argv[])
     std::vector<double> alone;
     std::vector<double> both;
     const bool soundAlone = Rounds(queue, {ReadTemps(1)}, rounds, {Outcome::Ok}, alone);
-    const bool soundBoth = Rounds(queue, {ReadTemps(1), ReadTemps(2)}, rounds,
-                                  {Outcome::Ok, Outcome::NoAnswer}, both);
+    const bool soundBoth =
+        Rounds(queue, {ReadTemps(1), ReadTemps(2)}, rounds, {Outcome::Ok, Outcome::NoAnswer}, both);
     if (!soundAlone || !soundBoth) {
         std::fprintf(stderr, "bench_queue: a read did not end as it should\n");
         return 1;
