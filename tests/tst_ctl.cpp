@@ -114,6 +114,7 @@ private slots:
     void failures();
     void portFailures();
     void lateAnswersAreNoValues();
+    void lateAnswersMissedEveryTime();
     void anotherStationsFrameDropped();
     void scanFindsEveryModule();
     void valuesLikeAFrameEnd();
@@ -578,11 +579,14 @@ void TestCtl::lateAnswersAreNoValues()
     run = Ctl(At({"--timeout", "300", "read", "module-temp"}));
     QCOMPARE(run.status, 3);
     QCOMPARE(run.out, QString());
+}
 
-    // Without retries every request misses its answer, and none is shown.
-    ForgetLineState();
+void TestCtl::lateAnswersMissedEveryTime()
+{
+    // Every answer comes 150 ms late, past the 116 ms time-out: without retries every request
+    // misses its answer, and none is shown.
     sim_->Update([](SimModuleCore &m) { m.faults.extraDelayMs = 150; });
-    run = Ctl(At({"monitor", "module-temp", "id", "--count", "2"}));
+    const ProgramRun run = Ctl(At({"monitor", "module-temp", "id", "--count", "2"}));
     QVERIFY2(run.status == 3, qPrintable(run.out + run.err));
     const QStringList rows = Lines(run.out);
     QCOMPARE(rows.size(), 2);
