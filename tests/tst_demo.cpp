@@ -109,6 +109,7 @@ void TestDemo::commandsReachTheModule()
     MessageRecorder messages;
     frmMain window;
     OpenPort(window);
+    QVERIFY2(Find(window, "cmdClosePort")->isEnabled(), qPrintable(messages.Texts().join('\n')));
     QByteArray said;  // the module's answers, on the demo's terminal
     for (const auto &[command, shown, answer] : {std::tuple{"open 2", "错误", "CH2 传感器已断开"},
                                                  {"close 2", "-20", "CH2 传感器已恢复"},
@@ -117,7 +118,8 @@ void TestDemo::commandsReachTheModule()
         QTRY_VERIFY_WITH_TIMEOUT((said += demo.readAllStandardError()).contains(answer), 10000);
         said.clear();
         Click(window, "Command9");
-        QTRY_COMPARE_WITH_TIMEOUT(Shown(window, "CH2"), QString(shown), 5000);
+        QTRY_VERIFY2_WITH_TIMEOUT(Shown(window, "CH2") == QString(shown),
+                                  qPrintable(LogLines(window).join('\n')), 5000);
     }
     QVERIFY(messages.shown.isEmpty());
 }
