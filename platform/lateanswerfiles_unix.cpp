@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "platform/lateanswerfiles.h"
+#include "platform/portlock.h"
 
 namespace {
 
@@ -24,11 +25,9 @@ LateAnswerFiles LateAnswerFilesOf(const QString &device)
 {
     LateAnswerFiles files;
     files.folder = StateFolder();
-    // By the device's real name, as its lock goes: every path to one device shares one state.
-    const QString canonical = QFileInfo(device).canonicalFilePath();
-    QString name = canonical.isEmpty() ? device : canonical;
-    if (name.startsWith(QLatin1String("/dev/"))) name.remove(0, 5);
-    files.prefix = QStringLiteral("kt84v-line..") + FileNamePart(name) + QLatin1Char('.');
+    // By the name its lock goes by: every path to one device shares one state.
+    files.prefix =
+        QStringLiteral("kt84v-line..") + FileNamePart(DeviceLockName(device)) + QLatin1Char('.');
     // The folder is sticky: each user replaces only a file of its own.
     files.user = QString::number(::getuid());
     return files;

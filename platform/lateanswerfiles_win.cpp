@@ -2,6 +2,7 @@
 #include <QFile>
 
 #include "platform/lateanswerfiles.h"
+#include "platform/portlock.h"
 
 LateAnswerFiles LateAnswerFilesOf(const QString &device)
 {
@@ -15,7 +16,7 @@ LateAnswerFiles LateAnswerFilesOf(const QString &device)
                                : QDir::fromNativeSeparators(common) + QStringLiteral("/kt84v-tool");
     if (!folder.isEmpty() && QDir().mkpath(folder)) files.folder = folder;
     files.prefix =
-        QStringLiteral("kt84v-line..") + FileNamePart(device.toUpper()) + QLatin1Char('.');
+        QStringLiteral("kt84v-line..") + FileNamePart(DeviceLockName(device)) + QLatin1Char('.');
     files.user = FileNamePart(qEnvironmentVariable("USERNAME"));
     return files;
 }

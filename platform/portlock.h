@@ -4,8 +4,12 @@
 
 #include <QString>
 
-// Where the lock of the device at `device` (any path to it: the lock goes by its real name) is
-// or would be placed; empty when no folder takes one.
+// The name a device's lock goes by: its real name, whatever path leads to it, so that every
+// path to one device shares one lock ("pts_3" for /dev/pts/3 on Linux, "COM3" on Windows).
+QString DeviceLockName(const QString &device);
+
+// Where the lock of the device at `device` is or would be placed; empty when no folder takes
+// one.
 QString PortLockFile(const QString &device);
 
 // True when the lock file names a process of this host that no longer runs: left behind by a

@@ -7,12 +7,17 @@
 #include <cerrno>
 #include <csignal>
 
-QString PortLockFile(const QString &device)
+QString DeviceLockName(const QString &device)
 {
     const QString canonical = QFileInfo(device).canonicalFilePath();
     QString name = canonical.isEmpty() ? device : canonical;
     if (name.startsWith(QLatin1String("/dev/"))) name.remove(0, 5);
-    name = "/LCK.." + name.replace('/', '_');
+    return name.replace('/', '_');
+}
+
+QString PortLockFile(const QString &device)
+{
+    const QString name = "/LCK.." + DeviceLockName(device);
     // Qt SerialPort's folders in its order: the first readable one that holds the file already
     // or can take it.
     const QString folders[] = {"/var/lock",
