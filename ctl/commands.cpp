@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "ctl/commandsteps.h"
+#include "device/profile.h"
 #include "device/records.h"
 #include "device/registermap.h"
 #include "device/responses.h"
@@ -26,10 +27,7 @@ void PrintValues(const QList<const ModuleRegister *> &registers,
                  const QMap<quint16, quint16> &values, bool json)
 {
     if (json) {
-        QJsonObject object;
-        for (const ModuleRegister *r : registers)
-            object.insert(QLatin1String(r->name), ValueJson(*r, values.value(r->reg)));
-        PrintJson(QJsonDocument(object));
+        PrintJson(QJsonDocument(ProfileJson(registers, values)));
         return;
     }
     QString text;
@@ -37,94 +35,6 @@ void PrintValues(const QList<const ModuleRegister *> &registers,
         text += QStringLiteral("%1 %2\n").arg(QLatin1String(r->name),
                                               ValueText(*r, values.value(r->reg)));
     Print(text);
-}
-
-struct Assignment {
-    const ModuleRegister *reg;
-    quint16 raw;
-};
-
-// Adds name=value to what is written, in place of an earlier value of the same register.
-bool Assign(QList<Assignment> &todo, const QString &name, const QString &value, QString &error)
-{
-    const ModuleRegister *r = FindNamedRegister(name);
-    if (!r) {
-        error = QStringLiteral("unknown name '%1'").arg(name);
-        return false;
-    }
-    if (!r->writable) {
-        error = QStringLiteral("%1 is read-only").arg(name);
-        return false;
-    }
-    quint16 raw = 0;
-    QString why;
-    if (!ParseValue(*r, value, raw, why)) {
-        error = QStringLiteral("%1=%2: %3").arg(name, value, why);
-        return false;
-    }
-    todo.erase(
-        std::remove_if(todo.begin(), todo.end(), [r](const Assignment &a) { return a.reg == r; }),
-        todo.end());
-    todo << Assignment{r, raw};
-    return true;
-}
-
-// The writable values of a JSON object as `read all --json` prints it. Read-only names are
-// skipped, and the line settings unless lineSettings; those left out are named in skipped.
-bool AssignFromFile(const QString &path, bool lineSettings, QList<Assignment> &todo,
-                    QStringList &skipped, QString &error)
-{
-    constexpr qint64 kLargest = 1 << 20;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
-        return false;
-    }
-    // One byte more than is taken, at most, whatever the file is: /dev/zero or a FIFO has no
-    // size to look at first, and a FIFO hands over what its writer has written so far.
-    QByteArray content;
-    while (content.size() <= kLargest) {
-        const QByteArray piece = file.read(kLargest + 1 - content.size());
-        if (piece.isEmpty()) break;
-        content += piece;
-    }
-    if (file.error() != QFileDevice::NoError) {
-        error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
-        return false;
-    }
-    if (content.size() > kLargest) {
-        error = QStringLiteral("%1 is too large for a module's settings").arg(path);
-        return false;
-    }
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(content, &parseError);
-    if (!document.isObject()) {
-        error = QStringLiteral("%1 holds no JSON object%2")
-                    .arg(path, parseError.error != QJsonParseError::NoError
-                                   ? ": " + parseError.errorString()
-                                   : QString());
-        return false;
-    }
-    const QJsonObject object = document.object();
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        const ModuleRegister *r = FindNamedRegister(it.key());
-        if (r && (!r->writable || (r->lineSetting && !lineSettings))) {
-            if (r->writable) skipped << it.key();
-            continue;
-        }
-        const QJsonValue value = it.value();
-        if (!value.isDouble() && !value.isString()) {
-            error = QStringLiteral("%1: %2 is neither a number nor a text").arg(path, it.key());
-            return false;
-        }
-        const QString text =
-            value.isDouble() ? QString::number(value.toDouble(), 'g', 10) : value.toString();
-        if (!Assign(todo, it.key(), text, error)) {
-            error = path + ": " + error;
-            return false;
-        }
-    }
-    return true;
 }
 
 // Moves the session to what a written line setting makes of the line; the exit status.
@@ -515,13 +425,7 @@ int WriteCommand(const CtlOptions &options, const WriteOptions &write)
                        .arg(write.fromFile, skipped.join(QLatin1Char(' '))));
     }
     if (todo.isEmpty()) return Usage(QStringLiteral("write: nothing to write"));
-    // The module takes a line setting after its answer; the rest is written first, on the line
-    // as it is, and the line settings in the register map's order.
-    const auto order = [](const Assignment &a) {
-        return a.reg->lineSetting ? int(a.reg - ModuleRegisters().constData()) : -1;
-    };
-    std::stable_sort(todo.begin(), todo.end(),
-                     [&](const Assignment &a, const Assignment &b) { return order(a) < order(b); });
+    OrderForWriting(todo);
 
     Session session(options.port);
     if (const int status = OpenSession(session, options)) return status;

@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "ctl/commands.h"
-#include "ctl/names.h"
+#include "device/names.h"
 #include "ctl/reportlaunch.h"
 #include "device/calibration.h"
 #include "device/registermap.h"

@@ -10,7 +10,7 @@
 #include <QString>
 #include <memory>
 
-#include "ctl/names.h"
+#include "device/names.h"
 #include "master/requestqueue.h"
 #include "serial/siorouter.h"
 

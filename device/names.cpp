@@ -1,4 +1,4 @@
-#include "ctl/names.h"
+#include "device/names.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,0 +1,35 @@
+#pragma once
+// A module's settings as a file keeps them: the JSON object `kt84v-ctl read all --json` prints,
+// names as kt84v-ctl gives them (device/names.h). The window's "保存配置..."/"载入配置..." and
+// kt84v-ctl's `write --from` read and write the same.
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include "device/registermap.h"
+
+struct Assignment {
+    const ModuleRegister *reg;
+    quint16 raw;
+};
+
+// Adds name=value to what is written, in place of an earlier value of the same register; false
+// with error set (in English) when the name is unknown or read-only or the value cannot be held.
+bool Assign(QList<Assignment> &todo, const QString &name, const QString &value, QString &error);
+
+// The writable values of the profile in path. Read-only names are skipped, and the line
+// settings unless lineSettings; those left out are named in skipped. False with error set.
+bool AssignFromFile(const QString &path, bool lineSettings, QList<Assignment> &todo,
+                    QStringList &skipped, QString &error);
+
+// The module takes a line setting after its answer: the rest goes first, on the line as it is,
+// and the line settings after it in the register map's order.
+void OrderForWriting(QList<Assignment> &todo);
+
+// The registers' values as a profile holds them.
+QJsonObject ProfileJson(const QList<const ModuleRegister *> &registers,
+                        const QMap<quint16, quint16> &values);
