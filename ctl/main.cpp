@@ -6,9 +6,9 @@
 #include <iterator>
 
 #include "ctl/commands.h"
-#include "device/names.h"
 #include "ctl/reportlaunch.h"
 #include "device/calibration.h"
+#include "device/names.h"
 #include "device/registermap.h"
 #include "device/requests.h"
 #include "platform/standardoptions.h"
