@@ -250,6 +250,8 @@ QString frmMonitor::FailureText(const TransactionResult &failure)
             return tr("异常应答 %1").arg(failure.exceptionCode, 2, 16, QLatin1Char('0'));
         case Outcome::PortLost:
             return tr("发送失败");
+        case Outcome::SecondAnswer:
+            return tr("多个模块应答");
         default:
             return tr("应答错误");
     }

@@ -140,6 +140,7 @@ int ExitFor(Outcome outcome)
         case Outcome::WrongStation:
         case Outcome::Exception:
         case Outcome::Malformed:
+        case Outcome::SecondAnswer:
             break;
     }
     return ExitBadAnswer;
@@ -170,6 +171,9 @@ QString Failure(const TransactionResult &result, int timeoutMs)
                                              "interrupted while waiting for the answer "
                                              "(the request went out)")
                                        : QStringLiteral("interrupted before the request went out");
+        case Outcome::SecondAnswer:
+            return QStringLiteral("more than one module answered: %1 came after the answer")
+                .arg(GetHEXString(result.answer));
         case Outcome::PortLost:
             break;
     }

@@ -224,6 +224,7 @@ void MasterLine::Start(const QByteArray &request)
     waitStart_ = port_.Clock().Now();
     dropped_.clear();
     matcher_.reset();
+    heard_.reset();
     phase_ = Phase::Guard;
 }
 
@@ -289,9 +290,36 @@ std::optional<TransactionResult> MasterLine::Poll()
         std::optional<TransactionResult> result = matcher_->Take(port_.TakeInput());
         if (!result && !port_.PortOpen()) result = Result(Outcome::PortLost);
         if (!result && MsLeft() == 0) result = matcher_->AtTimeout();
+        if (result) result = HearOut(*result);
         if (!result) return std::nullopt;
         // Unless a retry is due, whose turn has come at once.
         if (auto ended = Ended(*result)) return ended;
+    }
+}
+
+std::optional<TransactionResult> MasterLine::HearOut(TransactionResult result)
+{
+    const bool answered = result.outcome == Outcome::Ok || result.outcome == Outcome::Exception;
+    if (!heard_) {
+        if (!hearEvery_ || !answered) return result;
+        heard_ = result;
+        for (const QByteArray &piece : matcher_->TakeDropped()) AddDropped(dropped_, piece);
+        matcher_.emplace(request_);
+        attemptStart_ = port_.Clock().Now();
+        return std::nullopt;
+    }
+    const TransactionResult heard = *std::exchange(heard_, std::nullopt);
+    switch (result.outcome) {
+        case Outcome::NoAnswer:
+            return heard;
+        case Outcome::PortLost:
+        case Outcome::Stopped:
+        case Outcome::Damaged:
+            return result;
+        default:
+            // Bytes that form no frame: answers that ran into each other, or noise.
+            if (result.answer.isEmpty()) return Result(Outcome::Damaged);
+            return Result(Outcome::SecondAnswer, result.answer);
     }
 }
 
@@ -304,7 +332,8 @@ std::optional<TransactionResult> MasterLine::Ended(TransactionResult result)
         port_.Guard().Ended(request_, answered, TimeoutMs(request_));
     // No fitting answer: sent again while retries are left; an exception is an answer.
     const bool last = answered || result.outcome == Outcome::PortLost ||
-                      result.outcome == Outcome::Stopped || attempt_ > retries_;
+                      result.outcome == Outcome::Stopped ||
+                      result.outcome == Outcome::SecondAnswer || attempt_ > retries_;
     if (last) return Finish(result);
     phase_ = Phase::Guard;
     unasked_ = 0;

@@ -11,6 +11,9 @@
 //   and the request waits on for its own answer; bytes that form no frame are skipped.
 // - Its time-out holds the wait for a quiet line and the wait for the answer together. One that
 //   saw only frames that do not fit ends as a bad answer, one that saw nothing as no answer.
+// - A request to station 0 that every module on the line answers may be told to hear the whole
+//   line out (SetHearEveryAnswer): after its answer it listens for a whole time-out more, and a
+//   second frame, fitting or not, or bytes that form none, turn it into a failure.
 
 #include <QByteArray>
 #include <QList>
@@ -28,6 +31,7 @@ enum class Outcome {
     Malformed,     // only frames that do not fit the request, part of an answer, or a flood
     PortLost,      // the request did not go out whole, or the device went away
     Stopped,       // a stop request ended it before its answer came
+    SecondAnswer,  // a whole frame came after the answer, heard out: more than one module answered
 };
 
 struct TransactionResult {
@@ -111,6 +115,9 @@ public:
     int TimeoutMs(const QByteArray &request) const;
     // Called with the request each time it has gone out whole.
     void SetSentHandler(std::function<void(const QByteArray &)> sent) { sent_ = std::move(sent); }
+    // After a fitting answer, the next requests listen on for a whole time-out: a frame that
+    // checks ends them as SecondAnswer, bytes that form none as Damaged; silence keeps the answer.
+    void SetHearEveryAnswer(bool hear) { hearEvery_ = hear; }
     // Looked at by a blocking Transact while it waits: true ends it as Stopped.
     void SetStopRequested(std::function<bool()> stop) { stop_ = std::move(stop); }
 
@@ -141,6 +148,9 @@ private:
     std::optional<TransactionResult> Ended(TransactionResult result);
     // The transaction ends with result.
     TransactionResult Finish(TransactionResult result);
+    // What a result of the matcher makes of the attempt: the answer heard out begins a time-out
+    // more, with a matcher of its own, whose result judges it.
+    std::optional<TransactionResult> HearOut(TransactionResult result);
 
     cComm &port_;
     int timeoutMs_ = 0;
@@ -156,4 +166,6 @@ private:
     quint32 waitStart_ = 0;  // when the attempt began to wait to go out
     std::optional<AnswerMatcher> matcher_;
     QList<QByteArray> dropped_;
+    bool hearEvery_ = false;
+    std::optional<TransactionResult> heard_;  // the answer being heard out
 };

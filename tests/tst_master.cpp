@@ -71,6 +71,8 @@ private slots:
     void transaction_data();
     void transaction();
     void retries();
+    void hearEveryAnswer_data();
+    void hearEveryAnswer();
     void lateAnswerIsNeverTaken_data();
     void lateAnswerIsNeverTaken();
     void repeatAnsweredByTheLateAnswer();
@@ -252,6 +254,67 @@ void TestMaster::retries()
     result = master.Transact(kReadTemps);
     QCOMPARE(result.outcome, Outcome::Exception);
     QCOMPARE(result.attempts, 1);
+}
+
+void TestMaster::hearEveryAnswer_data()
+{
+    QTest::addColumn<bool>("hear");
+    QTest::addColumn<Script>("script");
+    QTest::addColumn<Outcome>("outcome");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("endsAfterMs");
+
+    // Station 0's answers, each module's own; the time-out is 100 ms.
+    const QByteArray first = Frame("05 03 02 5A 3C");
+    const QByteArray second = Frame("06 03 02 12 34");
+    const QByteArray misfit = Frame("06 06 00 21 00 01");
+    QByteArray damaged = second;
+    damaged[4] = char(damaged[4] ^ 0x01);
+
+    QTest::newRow("alone: kept after a whole time-out more")
+        << true << Script{{10, first}} << Outcome::Ok << first << 110;
+    QTest::newRow("a second answer")
+        << true << Script{{10, first}, {40, second}} << Outcome::SecondAnswer << second << 40;
+    QTest::newRow("a second answer late in the time-out")
+        << true << Script{{10, first}, {105, second}} << Outcome::SecondAnswer << second << 105;
+    QTest::newRow("a frame that does not fit")
+        << true << Script{{10, first}, {40, misfit}} << Outcome::SecondAnswer << misfit << 110;
+    QTest::newRow("damaged bytes after it")
+        << true << Script{{10, first}, {40, damaged}} << Outcome::Damaged << QByteArray() << 110;
+    QTest::newRow("a piece of a frame after it")
+        << true << Script{{10, first}, {40, second.left(3)}} << Outcome::Damaged << QByteArray()
+        << 110;
+    QTest::newRow("only a damaged one")
+        << true << Script{{10, damaged}} << Outcome::Damaged << QByteArray() << 100;
+    QTest::newRow("silence") << true << Script{} << Outcome::NoAnswer << QByteArray() << 100;
+    QTest::newRow("not heard out: the first answer ends it")
+        << false << Script{{10, first}, {40, second}} << Outcome::Ok << first << 10;
+}
+
+void TestMaster::hearEveryAnswer()
+{
+    QFETCH(bool, hear);
+    QFETCH(Script, script);
+    QFETCH(Outcome, outcome);
+    QFETCH(QByteArray, answer);
+    QFETCH(int, endsAfterMs);
+
+    Line line;
+    line.scripts = {script};
+    MasterLine master(line.port);
+    master.SetTimeoutMs(100);
+    master.SetHearEveryAnswer(hear);
+    const QByteArray request = Frame("00 03 00 21 00 01");
+    const TransactionResult result = master.Transact(request);
+    QCOMPARE(result.outcome, outcome);
+    QCOMPARE(result.answer, answer);
+    QCOMPARE(int(line.clock.now - line.sentAt.value(0)), endsAfterMs);
+
+    // Asking again would get the same answers: a second answer is not retried.
+    line.scripts = {script, script};
+    master.SetRetries(1);
+    const bool final = outcome == Outcome::Ok || outcome == Outcome::SecondAnswer;
+    QCOMPARE(master.Transact(request).attempts, final ? 1 : 2);
 }
 
 void TestMaster::lateAnswerIsNeverTaken_data()
