@@ -104,7 +104,8 @@ TransactionResult Session::Transact(const QByteArray &request)
     if (!comm_->PortOpen()) return TransactionResult{Outcome::PortLost, {}, 0, 0, {}};
     lastTimeoutMs_ = queue_->TimeoutMs(request, timeoutMs_);
     const TransactionResult result = queue_->Transact(
-        request, timeoutMs_, retries_, stoppable_ ? std::function<bool()>(StopRequested) : nullptr);
+        request, timeoutMs_, retries_, stoppable_ ? std::function<bool()>(StopRequested) : nullptr,
+        hearStationZero_);
     ReportDropped(result.dropped);
     if (result.outcome == Outcome::PortLost) Close();
     return result;

@@ -73,6 +73,8 @@ public:
     // False: a stop request no longer ends a request's wait (the last reads of a command that
     // has been stopped already); true by default.
     void SetStoppable(bool stoppable) { stoppable_ = stoppable; }
+    // MasterLine::SetHearStationZero
+    void SetHearStationZero(bool hear) { hearStationZero_ = hear; }
     // What went wrong in the latest transaction, for a message (see Failure).
     QString Failed(const TransactionResult &result) const
     {
@@ -101,6 +103,7 @@ private:
     int timeoutMs_ = 0;
     int retries_ = 0;
     bool stoppable_ = true;
+    bool hearStationZero_ = false;
     int lastTimeoutMs_ = 0;
 };
 

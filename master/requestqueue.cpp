@@ -110,6 +110,7 @@ void RequestQueue::StartTurn(Waiting next)
     transactions_ = std::get<Transactions>(std::move(next));
     master_ = std::make_unique<MasterLine>(Line(0, 0));
     master_->SetSentHandler(transactions_.sent);
+    master_->SetHearStationZero(transactions_.hearStationZero);
     master_->Start(transactions_.start());
     lineTimer_->setSingleShot(false);
     lineTimer_->start(PollIntervalMs);
@@ -208,10 +209,11 @@ void RequestQueue::Withdraw(const QObject *owner)
 }
 
 TransactionResult RequestQueue::Transact(const QByteArray &request, int timeoutMs, int retries,
-                                         std::function<bool()> stop)
+                                         std::function<bool()> stop, bool hearStationZero)
 {
     MasterLine line = Line(timeoutMs, retries);
     line.SetStopRequested(std::move(stop));
+    line.SetHearStationZero(hearStationZero);
     return line.Transact(request);
 }
 

@@ -47,6 +47,7 @@ public:
         std::function<QByteArray()> start;
         std::function<QByteArray(const TransactionResult &)> answered;
         std::function<void(const QByteArray &)> sent;  // each request that went out whole
+        bool hearStationZero = false;  // MasterLine::SetHearStationZero
     };
 
     // Its timers run on time; port must outlive the queue.
@@ -80,7 +81,7 @@ public:
     // For a program without an event loop, while nothing else is on the line: one transaction
     // at once, blocking (MasterLine::Transact), which stop ends. timeoutMs 0 takes the default.
     TransactionResult Transact(const QByteArray &request, int timeoutMs, int retries,
-                               std::function<bool()> stop = {});
+                               std::function<bool()> stop = {}, bool hearStationZero = false);
     int TimeoutMs(const QByteArray &request, int timeoutMs) const;
 
 signals:

@@ -301,7 +301,7 @@ std::optional<TransactionResult> MasterLine::HearOut(TransactionResult result)
 {
     const bool answered = result.outcome == Outcome::Ok || result.outcome == Outcome::Exception;
     if (!heard_) {
-        if (!hearEvery_ || !answered) return result;
+        if (!hearStationZero_ || At(request_, 0) != 0 || !answered) return result;
         heard_ = result;
         for (const QByteArray &piece : matcher_->TakeDropped()) AddDropped(dropped_, piece);
         matcher_.emplace(request_);

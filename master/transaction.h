@@ -11,9 +11,9 @@
 //   and the request waits on for its own answer; bytes that form no frame are skipped.
 // - Its time-out holds the wait for a quiet line and the wait for the answer together. One that
 //   saw only frames that do not fit ends as a bad answer, one that saw nothing as no answer.
-// - A request to station 0 that every module on the line answers may be told to hear the whole
-//   line out (SetHearEveryAnswer): after its answer it listens for a whole time-out more, and a
-//   second frame, fitting or not, or bytes that form none, turn it into a failure.
+// - Every module on the line answers station 0: a request to it may hear the line out
+//   (SetHearStationZero), listening for a whole time-out more after its answer, so that a second
+//   frame, fitting or not, or bytes that form none, turn it into a failure.
 
 #include <QByteArray>
 #include <QList>
@@ -115,9 +115,10 @@ public:
     int TimeoutMs(const QByteArray &request) const;
     // Called with the request each time it has gone out whole.
     void SetSentHandler(std::function<void(const QByteArray &)> sent) { sent_ = std::move(sent); }
-    // After a fitting answer, the next requests listen on for a whole time-out: a frame that
-    // checks ends them as SecondAnswer, bytes that form none as Damaged; silence keeps the answer.
-    void SetHearEveryAnswer(bool hear) { hearEvery_ = hear; }
+    // After a fitting answer, a request to station 0 listens on for a whole time-out: a frame
+    // that checks ends it as SecondAnswer, bytes that form none as Damaged; silence keeps the
+    // answer.
+    void SetHearStationZero(bool hear) { hearStationZero_ = hear; }
     // Looked at by a blocking Transact while it waits: true ends it as Stopped.
     void SetStopRequested(std::function<bool()> stop) { stop_ = std::move(stop); }
 
@@ -166,6 +167,6 @@ private:
     quint32 waitStart_ = 0;  // when the attempt began to wait to go out
     std::optional<AnswerMatcher> matcher_;
     QList<QByteArray> dropped_;
-    bool hearEvery_ = false;
+    bool hearStationZero_ = false;
     std::optional<TransactionResult> heard_;  // the answer being heard out
 };

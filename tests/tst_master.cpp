@@ -303,7 +303,7 @@ void TestMaster::hearEveryAnswer()
     line.scripts = {script};
     MasterLine master(line.port);
     master.SetTimeoutMs(100);
-    master.SetHearEveryAnswer(hear);
+    master.SetHearStationZero(hear);
     const QByteArray request = Frame("00 03 00 21 00 01");
     const TransactionResult result = master.Transact(request);
     QCOMPARE(result.outcome, outcome);
