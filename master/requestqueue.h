@@ -47,7 +47,7 @@ public:
         std::function<QByteArray()> start;
         std::function<QByteArray(const TransactionResult &)> answered;
         std::function<void(const QByteArray &)> sent;  // each request that went out whole
-        bool hearStationZero = false;  // MasterLine::SetHearStationZero
+        bool hearStationZero = false;                  // MasterLine::SetHearStationZero
     };
 
     // Its timers run on time; port must outlive the queue.
