@@ -17,6 +17,7 @@
 #include "device/records.h"
 #include "device/registermap.h"
 #include "device/responses.h"
+#include "master/batch.h"
 #include "platform/stopsignals.h"
 #include "serial/commtables.h"
 #include "serial/porttable.h"
@@ -129,6 +130,60 @@ int WriteAll(Session &session, const QList<Assignment> &todo, bool verify, int &
             return ExitMismatch;
         }
     }
+    return ExitOk;
+}
+
+// The batch's module: the single one on the line gets todo and address, read back step by step.
+int WriteBatchModule(const CtlOptions &options, const QList<Assignment> &todo, int address)
+{
+    Session session(options.port);
+    if (const int status = OpenSession(session, options)) return status;
+    session.SetHearStationZero(true);
+    // kt84v-ctl knows no addresses given before: the caller gives the next.
+    ModuleBatch batch(todo, address, {});
+    for (QByteArray request = batch.Next(); !request.isEmpty(); request = batch.Next()) {
+        if (StopRequested()) {
+            PrintError(QStringLiteral("write: interrupted; %1 of the settings written")
+                           .arg(batch.Done().size()));
+            return ExitInterrupted;
+        }
+        batch.Take(session.Transact(request));
+    }
+    const Assignment *at = batch.FailedAt();
+    const QString what =
+        at ? QStringLiteral("%1=%2").arg(QLatin1String(at->reg->name), ValueText(*at->reg, at->raw))
+           : QString();
+    switch (batch.Verdict()) {
+        case BatchVerdict::Running:  // never once Next is empty
+        case BatchVerdict::Passed:
+            break;
+        case BatchVerdict::NoModule:
+            PrintError(QStringLiteral("write: no module answered at station 0 on %1; nothing "
+                                      "written")
+                           .arg(session.Label()));
+            return ExitNoAnswer;
+        case BatchVerdict::NotAlone:
+            PrintError(QStringLiteral("write: not exactly one module answered at station 0 (%1): "
+                                      "put one module on the line; nothing written")
+                           .arg(session.Failed(batch.Failure())));
+            return ExitBadAnswer;
+        case BatchVerdict::Configured:  // with no addresses given before, none is refused
+        case BatchVerdict::Failed:
+            PrintError(QStringLiteral("write: %1 at %2: %3; nothing more written")
+                           .arg(what.isEmpty() ? QStringLiteral("asking") : what,
+                                Where(session, batch.FoundAt().value_or(0)),
+                                session.Failed(batch.Failure())));
+            return ExitFor(batch.Failure().outcome);
+        case BatchVerdict::Mismatch:
+            PrintError(QStringLiteral("%1 was written as %2 but reads back as %3; nothing more "
+                                      "written")
+                           .arg(QLatin1String(at->reg->name), ValueText(*at->reg, at->raw),
+                                ValueText(*at->reg, batch.ReadBack())));
+            return ExitMismatch;
+    }
+    PrintValues({&RegisterAt(Reg::RandomId), &RegisterAt(Reg::StationAddress)},
+                {{Reg::RandomId, *batch.Id()}, {Reg::StationAddress, quint16(address)}},
+                options.json);
     return ExitOk;
 }
 
@@ -421,9 +476,14 @@ int WriteCommand(const CtlOptions &options, const WriteOptions &write)
             return Usage(QStringLiteral("write: ") + error);
     }
     if (!skipped.isEmpty()) {
-        PrintError(QStringLiteral("not written from %1: %2 (--line-settings writes them)")
-                       .arg(write.fromFile, skipped.join(QLatin1Char(' '))));
+        PrintError(QStringLiteral("not written from %1: %2 (%3)")
+                       .arg(write.fromFile, skipped.join(QLatin1Char(' ')),
+                            write.addressFrom != 0
+                                ? QStringLiteral("--address-from gives the address and keeps "
+                                                 "the line as it is")
+                                : QStringLiteral("--line-settings writes them")));
     }
+    if (write.addressFrom != 0) return WriteBatchModule(options, todo, write.addressFrom);
     if (todo.isEmpty()) return Usage(QStringLiteral("write: nothing to write"));
     OrderForWriting(todo);
 

@@ -25,6 +25,8 @@ struct WriteOptions {
     bool lineSettings = false;  // the file's address, rate, stop and parity too
     bool verify = true;
     bool force = false;  // a new address that another module answers at is written all the same
+    // Not 0: the single module on the line gets the file and this address (master/batch.h).
+    int addressFrom = 0;
 };
 
 struct ScanOptions {

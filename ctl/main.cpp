@@ -24,7 +24,9 @@ Commands:
                         types address rate stop parity id module-temp all
   write NAME=VALUE...   write and read back: offset1=-0.5 type2=PT1000 address=7 rate=19200
                         stop=2 parity=even (line settings last); --from FILE, --no-verify;
-                        a new address that another module answers at is refused (--force)
+                        a new address that another module answers at is refused (--force);
+                        --from FILE --address-from N: the single module on the line gets the
+                        file and address N, which is printed
   enter-setup           put the module into setup mode
   scan                  find every module: --ports, --rates, --addresses, --csv
   monitor [NAME...]     read at a steady interval (--interval 0: back to back): --interval,
@@ -50,7 +52,7 @@ struct Command {
 
 const QList<Command> kCommands = {
     {"read", true, {"json"}},
-    {"write", true, {"json", "from", "line-settings", "no-verify", "force"}},
+    {"write", true, {"json", "from", "line-settings", "no-verify", "force", "address-from"}},
     {"enter-setup", false, {}},
     {"scan", false, {"json", "ports", "rates", "addresses", "csv"}},
     {"monitor", true, {"interval", "count", "csv"}},
@@ -85,6 +87,10 @@ void AddOptions(QCommandLineParser &parser)
         {"line-settings", "write --from: the file's address, rate, stop and parity too."},
         {"no-verify", "write: do not read back what was written."},
         {"force", "write: a new address even when another module answers at it."},
+        {"address-from",
+         "write --from: the single module on the line (station 0) gets the file and address n; "
+         "the address given is printed.",
+         "n"},
         {"ports",
          "scan: ports, e.g. COM1-16, /dev/ttyUSB0, rfc2217://10.0.0.5:4001 "
          "(comma-separated or repeated); "
@@ -302,6 +308,19 @@ int RunCommand(const QCommandLineParser &parser, const CtlOptions &options, cons
         write.force = parser.isSet("force");
         if (write.lineSettings && write.fromFile.isEmpty())
             return CommandLineError(parser, "write: --line-settings goes with --from");
+        if (parser.isSet("address-from")) {
+            if (write.fromFile.isEmpty())
+                return CommandLineError(parser, "write: --address-from goes with --from");
+            if (write.lineSettings || !write.verify || write.force)
+                return CommandLineError(
+                    parser,
+                    "write: --address-from keeps the line as it is and reads "
+                    "everything back: no --line-settings, --no-verify, --force");
+            if (!ParseWhole(parser.value("address-from"), MinStationAddress, MaxStationAddress,
+                            write.addressFrom))
+                return CommandLineError(
+                    parser, BadValue(parser, "address-from", "a station address (1-247)"));
+        }
         return WriteCommand(options, write);
     }
     QString error;

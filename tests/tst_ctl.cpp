@@ -106,6 +106,7 @@ private slots:
     void optionsAtTheirHighest_data();
     void optionsAtTheirHighest();
     void copiesSettingsThroughJson();
+    void batchModule();
     void newAddressTaken_data();
     void newAddressTaken();
     void refusesBadInput_data();
@@ -337,6 +338,41 @@ void TestCtl::copiesSettingsThroughJson()
     QCOMPARE(run.status, 0);
     QCOMPARE(sim_->State().Address(), 1);
     QCOMPARE(sim_->State().ReadRegister(Reg::Ch1Type).value_or(9), quint16(0));
+}
+
+void TestCtl::batchModule()
+{
+    const QString file = TestRoot() + "/profile.json";
+    QVERIFY(WriteFile(file, R"({"offset1": -0.5, "type2": "PT1000", "address": 9, "rate": 19200,
+                                "id": 1})"));
+    ProgramRun run = Ctl(At({"write", "--from", file, "--address-from", "12"}));
+    QVERIFY2(run.status == 0, qPrintable(run.err));
+    const quint16 id = sim_->State().ReadRegister(Reg::RandomId).value_or(0);
+    QCOMPARE(Lines(run.out), (QStringList{QString("id %1").arg(id), "address 12"}));
+    QVERIFY2(run.err.contains("address rate (--address-from"), qPrintable(run.err));
+    QCOMPARE(sim_->State().Address(), 12);
+    QCOMPARE(sim_->State().Rate(), 9600);
+    QCOMPARE(sim_->State().ReadRegister(Reg::Ch1Offset).value_or(0), quint16(0xFFFB));
+    QCOMPARE(sim_->State().ReadRegister(Reg::Ch2Type).value_or(0), quint16(1));
+
+    // A second module on the line answers station 0 too: neither is written.
+    SimModuleCore second;
+    second.SetAddress(5);
+    sim_->AddModule(second);
+    sim_->TakeRequests();
+    run = Ctl(At({"write", "--from", file, "--address-from", "13", "--json"}));
+    QCOMPARE(run.status, 4);  // a bad answer
+    QVERIFY2(run.err.contains("not exactly one module answered"), qPrintable(run.err));
+    QCOMPARE(run.out, QString());
+    QCOMPARE(sim_->State(0).Address(), 12);
+    QCOMPARE(sim_->State(1).Address(), 5);
+    QCOMPARE(sim_->State(1).ReadRegister(Reg::Ch1Offset).value_or(9), quint16(0));
+    for (const QByteArray &request : sim_->TakeRequests())
+        QCOMPARE(quint8(request.at(1)), Fn::ReadRegisters);
+
+    run = Ctl(At({"write", "--address-from", "13", "offset1=1"}));
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.err.contains("--address-from goes with --from"), qPrintable(run.err));
 }
 
 void TestCtl::newAddressTaken_data()
