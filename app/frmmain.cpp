@@ -8,9 +8,11 @@
 
 #include "app/appinfo.h"
 #include "app/classicframes.h"
+#include "app/frmbatch.h"
 #include "app/frmmonitor.h"
 #include "app/messagebox.h"
 #include "app/placement.h"
+#include "app/profilejob.h"
 #include "app/trafficlog.h"
 #include "codec/frame.h"
 #include "device/registermap.h"
@@ -199,6 +201,7 @@ frmMain::frmMain(std::unique_ptr<SioLibrary> library, TimerSource *time, QWidget
     ConnectRequests();
     ConnectSearch();
     ConnectMonitor();
+    ConnectProfiles();
     Form_Load(std::move(library));
 }
 
@@ -310,15 +313,67 @@ void frmMain::ConnectMonitor()
     });
 }
 
-void frmMain::OpenMonitor()
+void frmMain::ConnectProfiles()
+{
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        QMenu menu(this);
+        menu.addAction(tr("保存配置..."), this, &frmMain::SaveProfile);
+        menu.addAction(tr("载入配置..."), this, [this] { LoadProfile(false); });
+        menu.addAction(tr("载入配置 (含通讯设置)..."), this, [this] { LoadProfile(true); });
+        menu.addSeparator();
+        menu.addAction(tr("批量配置..."), this, &frmMain::OpenBatch);
+        menu.exec(mapToGlobal(at));
+    });
+}
+
+std::optional<int> frmMain::OpenStation()
+{
+    if (!oComm->PortOpen()) {
+        ShowMessage(this, tr(kPortNotOpen), QMessageBox::Information);
+        return std::nullopt;
+    }
+    // The station as the panel's "读取所有" would ask it.
+    const auto composed = ComposeOrSay(*FindRequest(QStringLiteral("Command12")));
+    if (!composed) return std::nullopt;
+    return composed->station;
+}
+
+void frmMain::SaveProfile()
+{
+    if (const auto station = OpenStation())
+        ProfileJob::Save(this, *queue_, *station,
+                         [this](const QString &line) { AddMonitorLine(line); });
+}
+
+void frmMain::LoadProfile(bool lineSettings)
+{
+    if (const auto station = OpenStation())
+        ProfileJob::Load(this, *queue_, *oComm, *station, lineSettings,
+                         [this](const QString &line) { AddMonitorLine(line); });
+}
+
+void frmMain::OpenBatch()
 {
     if (!oComm->PortOpen()) {
         ShowMessage(this, tr(kPortNotOpen), QMessageBox::Information);
         return;
     }
-    // The station as the panel's "读取所有" would ask it.
-    const auto composed = ComposeOrSay(*FindRequest(QStringLiteral("Command12")));
-    if (!composed) return;
+    if (!batch_) batch_ = new frmBatch(*queue_, this);
+    batch_->show();
+    batch_->raise();
+    batch_->activateWindow();
+}
+
+frmBatch *frmMain::Batch() const
+{
+    return batch_;
+}
+
+void frmMain::OpenMonitor()
+{
+    const auto station = OpenStation();
+    if (!station) return;
     if (!monitor_) {
         monitor_ = new frmMonitor(*oComm, *queue_, time_, this);
         connect(monitor_, &frmMonitor::Traffic, this,
@@ -330,7 +385,7 @@ void frmMain::OpenMonitor()
                 });
         connect(monitor_, &frmMonitor::ContinueAsked, this, &frmMain::OpenMonitor);
     }
-    monitor_->StartSampling(composed->station);
+    monitor_->StartSampling(*station);
     monitor_->show();
     monitor_->raise();
     monitor_->activateWindow();
@@ -439,6 +494,7 @@ void frmMain::Form_Unload()
     // Before the port object goes: the monitor samples on it, and its record is completed.
     if (monitor_) monitor_->close();
     delete monitor_;
+    delete batch_;  // before the queue it sends through
     ReleaseSearch();
     if (!oComm) return;
     delete queue_;  // before the port it queues for
@@ -507,6 +563,7 @@ void frmMain::ShowOpenFailure(int port, int rate)
 void frmMain::cmdClosePort_Click()
 {
     if (monitor_) monitor_->PortClosed(false);
+    if (batch_) batch_->PortClosed();
     queue_->DropWaiting();
     oComm->CloseComm();
     SetButtonState();
@@ -517,6 +574,7 @@ void frmMain::cmdClosePort_Click()
 void frmMain::oComm_OnPortLost()
 {
     if (monitor_) monitor_->PortClosed(true);
+    if (batch_) batch_->PortClosed();
     queue_->DropWaiting();
     SetButtonState();
     if (oAC) return;  // the search's own attempt: it ends as timed out

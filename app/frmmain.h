@@ -22,6 +22,7 @@ class QComboBox;
 class RequestQueue;
 class cAutoComm;
 class cComm;
+class frmBatch;
 class frmMonitor;
 namespace Ui {
 class frmMain;
@@ -61,6 +62,12 @@ public:
     void OpenCalibration();
     // The log's "保存...": writes the lines it holds to a file the user picks.
     void SaveLog();
+    // The window's menu: "保存配置...", "载入配置..." (app/profilejob.h) for the station in "地址",
+    // and "批量配置..." (app/frmbatch.h), on the open port.
+    void SaveProfile();
+    void LoadProfile(bool lineSettings);
+    void OpenBatch();
+    frmBatch *Batch() const;  // the batch once opened
 
     // When set, sent and received frames are echoed to the log.
     bool AllowMonitor = false;
@@ -79,6 +86,9 @@ private:
     void ConnectRequests();
     void ConnectSearch();
     void ConnectMonitor();
+    void ConnectProfiles();
+    // The station in "地址" on the open port, or nothing once it is said why not.
+    std::optional<int> OpenStation();
     void Form_Load(std::unique_ptr<SioLibrary> library);
     void Form_Unload();
     void ApplyFonts();
@@ -130,4 +140,5 @@ private:
     QPointer<cAutoComm> oAC;
     std::optional<int> foundStation_;  // of the module the running search has found
     QPointer<frmMonitor> monitor_;
+    QPointer<frmBatch> batch_;
 };

@@ -7,6 +7,7 @@
 namespace {
 MessageHandler g_handler;
 SaveFileHandler g_saveFileHandler;
+SaveFileHandler g_openFileHandler;
 }  // namespace
 
 void ShowMessage(QWidget *parent, const QString &text, QMessageBox::Icon icon,
@@ -39,4 +40,15 @@ QString AskSaveFileName(QWidget *parent, const QString &caption, const QString &
 SaveFileHandler SetSaveFileHandler(SaveFileHandler handler)
 {
     return std::exchange(g_saveFileHandler, std::move(handler));
+}
+
+QString AskOpenFileName(QWidget *parent, const QString &caption, const QString &filter)
+{
+    if (g_openFileHandler) return g_openFileHandler(caption, filter);
+    return QFileDialog::getOpenFileName(parent, caption, QString(), filter);
+}
+
+SaveFileHandler SetOpenFileHandler(SaveFileHandler handler)
+{
+    return std::exchange(g_openFileHandler, std::move(handler));
 }

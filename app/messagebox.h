@@ -1,7 +1,7 @@
 #pragma once
 // Every message box of the tool goes through ShowMessage: modal with an OK button, or handed to
-// a handler that a test installs instead, so that no test ever blocks on one. The file dialog
-// of a save goes through AskSaveFileName in the same way.
+// a handler that a test installs instead, so that no test ever blocks on one. The file dialogs
+// of a save and of an open go through AskSaveFileName and AskOpenFileName in the same way.
 
 #include <QMessageBox>
 #include <QString>
@@ -30,3 +30,6 @@ using SaveFileHandler = std::function<QString(const QString &caption, const QStr
 QString AskSaveFileName(QWidget *parent, const QString &caption, const QString &filter,
                         const QString &folder = QString());
 SaveFileHandler SetSaveFileHandler(SaveFileHandler handler);
+// The same for a file to read.
+QString AskOpenFileName(QWidget *parent, const QString &caption, const QString &filter);
+SaveFileHandler SetOpenFileHandler(SaveFileHandler handler);
