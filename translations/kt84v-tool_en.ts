@@ -20,6 +20,77 @@
     </message>
 </context>
 <context>
+    <name>ProfileJob</name>
+    <message>
+        <source>保存配置</source>
+        <translation>Save settings</translation>
+    </message>
+    <message>
+        <source>配置文件 (*.json)</source>
+        <translation>Settings files (*.json)</translation>
+    </message>
+    <message>
+        <source>读取配置失败: %1, 未保存</source>
+        <translation>Reading the settings failed: %1; nothing saved</translation>
+    </message>
+    <message>
+        <source>无法写入 %1: %2</source>
+        <translation>Cannot write %1: %2</translation>
+    </message>
+    <message>
+        <source>配置已保存到 %1</source>
+        <translation>Settings saved to %1</translation>
+    </message>
+    <message>
+        <source>载入配置</source>
+        <translation>Load settings</translation>
+    </message>
+    <message>
+        <source>无法载入配置: %1</source>
+        <translation>Cannot load the settings: %1</translation>
+    </message>
+    <message>
+        <source>配置的通讯设置有多项与当前串口不同 (%1), 一次只能改一项, 未写入</source>
+        <translation>More than one of the file&apos;s line settings differs from the open port (%1); only one can change at a time: nothing written</translation>
+    </message>
+    <message>
+        <source>未载入通讯设置: %1</source>
+        <translation>Line settings not loaded: %1</translation>
+    </message>
+    <message>
+        <source>配置已载入: %1 项已写入并校验</source>
+        <translation>Settings loaded: %1 written and verified</translation>
+    </message>
+    <message>
+        <source>载入配置中止: %1 项已写入, 其余未写入</source>
+        <translation>Loading stopped: %1 written, the rest not written</translation>
+    </message>
+    <message>
+        <source>%1: %2失败: %3</source>
+        <translation>%1: %2 failed: %3</translation>
+    </message>
+    <message>
+        <source>写入</source>
+        <translation>write</translation>
+    </message>
+    <message>
+        <source>读回</source>
+        <translation>read-back</translation>
+    </message>
+    <message>
+        <source>%1: 已写入, 请以此设置重新打开串口</source>
+        <translation>%1: written; reopen the port with this setting</translation>
+    </message>
+    <message>
+        <source>%1: 读回 %2, 与写入的不符</source>
+        <translation>%1: reads back as %2, not as written</translation>
+    </message>
+    <message>
+        <source>%1: 已写入并读回</source>
+        <translation>%1: written and read back</translation>
+    </message>
+</context>
+<context>
     <name>Sim</name>
     <message>
         <source>设置文件 %1 无法完整读取, 保持原样, %2</source>
@@ -446,6 +517,117 @@ with several stations open 2@7 reaches station address 7 only, otherwise every s
     <message>
         <source>硬件随机编号 (ID)</source>
         <translation>Random hardware number (ID)</translation>
+    </message>
+</context>
+<context>
+    <name>frmBatch</name>
+    <message>
+        <source>下一个 (空格)</source>
+        <translation>Next (Space)</translation>
+    </message>
+    <message>
+        <source>批量配置</source>
+        <translation>Batch configuration</translation>
+    </message>
+    <message>
+        <source>地址</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>结果</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>选择配置文件, 放上一个模块后按空格</source>
+        <translation>Choose a settings file, put one module on the line and press Space</translation>
+    </message>
+    <message>
+        <source>选择...</source>
+        <translation>Choose...</translation>
+    </message>
+    <message>
+        <source>保存...</source>
+        <translation>Save...</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>配置文件:</source>
+        <translation>Settings file:</translation>
+    </message>
+    <message>
+        <source>下一个地址:</source>
+        <translation>Next address:</translation>
+    </message>
+    <message>
+        <source>串口已关闭, 该模块未配置完</source>
+        <translation>Port closed; this module is not fully configured</translation>
+    </message>
+    <message>
+        <source>选择配置文件</source>
+        <translation>Choose a settings file</translation>
+    </message>
+    <message>
+        <source>配置文件 (*.json)</source>
+        <translation>Settings files (*.json)</translation>
+    </message>
+    <message>
+        <source>无法载入配置: %1</source>
+        <translation>Cannot load the settings: %1</translation>
+    </message>
+    <message>
+        <source>请先选择配置文件</source>
+        <translation>Choose a settings file first</translation>
+    </message>
+    <message>
+        <source>正在配置地址 %1...</source>
+        <translation>Configuring address %1...</translation>
+    </message>
+    <message>
+        <source>无应答, 请放上一个模块</source>
+        <translation>No answer; put one module on the line</translation>
+    </message>
+    <message>
+        <source>不止一个模块应答或应答损坏, 请只放一个模块</source>
+        <translation>More than one module answered or an answer was damaged; put only one module on the line</translation>
+    </message>
+    <message>
+        <source>已配置, 请取下</source>
+        <translation>Already configured, take it off</translation>
+    </message>
+    <message>
+        <source>%1失败: %2</source>
+        <translation>%1 failed: %2</translation>
+    </message>
+    <message>
+        <source>读取</source>
+        <translation>Reading</translation>
+    </message>
+    <message>
+        <source>%1 读回 %2, 不符</source>
+        <translation>%1 reads back as %2: mismatch</translation>
+    </message>
+    <message>
+        <source>合格</source>
+        <translation>Pass</translation>
+    </message>
+    <message>
+        <source>地址 %1 合格, 放上下一个模块后按空格</source>
+        <translation>Address %1 passed; put the next module on the line and press Space</translation>
+    </message>
+    <message>
+        <source>保存批量配置结果</source>
+        <translation>Save the batch results</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>无法写入 %1: %2</source>
+        <translation>Cannot write %1: %2</translation>
     </message>
 </context>
 <context>
@@ -1061,6 +1243,22 @@ The search works with one device on the line only<byte value="xd"/>
         <source>校准...</source>
         <translation>Calibrate...</translation>
     </message>
+    <message>
+        <source>保存配置...</source>
+        <translation>Save settings...</translation>
+    </message>
+    <message>
+        <source>载入配置...</source>
+        <translation>Load settings...</translation>
+    </message>
+    <message>
+        <source>载入配置 (含通讯设置)...</source>
+        <translation>Load settings (with line settings)...</translation>
+    </message>
+    <message>
+        <source>批量配置...</source>
+        <translation>Batch configuration...</translation>
+    </message>
 </context>
 <context>
     <name>frmMonitor</name>
@@ -1291,6 +1489,10 @@ The search works with one device on the line only<byte value="xd"/>
     <message>
         <source>发送失败</source>
         <translation>not sent</translation>
+    </message>
+    <message>
+        <source>多个模块应答</source>
+        <translation>several modules answered</translation>
     </message>
 </context>
 <context>
