@@ -113,6 +113,16 @@ void TestCommandLine::badCommandLine_data()
         << "--force is not an option of read";
     QTest::newRow("kt84v-ctl: --line-settings without --from")
         << "kt84v-ctl" << QStringList{"write", "--line-settings"} << "goes with --from";
+    QTest::newRow("kt84v-ctl: --address-from without --from")
+        << "kt84v-ctl" << QStringList{"write", "--address-from", "3", "offset1=1"}
+        << "--address-from goes with --from";
+    QTest::newRow("kt84v-ctl: --address-from with --line-settings")
+        << "kt84v-ctl"
+        << QStringList{"write", "--from", "f.json", "--line-settings", "--address-from", "3"}
+        << "keeps the line as it is";
+    QTest::newRow("kt84v-ctl: --address-from 0")
+        << "kt84v-ctl" << QStringList{"write", "--from", "f.json", "--address-from", "0"}
+        << "--address-from: 0 is not a station address (1-247)";
     if (Built("kt84v-sim")) {
         QTest::newRow("kt84v-sim: missing value")
             << "kt84v-sim" << QStringList{"--baud"} << "--baud";

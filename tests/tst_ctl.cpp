@@ -369,10 +369,6 @@ void TestCtl::batchModule()
     QCOMPARE(sim_->State(1).ReadRegister(Reg::Ch1Offset).value_or(9), quint16(0));
     for (const QByteArray &request : sim_->TakeRequests())
         QCOMPARE(quint8(request.at(1)), Fn::ReadRegisters);
-
-    run = Ctl(At({"write", "--address-from", "13", "offset1=1"}));
-    QCOMPARE(run.status, 1);
-    QVERIFY2(run.err.contains("--address-from goes with --from"), qPrintable(run.err));
 }
 
 void TestCtl::newAddressTaken_data()
