@@ -84,6 +84,10 @@ void ProfileJob::Load(QWidget *window, RequestQueue &queue, const cComm &port, i
         ShowMessage(window, tr("无法载入配置: %1").arg(error), QMessageBox::Warning);
         return;
     }
+    if (todo.isEmpty()) {
+        ShowMessage(window, tr("%1 中没有可写入的设置").arg(path), QMessageBox::Information);
+        return;
+    }
     QStringList changing;  // line settings the open line does not hold
     for (const Assignment &a : todo) {
         if (!LineHolds(port, a)) changing << Setting(a);

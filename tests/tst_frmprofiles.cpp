@@ -154,6 +154,11 @@ private slots:
         QVERIFY(rig.messages.Texts().first().contains("一次只能改一项"));
         Wait(&rig.time, 2000);
         QCOMPARE(rig.Held(Reg::Ch1Offset), quint16(0xFFFB));
+
+        // Only values the module cannot be given: said, not loaded as nothing.
+        QVERIFY(Write(path, R"({"ch1": 25.3, "id": 1})"));
+        rig.Choose("载入配置...", path);
+        QCOMPARE(rig.messages.Texts().value(1), path + " 中没有可写入的设置");
     }
 
     void loadStopsAtAFailedReadBack()

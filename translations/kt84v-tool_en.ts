@@ -89,6 +89,10 @@
         <source>%1: 已写入并读回</source>
         <translation>%1: written and read back</translation>
     </message>
+    <message>
+        <source>%1 中没有可写入的设置</source>
+        <translation>%1 holds no setting that can be written</translation>
+    </message>
 </context>
 <context>
     <name>Sim</name>
