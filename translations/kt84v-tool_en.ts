@@ -606,6 +606,22 @@ with several stations open 2@7 reaches station address 7 only, otherwise every s
         <source>读回偏移值 %1 ℃, 与写入的 %2 ℃ 不符</source>
         <translation>The offset reads back as %1 ℃, not the %2 ℃ written</translation>
     </message>
+    <message>
+        <source>校准前</source>
+        <translation>Before</translation>
+    </message>
+    <message>
+        <source>偏移值(℃)</source>
+        <translation>Offset (℃)</translation>
+    </message>
+    <message>
+        <source>结果</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>校准完成: %1</source>
+        <translation>Calibration done: %1</translation>
+    </message>
 </context>
 <context>
     <name>frmMain</name>
