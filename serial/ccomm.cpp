@@ -1,5 +1,6 @@
 #include "serial/ccomm.h"
 
+#include <climits>
 #include <cmath>
 #include <utility>
 
@@ -74,7 +75,15 @@ int cComm::GetComPortList(QVector<int> &outComPortList)
 
 int cComm::OpenComm(int ComPort, int Baudrate, int StopBit, int Parity)
 {
-    if (portOpen_) return AlreadyOpen;
+    int result = StartOpen(ComPort, Baudrate, StopBit, Parity);
+    // Each of the library's waits is bounded by its own time-out.
+    while (result == OpenPending) result = StepOpen(sio_->sio_pending(portNumber_, INT_MAX));
+    return result;
+}
+
+int cComm::StartOpen(int ComPort, int Baudrate, int StopBit, int Parity)
+{
+    if (portOpen_ || Opening()) return AlreadyOpen;
     portNumber_ = ComPort;
     baudCode_ = static_cast<qint16>(GetBaudCode(Baudrate));
     if (StopBit == 0) stopBitsCode_ = STOP_1;
@@ -89,8 +98,26 @@ int cComm::OpenComm(int ComPort, int Baudrate, int StopBit, int Parity)
 
     SetPolling(false);
     allowance_ = AllowanceFor(sio_->Kind(portNumber_));
-    lastOpenError_ = sio_->sio_open(portNumber_);
-    if (lastOpenError_ == SIO_OK) lastOpenError_ = SetPortParams();
+    openStep_ = OpenStep::Open;
+    return StepOpen(sio_->sio_open(portNumber_));
+}
+
+int cComm::StepOpen(int result)
+{
+    if (result == SIO_OK && openStep_ == OpenStep::Open) {
+        openStep_ = OpenStep::Line;
+        result =
+            sio_->sio_ioctl(portNumber_, baudCode_, parityCode_ | dataBitsCode_ | stopBitsCode_);
+    }
+    if (result == SIO_PENDING) {
+        SetPolling(true);  // its ticks take the open on
+        return OpenPending;
+    }
+    // A device refuses a setting with SIO_FAIL; a device server names its own reason.
+    if (openStep_ == OpenStep::Line && result == SIO_BADPARM) result = SIO_FAIL;
+    if (result == SIO_OK) result = SetPortParams();
+    openStep_ = OpenStep::None;
+    lastOpenError_ = result;
     if (lastOpenError_ == SIO_OK) {
         portOpen_ = true;
         // What the device holds is no answer to anything of this user's; what its last user left
@@ -101,6 +128,7 @@ int cComm::OpenComm(int ComPort, int Baudrate, int StopBit, int Parity)
         SetPolling(true);
         return OpenOk;
     }
+    SetPolling(false);
     sio_->sio_close(portNumber_);
     return OpenFailed;
 }
@@ -108,10 +136,7 @@ int cComm::OpenComm(int ComPort, int Baudrate, int StopBit, int Parity)
 int cComm::SetPortParams()
 {
     const int port = portNumber_;
-    // A device refuses a setting with SIO_FAIL; a device server names its own reason.
     const auto failure = [](int result) { return result == SIO_BADPARM ? SIO_FAIL : result; };
-    if (const int r = sio_->sio_ioctl(port, baudCode_, parityCode_ | dataBitsCode_ | stopBitsCode_))
-        return failure(r);
     const int flow = (hardwareFlow_ == 1 ? 3 : 0) | (softwareFlow_ == 1 ? 12 : 0);
     if (const int r = sio_->sio_flowctrl(port, flow)) return failure(r);
     if (const int r = sio_->sio_DTR(port, dtrState_)) return failure(r);
@@ -152,6 +177,7 @@ void cComm::CloseComm()
     if (portOpen_) LeaveDue();
     sio_->sio_close(portNumber_);
     portOpen_ = false;
+    openStep_ = OpenStep::None;
 }
 
 void cComm::LeaveDue()
@@ -215,6 +241,11 @@ void cComm::LosePort()
 
 void cComm::PollTick()
 {
+    if (Opening()) {
+        const int result = StepOpen(sio_->sio_pending(portNumber_, 0));
+        if (result != OpenPending) emit OnOpened(result);
+        return;
+    }
     ReadWaiting();
     if (!idle_ && TicksElapsed(lastReceptionTime_, clock_.Now()) > SilenceMs()) {
         idle_ = true;

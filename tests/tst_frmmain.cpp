@@ -756,7 +756,7 @@ void TestFrmMain::deviceServerFailures()
     MapPorts({{3, target}});
     MessageRecorder messages;
     frmMain window;
-    Click(window, "cmdOpenPort");
+    OpenPort(window);
     QCOMPARE(messages.Texts(), QStringList{text.arg(target)});
     QVERIFY(Find(window, "cmdOpenPort")->isEnabled());
     QVERIFY(!Find(window, "cmdClosePort")->isEnabled());

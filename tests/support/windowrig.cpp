@@ -71,9 +71,19 @@ void Wait(VirtualTime *time, int ms)
     else QTest::qWait(ms);
 }
 
+bool Connecting(frmMain &window)
+{
+    const QStringList lines = LogLines(window);
+    return !Find(window, "cmdOpenPort")->isEnabled() && !lines.isEmpty() &&
+           lines.last() == frmMain::tr("正在连接 …");
+}
+
 void OpenPort(frmMain &window)
 {
     Click(window, "cmdOpenPort");
+    // A device server's connect ends on the event loop, within its time-outs.
+    WaitUntil(
+        nullptr, [&] { return !Connecting(window); }, 15000);
 }
 
 FakeWindow::FakeWindow(std::set<int> ports) : sio(new FakeSio)
