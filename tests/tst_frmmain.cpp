@@ -795,15 +795,6 @@ void TestFrmMain::deviceServerDropsMidAnswer()
 
 namespace {
 
-// Types text into box by events posted to it: they arrive only while the event loop runs.
-void PostKeys(QWidget *box, const QString &text)
-{
-    for (const QChar c : text)
-        QApplication::postEvent(
-            box, new QKeyEvent(QEvent::KeyPress, Qt::Key_0 + (c.unicode() - '0'), Qt::NoModifier,
-                               QString(c)));
-}
-
 // "打开" with COM3 mapped to server: the panel while it connects, after the wait that shows the
 // window alive (keys typed into "地址" arrive, a timer fires).
 void StartConnect(frmMain &window)

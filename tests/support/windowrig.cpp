@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -69,6 +70,14 @@ void Wait(VirtualTime *time, int ms)
 {
     if (time) time->Advance(ms);
     else QTest::qWait(ms);
+}
+
+void PostKeys(QWidget *box, const QString &digits)
+{
+    for (const QChar c : digits)
+        QApplication::postEvent(
+            box, new QKeyEvent(QEvent::KeyPress, Qt::Key_0 + (c.unicode() - '0'), Qt::NoModifier,
+                               QString(c)));
 }
 
 bool Connecting(frmMain &window)
