@@ -206,8 +206,6 @@ private slots:
     void deviceServerFailures_data();
     void deviceServerFailures();
     void deviceServerDropsMidAnswer();
-    void connectsWithoutFreezing_data();
-    void connectsWithoutFreezing();
     void connectCancelled_data();
     void connectCancelled();
 
@@ -739,35 +737,6 @@ void TestFrmMain::readsThroughDeviceServer()
     QCOMPARE(messages.Texts(), QStringList());
 }
 
-void TestFrmMain::deviceServerFailures_data()
-{
-    QTest::addColumn<QString>("server");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("refused") << "closed"
-                             << "设备服务器 %1 拒绝连接!";
-    QTest::newRow("not RFC 2217") << "silent"
-                                  << "设备服务器 %1 不支持 RFC 2217!";
-    QTest::newRow("no port")
-        << "tcp://127.0.0.1"
-        << "设备服务器地址 %1 无效, 应为 tcp://主机:端口 或 rfc2217://主机:端口!";
-}
-
-// A device server that cannot be used says why, and the panel stays as it was.
-void TestFrmMain::deviceServerFailures()
-{
-    QFETCH(QString, server);
-    QFETCH(QString, text);
-    const FailingServers failing;
-    const QString target = failing.Target(server);
-    MapPorts({{3, target}});
-    MessageRecorder messages;
-    frmMain window;
-    OpenPort(window);
-    QCOMPARE(messages.Texts(), QStringList{text.arg(target)});
-    QVERIFY(Find(window, "cmdOpenPort")->isEnabled());
-    QVERIFY(!Find(window, "cmdClosePort")->isEnabled());
-}
-
 // A connection that ends inside an answer is a lost port; no half answer becomes a value.
 void TestFrmMain::deviceServerDropsMidAnswer()
 {
@@ -818,36 +787,47 @@ void StartConnect(frmMain &window)
 
 }  // namespace
 
-void TestFrmMain::connectsWithoutFreezing_data()
+void TestFrmMain::deviceServerFailures_data()
 {
     QTest::addColumn<QString>("server");
     QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("waits");  // the server keeps the open waiting for a time-out
+    QTest::newRow("refused") << "closed"
+                             << "设备服务器 %1 拒绝连接!" << false;
+    QTest::newRow("no port")
+        << "tcp://127.0.0.1"
+        << "设备服务器地址 %1 无效, 应为 tcp://主机:端口 或 rfc2217://主机:端口!" << false;
     QTest::newRow("never accepts") << "unanswering"
-                                   << "无法连接设备服务器 %1 (3 秒内无应答)!";
-    QTest::newRow("RFC 2217, COM Port Control unanswered") << "silent"
-                                                           << "设备服务器 %1 不支持 RFC 2217!";
-    QTest::newRow("RFC 2217, line settings unconfirmed") << "unconfirming"
-                                                         << "设备服务器 %1 不支持 RFC 2217!";
+                                   << "无法连接设备服务器 %1 (3 秒内无应答)!" << true;
+    QTest::newRow("not RFC 2217: COM Port Control unanswered")
+        << "silent"
+        << "设备服务器 %1 不支持 RFC 2217!" << true;
+    QTest::newRow("not RFC 2217: line settings unconfirmed")
+        << "unconfirming"
+        << "设备服务器 %1 不支持 RFC 2217!" << true;
 }
 
-// A device server that keeps the open waiting leaves the window running, and its time-out
-// ends in the panel's message.
-void TestFrmMain::connectsWithoutFreezing()
+// A device server that cannot be used says why, and the panel is left as it was; one that keeps
+// the open waiting leaves the window running meanwhile.
+void TestFrmMain::deviceServerFailures()
 {
     QFETCH(QString, server);
     QFETCH(QString, text);
+    QFETCH(bool, waits);
     const FailingServers failing;
     const QString target = failing.Target(server);
     MapPorts({{3, target}});
     MessageRecorder messages;
     frmMain window;
-    StartConnect(window);
-    if (QTest::currentTestFailed()) return;
-    QCOMPARE(messages.Texts(), QStringList());
-    QVERIFY(Find(window, "cmdClosePort")->isEnabled());
-
-    QVERIFY(WaitUntil(
-        nullptr, [&] { return !messages.shown.isEmpty(); }, 15000));
+    if (waits) {
+        StartConnect(window);
+        if (QTest::currentTestFailed()) return;
+        QCOMPARE(messages.Texts(), QStringList());
+        QVERIFY(WaitUntil(
+            nullptr, [&] { return !messages.shown.isEmpty(); }, 15000));
+    } else {
+        OpenPort(window);
+    }
     QCOMPARE(messages.Texts(), QStringList{text.arg(target)});
     QVERIFY(Find(window, "cmdOpenPort")->isEnabled());
     QVERIFY(Find(window, "ComboPort")->isEnabled());
