@@ -24,6 +24,12 @@ double MsPerBit(qint32 rate)
     return rate > 0 ? qMax(1000.0 / rate, 1.0) : 1.0;
 }
 
+// A device refuses a setting with SIO_FAIL; a device server names its own reason.
+int SettingFailure(int result)
+{
+    return result == SIO_BADPARM ? SIO_FAIL : result;
+}
+
 }  // namespace
 
 cComm::cComm(std::unique_ptr<SioLibrary> library, TickClock *clock, QObject *parent)
@@ -113,8 +119,7 @@ int cComm::StepOpen(int result)
         SetPolling(true);  // its ticks take the open on
         return OpenPending;
     }
-    // A device refuses a setting with SIO_FAIL; a device server names its own reason.
-    if (openStep_ == OpenStep::Line && result == SIO_BADPARM) result = SIO_FAIL;
+    if (openStep_ == OpenStep::Line) result = SettingFailure(result);
     if (result == SIO_OK) result = SetPortParams();
     openStep_ = OpenStep::None;
     lastOpenError_ = result;
@@ -136,12 +141,11 @@ int cComm::StepOpen(int result)
 int cComm::SetPortParams()
 {
     const int port = portNumber_;
-    const auto failure = [](int result) { return result == SIO_BADPARM ? SIO_FAIL : result; };
     const int flow = (hardwareFlow_ == 1 ? 3 : 0) | (softwareFlow_ == 1 ? 12 : 0);
-    if (const int r = sio_->sio_flowctrl(port, flow)) return failure(r);
-    if (const int r = sio_->sio_DTR(port, dtrState_)) return failure(r);
+    if (const int r = sio_->sio_flowctrl(port, flow)) return SettingFailure(r);
+    if (const int r = sio_->sio_DTR(port, dtrState_)) return SettingFailure(r);
     if (hardwareFlow_ == 0) {
-        if (const int r = sio_->sio_RTS(port, rtsState_)) return failure(r);
+        if (const int r = sio_->sio_RTS(port, rtsState_)) return SettingFailure(r);
     }
 
     const qint32 rate = sio_->sio_getbaud(port);

@@ -7,6 +7,8 @@
 //   says so; the owner takes the bytes with GetData.
 // - A master transaction takes what has come itself (TakeInput), between the ticks.
 // - A device that goes away is told once (OnPortLost), whoever found it gone.
+// - A device server's open waits on the network: StartOpen leaves it to the polling ticks and
+//   OnOpened tells its end, so that the interface goes on meanwhile; OpenComm blocks for it.
 
 #include <QByteArray>
 #include <QObject>
