@@ -61,6 +61,8 @@ void cComm::InitObject(Timer *oFrmTimer)
 void cComm::SetPolling(bool on)
 {
     if (!oTimer_) return;
+    // An open waits for a device server's answers: it is taken on soon after they come.
+    oTimer_->setInterval(Opening() ? OpenPollIntervalMs : PollIntervalMs);
     if (on) oTimer_->start();
     else oTimer_->stop();
 }
@@ -179,9 +181,13 @@ int cComm::Parity() const
 void cComm::CloseComm()
 {
     if (portOpen_) LeaveDue();
+    if (Opening()) {
+        // Given up, as an open that failed: nothing is left to poll.
+        openStep_ = OpenStep::None;
+        SetPolling(false);
+    }
     sio_->sio_close(portNumber_);
     portOpen_ = false;
-    openStep_ = OpenStep::None;
 }
 
 void cComm::LeaveDue()

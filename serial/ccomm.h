@@ -41,6 +41,7 @@ public:
     // The collection's limit; bytes beyond it are dropped until the owner takes them.
     static constexpr int BufferSize = SioBufferBytes;
     static constexpr int PollIntervalMs = 50;
+    static constexpr int OpenPollIntervalMs = 10;  // while an open waits (StartOpen)
     static constexpr quint32 SilenceTimeoutMs = 100;
 
     // Without arguments the object drives the real ports through Qt SerialPort on the system's

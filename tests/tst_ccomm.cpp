@@ -587,6 +587,7 @@ void TestCComm::openEndsLater()
     QVERIFY(rig.comm.Opening());
     QVERIFY(!rig.comm.PortOpen());
     QVERIFY(rig.timer.isActive());
+    QCOMPARE(rig.timer.interval(), cComm::OpenPollIntervalMs);
     rig.TickAt(50);
     QCOMPARE(opened.count(), 0);
     QVERIFY(rig.comm.Opening());
@@ -605,6 +606,7 @@ void TestCComm::openEndsLater()
     QCOMPARE(rig.comm.PortOpen(), result == cComm::OpenOk);
     QCOMPARE(rig.comm.LastOpenError(), end);
     QCOMPARE(rig.timer.isActive(), result == cComm::OpenOk);
+    QCOMPARE(rig.timer.interval(), cComm::PollIntervalMs);
     QCOMPARE(rig.sio->calls.filter("ioctl").size(),
              pending.contains("ioctl") || end == SIO_OK ? 1 : 0);
     QCOMPARE(rig.sio->calls.filter("flowctrl").size(), result == cComm::OpenOk ? 1 : 0);
@@ -612,7 +614,8 @@ void TestCComm::openEndsLater()
     QCOMPARE(rig.comm.DataLen(), 0);  // what waited before the open is flushed, not read
 }
 
-// CloseComm while it opens ends the open: the port is closed and no OnOpened comes.
+// CloseComm while it opens ends the open: the port is closed, polling stops as after a failed
+// open, and no OnOpened comes.
 void TestCComm::openCancelled()
 {
     Rig rig;
@@ -623,6 +626,7 @@ void TestCComm::openCancelled()
     rig.comm.CloseComm();
     QVERIFY(!rig.comm.Opening());
     QVERIFY(!rig.sio->open.count(3));
+    QVERIFY(!rig.timer.isActive());
     rig.sio->pendingEnd = SIO_OK;
     rig.TickAt(50);
     QCOMPARE(opened.count(), 0);
