@@ -1077,6 +1077,10 @@ The search works with one device on the line only<byte value="xd"/>
         <source>校准...</source>
         <translation>Calibrate...</translation>
     </message>
+    <message>
+        <source>正在连接 …</source>
+        <translation>Connecting …</translation>
+    </message>
 </context>
 <context>
     <name>frmMonitor</name>
