@@ -113,18 +113,17 @@ stamp_inputs() {
 }
 
 # lock_qt_cache: waits while another build holds the cache, then holds it until this script
-# ends: the programs are compiled against it, so it must not be rebuilt under them either.
+# ends: the programs are compiled against it, so it must not be rebuilt under them either. The
+# lock file is opened for reading only, so that a cache another user made serves as well.
 lock_qt_cache() {
-    local lock=$QT_CACHE.lock holder
+    local lock=$QT_CACHE.lock
     mkdir -p "$(dirname "$lock")"
-    exec {QT_CACHE_LOCK}<>"$lock"
+    [ -e "$lock" ] || : >"$lock"
+    exec {QT_CACHE_LOCK}<"$lock"
     if ! flock -n "$QT_CACHE_LOCK"; then
-        holder=$(cat "$lock")
-        echo "windows-build: waiting for another build that holds the Qt cache" \
-            "($QT_CACHE${holder:+, $holder})"
+        echo "windows-build: waiting for another build that holds the Qt cache ($lock)"
         flock "$QT_CACHE_LOCK"
     fi
-    echo "pid $$ in $PWD" >"$lock"
 }
 
 # source_folder MODULE: where its source unpacked in $QT_CACHE/src, from Debian or a tarball.
@@ -140,10 +139,10 @@ build_windows_qt() {
     if [ -n "$tarballs" ]; then
         tarballs=$(cd "$tarballs" && pwd -P)
         check_module_tarballs "$tarballs"
-        from="Debian's qtbase and the tarballs in $tarballs"
+        from="Debian's qt6-base and the tarballs in $tarballs"
     else
         packages+=("${QT_MODULES[@]/#qt/qt6-}")
-        from="Debian's sources (${packages[*]})"
+        from="Debian's ${packages[*]}"
     fi
     ensure_deb_src
     check_debian_versions "${packages[@]}"
@@ -156,7 +155,7 @@ build_windows_qt() {
         return 0
     fi
     echo "Qt $QT_VERSION for Windows: building in $QT_CACHE from $from" \
-        "(minutes: about 5 on 15 cores, more on fewer)"
+        "(about 5 minutes on 15 cores, more on fewer)"
     local started=$SECONDS
     rm -rf "$QT_CACHE/src" "$QT_CACHE/build" "$QT_PREFIX" "$stamp"
     mkdir -p "$QT_CACHE/src" "$QT_CACHE/build"
