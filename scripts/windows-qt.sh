@@ -8,7 +8,7 @@ QT_VERSION=6.4.2
 QT_CACHE=${KT84V_QT_CACHE:-/var/tmp/kt84v-qt-mingw-$QT_VERSION}
 QT_PREFIX=$QT_CACHE/install
 MINGW_TOOLCHAIN=$QT_CACHE/mingw-w64-x86_64.cmake
-# Built on qtbase in this order; Debian's source package of each is qt6-NAME without "qt".
+# Built on qtbase in this order; Debian's source package of qtNAME is qt6-NAME.
 QT_MODULES=(qtserialport qtcharts)
 QT_MODULE_TARBALLS=("${QT_MODULES[@]/%/-$QT_VERSION-src.tar.xz}")
 
@@ -87,8 +87,10 @@ check_debian_versions() {
             case $version in
                 "$QT_VERSION"[-+]*) ;;
                 *)
-                    echo "windows-build: Debian's $package is $version, but the build needs Qt" \
-                        "$QT_VERSION (Qt SerialPort and Qt Charts can come from --qt-sources)." >&2
+                    echo "windows-build: Debian's $package is $version;" \
+                        "the build needs Qt $QT_VERSION." >&2
+                    [ "$package" = qt6-base ] ||
+                        echo "Qt SerialPort and Qt Charts can come from --qt-sources DIR." >&2
                     exit 1
                     ;;
             esac
@@ -180,6 +182,7 @@ build_windows_qt() {
     rm -rf "$QT_CACHE/build" "$QT_CACHE/src"
     echo "Qt $QT_VERSION for Windows built in $(((SECONDS - started) / 60)) min $(((SECONDS - started) % 60)) s"
 }
+
 # qt_build_step NAME SOURCE [cmake options...]: configures, builds and installs one Qt module,
 # quietly unless it fails.
 qt_build_step() {
