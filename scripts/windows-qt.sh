@@ -157,7 +157,7 @@ build_windows_qt() {
         return 0
     fi
     echo "Qt $QT_VERSION for Windows: building in $QT_CACHE from $from" \
-        "(about 5 minutes on 15 cores, more on fewer)"
+        "(minutes: about 4 on 15 cores, 5 on 6)"
     local started=$SECONDS
     rm -rf "$QT_CACHE/src" "$QT_CACHE/build" "$QT_PREFIX" "$stamp"
     mkdir -p "$QT_CACHE/src" "$QT_CACHE/build"
