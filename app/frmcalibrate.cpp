@@ -1,5 +1,7 @@
 #include "app/frmcalibrate.h"
 
+#include <QLabel>
+
 #include "app/frmmonitor.h"
 #include "app/messagebox.h"
 #include "device/registermap.h"
@@ -14,6 +16,21 @@ namespace {
 QString DegreesFromTenths(double tenths)
 {
     return QString::number(tenths / 10, 'f', 2);
+}
+
+// A column of the readings: before the write or after it.
+struct FigureLabels {
+    QLabel *count, *mean, *deviation, *lowest, *highest, *stable, *offset;
+};
+
+FigureLabels Column(Ui::frmCalibrate &ui, bool after)
+{
+    if (after) {
+        return {ui.lblCountAfter,   ui.lblMeanAfter,   ui.lblDeviationAfter, ui.lblLowestAfter,
+                ui.lblHighestAfter, ui.lblStableAfter, ui.lblOffsetAfter};
+    }
+    return {ui.lblCountBefore,   ui.lblMeanBefore,   ui.lblDeviationBefore, ui.lblLowestBefore,
+            ui.lblHighestBefore, ui.lblStableBefore, ui.lblOffsetBefore};
 }
 
 }  // namespace
@@ -82,8 +99,7 @@ void frmCalibrate::Start_Click()
     record_.referenceHundredths = reference;
     record_.toleranceHundredths = Hundredths(ui_->spnTolerance->value());
     count_ = ui_->spnSamples->value();
-    ui_->lblProposal->clear();
-    ui_->lblResult->clear();
+    ClearFigures();
     ShowPhase(Phase::ReadingOffset);
     queue_.PutSequence(
         this, {RegisterRequest(sampler_.Station(), Fn::ReadRegisters, OffsetRegister(), 1)},
@@ -98,6 +114,7 @@ void frmCalibrate::OnOffsetRead(const QList<TransactionResult> &results)
         return;
     }
     record_.offsetBefore = qint16(ReadAnswerRegister(result.answer, 0));
+    ShowOffset(Phase::Before, record_.offsetBefore);
     StartSampling(Phase::Before);
 }
 
@@ -134,10 +151,10 @@ void frmCalibrate::Finish()
         record_.passed =
             WithinTolerance(record_.referenceHundredths, readings, record_.toleranceHundredths);
         record_.msecsSinceEpoch = time_.MSecsSinceEpoch();
-        ui_->lblResult->setText(tr("误差 %1 ℃, %2")
-                                    .arg(record_.error, 0, 'f', 2)
-                                    .arg(record_.passed ? tr("合格") : tr("不合格")));
+        const QString verdict = record_.passed ? tr("合格") : tr("不合格");
+        ui_->lblResult->setText(tr("误差 %1 ℃, %2").arg(record_.error, 0, 'f', 2).arg(verdict));
         ShowPhase(Phase::Idle);
+        ui_->lblStatus->setText(tr("校准完成: %1").arg(verdict));
         emit Calibrated(record_);
         return;
     }
@@ -181,6 +198,8 @@ void frmCalibrate::OnWritten(const QList<TransactionResult> &results)
         return;
     }
     record_.offsetAfter = qint16(ReadAnswerRegister(result.answer, 0));
+    // The offset in force, whether or not it is the one written.
+    ShowOffset(Phase::After, record_.offsetAfter);
     if (record_.offsetAfter != proposal_.tenths) {
         // The module holds another offset than the one written: said in a message too.
         const QString text =
@@ -202,16 +221,34 @@ void frmCalibrate::Stop(const QString &reason)
 
 void frmCalibrate::ShowFigures()
 {
+    const FigureLabels column = Column(*ui_, phase_ == Phase::After);
     const ReadingStatistics s = Statistics(tenths_);
-    ui_->lblCount->setText(QStringLiteral("%1 / %2").arg(s.count).arg(count_));
+    column.count->setText(QStringLiteral("%1 / %2").arg(s.count).arg(count_));
     const bool any = s.count > 0;
-    ui_->lblMean->setText(any ? DegreesFromTenths(s.mean) : QString());
-    ui_->lblDeviation->setText(any ? DegreesFromTenths(s.deviation) : QString());
-    ui_->lblLowest->setText(any ? DegreesText(s.lowest / 10.0) : QString());
-    ui_->lblHighest->setText(any ? DegreesText(s.highest / 10.0) : QString());
-    ui_->lblStable->setText(s.count < 2   ? QString()
-                            : IsStable(s) ? tr("稳定")
-                                          : tr("不稳定, 请等待"));
+    column.mean->setText(any ? DegreesFromTenths(s.mean) : QString());
+    column.deviation->setText(any ? DegreesFromTenths(s.deviation) : QString());
+    column.lowest->setText(any ? DegreesText(s.lowest / 10.0) : QString());
+    column.highest->setText(any ? DegreesText(s.highest / 10.0) : QString());
+    column.stable->setText(s.count < 2   ? QString()
+                           : IsStable(s) ? tr("稳定")
+                                         : tr("不稳定, 请等待"));
+}
+
+void frmCalibrate::ShowOffset(Phase phase, int tenths)
+{
+    Column(*ui_, phase == Phase::After).offset->setText(DegreesText(tenths / 10.0));
+}
+
+void frmCalibrate::ClearFigures()
+{
+    for (const bool after : {false, true}) {
+        const FigureLabels c = Column(*ui_, after);
+        for (QLabel *label :
+             {c.count, c.mean, c.deviation, c.lowest, c.highest, c.stable, c.offset})
+            label->clear();
+    }
+    ui_->lblProposal->clear();
+    ui_->lblResult->clear();
 }
 
 void frmCalibrate::ShowPhase(Phase phase)

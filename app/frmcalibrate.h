@@ -1,7 +1,8 @@
 #pragma once
 // "校准": a channel's probe calibrated against a reference thermometer from the monitor's
 // samples. It proposes the offset that brings the readings' mean to the reference, writes it
-// only when asked, and then samples again to judge the result against a tolerance.
+// only when asked, and then samples again to judge the result against a tolerance. The figures
+// and the offset before and after the write stand side by side.
 
 #include <QDialog>
 #include <QList>
@@ -42,7 +43,10 @@ private:
     // Ends the calibration under way, with why.
     void Stop(const QString &reason);
     void StartSampling(Phase phase);
+    // The figures of the samples so far, in the column of the phase sampling.
     void ShowFigures();
+    void ShowOffset(Phase phase, int tenths);
+    void ClearFigures();
     void ShowPhase(Phase phase);
     quint16 OffsetRegister() const;
 

@@ -44,6 +44,7 @@ constexpr char kNoPortFound[] = QT_TRANSLATE_NOOP("frmMain", "未发现串口!")
 constexpr char kPortHolder[] = QT_TRANSLATE_NOOP("frmMain", "占用程序: %1 (进程号 %2)");
 constexpr char kPortLost[] = QT_TRANSLATE_NOOP("frmMain", "串口已断开!");
 constexpr char kOpenedLine[] = QT_TRANSLATE_NOOP("frmMain", "串口已打开: %1, %2, %3, %4");
+constexpr char kConnectingLine[] = QT_TRANSLATE_NOOP("frmMain", "正在连接 …");
 constexpr char kClosedLine[] = QT_TRANSLATE_NOOP("frmMain", "串口已关闭");
 constexpr char kLostLine[] = QT_TRANSLATE_NOOP("frmMain", "串口已断开");
 constexpr char kPortNotOpen[] = QT_TRANSLATE_NOOP("frmMain", "串口未打开!");
@@ -450,6 +451,7 @@ void frmMain::Form_Load(std::unique_ptr<SioLibrary> library)
     connect(queue_, &RequestQueue::Dropped, this,
             [this](const QByteArray &bytes) { AddMonitorLine(DroppedText(bytes)); });
     connect(oComm.get(), &cComm::OnPortLost, this, &frmMain::oComm_OnPortLost);
+    connect(oComm.get(), &cComm::OnOpened, this, &frmMain::oComm_OnOpened);
     connect(oComm.get(), &cComm::OnComm, this, &frmMain::oComm_OnComm);
     SetButtonState();
     FillPortList();
@@ -516,7 +518,8 @@ void frmMain::AddMonitorLine(const QString &text)
 
 void frmMain::SetButtonState()
 {
-    const bool open = oComm && oComm->PortOpen();
+    // While a device server connects, "关闭" ends the connect.
+    const bool open = oComm && (oComm->PortOpen() || oComm->Opening());
     ui_->ComboPort->setEnabled(!open);
     ui_->cmdOpenPort->setEnabled(!open);
     ui_->cmdClosePort->setEnabled(open);
@@ -531,30 +534,51 @@ void frmMain::cmdOpenPort_Click()
     }
     const int port = portText.mid(3).toInt();
     const int rate = ui_->Combt->currentText().toInt();
-    oComm->OpenComm(port, rate, ui_->StopBit->currentIndex(), ui_->Parity->currentIndex());
-    SetButtonState();
+    const int result =
+        oComm->StartOpen(port, rate, ui_->StopBit->currentIndex(), ui_->Parity->currentIndex());
     SaveIndex(ComPortKey, ui_->ComboPort->currentIndex());
     SaveIndex(BaudrateKey, ui_->Combt->currentIndex());
+    if (result != cComm::OpenPending) {
+        ShowOpenOutcome();
+        return;
+    }
+    ui_->Command1->setEnabled(false);
+    SetButtonState();
+    AddMonitorLine(tr(kConnectingLine));
+}
+
+void frmMain::oComm_OnOpened()
+{
+    if (oAC) return;                  // the search's own attempt
+    ui_->Command1->setEnabled(true);  // it waited for the connect's end
+    ShowOpenOutcome();
+}
+
+void frmMain::ShowOpenOutcome()
+{
+    SetButtonState();
     if (!oComm->PortOpen()) {
-        ShowOpenFailure(port, rate);
+        ShowOpenFailure();
         return;
     }
     // The search would close the port under the user; it waits until "关闭".
     ui_->Command1->setEnabled(false);
     AddMonitorLine(tr(kOpenedLine)
-                       .arg(portText, ui_->Combt->currentText(), ui_->StopBit->currentText(),
-                            ui_->Parity->currentText()));
+                       .arg(PortName(oComm->PortNumber()), QString::number(oComm->Baudrate()),
+                            ui_->StopBit->itemText(oComm->StopBit()),
+                            ui_->Parity->itemText(oComm->Parity())));
 }
 
-void frmMain::ShowOpenFailure(int port, int rate)
+void frmMain::ShowOpenFailure()
 {
+    const int port = oComm->PortNumber();
     const QString device = PortDevice(port);
     const int error = oComm->LastOpenError();
     OpenFailureFacts facts;
     facts.where = PortName(port);
     facts.device = device;
     facts.port = port;
-    facts.rate = rate;
+    facts.rate = oComm->Baudrate();
     QString text = OpenFailureText(error, facts, OpenFailureLanguage::Window);
     if (error == SIO_BUSY) text = WithDetail(text, PortHolderText(device));
     ShowMessage(this, text, QMessageBox::Warning, tr(kWarningCaption));

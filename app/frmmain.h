@@ -44,7 +44,8 @@ public:
 
     // Appends a line to the traffic log and scrolls to it.
     void AddMonitorLine(const QString &text);
-    // Port controls follow the port object: the list and "打开" while closed, "关闭" while open.
+    // Port controls follow the port object: the list and "打开" while closed, "关闭" while open
+    // or opening.
     void SetButtonState();
 
     // Frames the request, writes it to the open port and logs it; false when it did not go out
@@ -96,7 +97,11 @@ private:
     void ShowPortDevice();  // the list's own tooltip names the selected entry's device
     void cmdOpenPort_Click();
     void cmdClosePort_Click();
-    void ShowOpenFailure(int port, int rate);
+    // The end of an open that "打开" left connecting.
+    void oComm_OnOpened();
+    // How the open of "打开" ended: the panel, and the log line or the message.
+    void ShowOpenOutcome();
+    void ShowOpenFailure();
     void oComm_OnPortLost();
     void oComm_OnComm();
     void Timer1_Timer();

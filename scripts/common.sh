@@ -18,8 +18,9 @@ TEST_PACKAGES=(libmodbus-dev clang libclang-rt-14-dev clang-format git appstream
 LOOK_PACKAGES=(xvfb x11-utils xdotool imagemagick fonts-noto-cjk poppler-utils)
 PACKAGE_PACKAGES=(dpkg-dev file)  # file: CPack reads the binaries with it to find their libraries
 LINT_PACKAGES=(lintian)  # checks the package as Debian checks its own
-# The Windows programs: the cross compiler, the installer's maker, and apt-get source for qtbase.
-WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix nsis dpkg-dev xz-utils)
+# The Windows programs: the cross compiler, the installer's maker, apt-get source for Qt's sources,
+# and Qt's own texts in Chinese to compile in.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix nsis dpkg-dev xz-utils qt6-translations-l10n)
 # Their checks under Wine, on a virtual display, the window's field read through the clipboard, and
 # kt84v-ctl.exe through a device server (ser2net).
 WINDOWS_CHECK_PACKAGES=(wine64 wine xclip ser2net python3 "${LOOK_PACKAGES[@]}")

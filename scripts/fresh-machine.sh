@@ -22,10 +22,11 @@ Environment:
     KT84V_FRESH_CACHE  where the pristine root tarball, the log (last-run.log) and the
                        temporary roots live (default /var/tmp/kt84v-fresh); delete
                        bookworm-minbase.tar there to bootstrap anew
-    QT_QPA_PLATFORM    passed in to the command when set; nothing else is
-    KT84V_QT_SOURCES   a folder copied into the root as /root/shared/qt-src, beside the
-                       clone, where scripts/windows-build.sh looks for the Qt module
-                       tarballs by default (for scripts/windows-check.sh)
+    QT_QPA_PLATFORM    passed in to the command when set; nothing else of the caller's
+                       environment is, but KT84V_QT_SOURCES as below
+    KT84V_QT_SOURCES   a folder of Qt module tarballs, copied into the root as
+                       /root/shared/qt-src and passed in as KT84V_QT_SOURCES, so that
+                       scripts/windows-build.sh takes them instead of Debian's sources
 EOF
 }
 
@@ -333,6 +334,7 @@ say "clone of $(git -C "$REPO" log -1 --format='%h %s' "$head_commit") at $CLONE
 env_vars=(HOME=/root PATH="$CHROOT_PATH" LANG=C.UTF-8 TERM="${TERM:-dumb}"
           DEBIAN_FRONTEND=noninteractive)
 [ -z "${QT_QPA_PLATFORM+set}" ] || env_vars+=(QT_QPA_PLATFORM="$QT_QPA_PLATFORM")
+[ -z "${KT84V_QT_SOURCES:-}" ] || env_vars+=(KT84V_QT_SOURCES=/root/shared/qt-src)
 COMMAND_STARTED=$SECONDS
 status=0
 run_child env -i "${env_vars[@]}" "$(command -v chroot)" "$ROOT" \

@@ -10,17 +10,22 @@ usage() {
     cat <<'USAGE'
 Usage: scripts/windows-build.sh [--qt-sources DIR] [--tests]
 
-Cross-builds kt84v-tool.exe and kt84v-ctl.exe with MinGW-w64 and a static Qt 6.4.2 (built once
-from source and cached), then the installer kt84v-tool-VERSION-win64.exe (NSIS) and a portable
-zip, all in build/windows. Installs the Debian packages it needs (as root or through sudo).
+Cross-builds kt84v-tool.exe and kt84v-ctl.exe with MinGW-w64 and a static Qt 6.4.2, then the
+installer kt84v-tool-VERSION-win64.exe (NSIS) and a portable zip, all in build/windows. Installs
+the Debian packages it needs (as root or through sudo).
 
-  --qt-sources DIR  the folder with qtserialport-6.4.2-src.tar.xz, qtcharts-6.4.2-src.tar.xz
-                    and their SHA256SUMS (default: $KT84V_QT_SOURCES, else ../shared/qt-src)
+Qt is built once from Debian's sources (apt-get source qt6-base qt6-serialport qt6-charts) and
+cached in $KT84V_QT_CACHE (default /var/tmp/kt84v-qt-mingw-6.4.2). A build holds the cache until
+it ends; another one started meanwhile says that it waits, and goes on after it.
+
+  --qt-sources DIR  takes Qt SerialPort and Qt Charts from qtserialport-6.4.2-src.tar.xz and
+                    qtcharts-6.4.2-src.tar.xz in DIR instead, checked against DIR/SHA256SUMS
+                    (default: $KT84V_QT_SOURCES, when set)
   --tests           also builds the test programs that run without a pseudo-terminal
 USAGE
 }
 
-QT_SOURCES=${KT84V_QT_SOURCES:-../shared/qt-src}
+QT_SOURCES=${KT84V_QT_SOURCES:-}
 WITH_TESTS=OFF
 while [ $# -gt 0 ]; do
     case "$1" in

@@ -1,13 +1,16 @@
 # Sourced by scripts/windows-build.sh: Qt 6.4.2 for Windows (MinGW-w64, static, Release), built
 # once from source and cached under $KT84V_QT_CACHE (default /var/tmp/kt84v-qt-mingw-6.4.2).
-# qtbase comes from Debian's own source package qt6-base; Qt SerialPort and Qt Charts from the
-# source tarballs in the folder given to build_windows_qt, checked against its SHA256SUMS.
+# Its sources are Debian's own source packages qt6-base, qt6-serialport and qt6-charts; or, for
+# Qt SerialPort and Qt Charts, the tarballs in a folder given to build_windows_qt, checked against
+# its SHA256SUMS.
 
 QT_VERSION=6.4.2
 QT_CACHE=${KT84V_QT_CACHE:-/var/tmp/kt84v-qt-mingw-$QT_VERSION}
 QT_PREFIX=$QT_CACHE/install
 MINGW_TOOLCHAIN=$QT_CACHE/mingw-w64-x86_64.cmake
-QT_MODULE_TARBALLS=(qtserialport-$QT_VERSION-src.tar.xz qtcharts-$QT_VERSION-src.tar.xz)
+# Built on qtbase in this order; Debian's source package of qtNAME is qt6-NAME.
+QT_MODULES=(qtserialport qtcharts)
+QT_MODULE_TARBALLS=("${QT_MODULES[@]/%/-$QT_VERSION-src.tar.xz}")
 
 # Only what the programs use: widgets, the tests' Qt Test, and the network for device servers.
 # The Windows platform plugin of 6.4.2 does not build without OpenGL, so it stays (dynamic).
@@ -66,49 +69,113 @@ check_module_tarballs() {
     fi
 }
 
-# What the cached Qt was built from: the qtbase package version, the tarballs' sums, the options
-# and the compiler. The cache is reused only while they are the same.
+# debian_versions PACKAGE: the versions of the source package that apt offers.
+debian_versions() {
+    apt-cache showsrc "$1" 2>/dev/null | sed -n 's/^Version: //p' | sort -u
+}
+
+# check_debian_versions PACKAGE...: apt offers each source package at Qt $QT_VERSION only.
+check_debian_versions() {
+    local package versions version
+    for package in "$@"; do
+        versions=$(debian_versions "$package")
+        if [ -z "$versions" ]; then
+            echo "windows-build: apt knows no source package $package, which the build needs." >&2
+            exit 1
+        fi
+        while read -r version; do
+            case $version in
+                "$QT_VERSION"[-+]*) ;;
+                *)
+                    echo "windows-build: Debian's $package is $version;" \
+                        "the build needs Qt $QT_VERSION." >&2
+                    [ "$package" = qt6-base ] ||
+                        echo "Qt SerialPort and Qt Charts can come from --qt-sources DIR." >&2
+                    exit 1
+                    ;;
+            esac
+        done <<<"$versions"
+    done
+}
+
+# What the cached Qt is: qtbase's Debian version, the modules' Qt version, the options and the
+# compiler. The cache is reused only while they are the same.
 qt_inputs() {
-    local dir=$1
-    apt-cache showsrc qt6-base 2>/dev/null | sed -n 's/^Version: //p' | sort -u
-    (cd "$dir" && sha256sum "${QT_MODULE_TARBALLS[@]}")
+    debian_versions qt6-base
+    printf "%s $QT_VERSION\n" "${QT_MODULES[@]}"
     printf '%s\n' "${QTBASE_OPTIONS[@]}" "${QT_MODULE_OPTIONS[@]}"
     x86_64-w64-mingw32-g++-posix --version | head -n 1
 }
 
-# build_windows_qt SOURCES_DIR: leaves a static Qt for MinGW in $QT_PREFIX.
+# stamp_inputs STAMP: what qt_inputs wrote. A stamp may name a module by its tarball's sum and
+# file name; only the version counts, as Debian's source and the tarball of the same Qt tag hold
+# the same code.
+stamp_inputs() {
+    sed -E 's/^[0-9a-f]{64}  (qt[a-z]+)-([0-9.]+)-src\.tar\.xz$/\1 \2/' "$1"
+}
+
+# lock_qt_cache: waits while another build holds the cache, then holds it until this script
+# ends: the programs are compiled against it, so it must not be rebuilt under them either. The
+# lock file is opened for reading only, so that a cache another user made serves as well.
+lock_qt_cache() {
+    local lock=$QT_CACHE.lock
+    mkdir -p "$(dirname "$lock")"
+    [ -e "$lock" ] || : >"$lock"
+    exec {QT_CACHE_LOCK}<"$lock"
+    if ! flock -n "$QT_CACHE_LOCK"; then
+        echo "windows-build: waiting for another build that holds the Qt cache ($lock)"
+        flock "$QT_CACHE_LOCK"
+    fi
+}
+
+# source_folder MODULE: where its source unpacked in $QT_CACHE/src, from Debian or a tarball.
+source_folder() {
+    find "$QT_CACHE/src" -maxdepth 1 -type d \
+        \( -name "qt6-${1#qt}-$QT_VERSION*" -o -name "$1-$QT_VERSION" \) | head -n 1
+}
+
+# build_windows_qt [TARBALLS_DIR]: leaves a static Qt for MinGW in $QT_PREFIX, holding the cache
+# until this script ends. Its modules come from Debian, or from the tarballs in TARBALLS_DIR.
 build_windows_qt() {
-    local sources=$1 stamp=$QT_CACHE/inputs.txt inputs jobs
-    sources=$(cd "$sources" && pwd -P)
-    check_module_tarballs "$sources"
+    local tarballs=${1:-} stamp=$QT_CACHE/inputs.txt inputs jobs packages=(qt6-base) from
+    if [ -n "$tarballs" ]; then
+        tarballs=$(cd "$tarballs" && pwd -P)
+        check_module_tarballs "$tarballs"
+        from="Debian's qt6-base and the tarballs in $tarballs"
+    else
+        packages+=("${QT_MODULES[@]/#qt/qt6-}")
+        from="Debian's ${packages[*]}"
+    fi
     ensure_deb_src
+    check_debian_versions "${packages[@]}"
+    lock_qt_cache
     mkdir -p "$QT_CACHE"
-    inputs=$(qt_inputs "$sources")
-    if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$inputs" ] && [ -d "$QT_PREFIX/lib/cmake/Qt6" ]; then
+    inputs=$(qt_inputs)
+    if [ -f "$stamp" ] && [ "$(stamp_inputs "$stamp")" = "$inputs" ] &&
+        [ -d "$QT_PREFIX/lib/cmake/Qt6" ]; then
         echo "Qt $QT_VERSION for Windows: cached in $QT_CACHE"
         return 0
     fi
-    echo "Qt $QT_VERSION for Windows: building in $QT_CACHE (minutes: about 5 on 15 cores, more on fewer)"
+    echo "Qt $QT_VERSION for Windows: building in $QT_CACHE from $from" \
+        "(minutes: about 4 on 15 cores, 5 on 6)"
     local started=$SECONDS
     rm -rf "$QT_CACHE/src" "$QT_CACHE/build" "$QT_PREFIX" "$stamp"
     mkdir -p "$QT_CACHE/src" "$QT_CACHE/build"
     write_mingw_toolchain
     jobs=$(nproc)
 
-    (cd "$QT_CACHE/src" && apt-get source -qq qt6-base >../apt-source.log 2>&1) || {
+    (cd "$QT_CACHE/src" && apt-get source -qq "${packages[@]}" >../apt-source.log 2>&1) || {
         cat "$QT_CACHE/apt-source.log" >&2
-        echo "windows-build: apt-get source qt6-base failed." >&2
+        echo "windows-build: apt-get source ${packages[*]} failed." >&2
         exit 1
     }
-    local qtbase
-    qtbase=$(find "$QT_CACHE/src" -maxdepth 1 -type d -name 'qt6-base-*' | head -1)
-    qt_build_step qtbase "$qtbase" -DCMAKE_INSTALL_PREFIX="$QT_PREFIX" "${QTBASE_OPTIONS[@]}"
+    qt_build_step qtbase "$(source_folder qtbase)" -DCMAKE_INSTALL_PREFIX="$QT_PREFIX" \
+        "${QTBASE_OPTIONS[@]}"
 
-    local tarball module
-    for tarball in "${QT_MODULE_TARBALLS[@]}"; do
-        tar -xJf "$sources/$tarball" -C "$QT_CACHE/src"
-        module=${tarball%-src.tar.xz}
-        qt_build_step "${module%%-*}" "$QT_CACHE/src/$module" -DCMAKE_PREFIX_PATH="$QT_PREFIX" \
+    local module
+    for module in "${QT_MODULES[@]}"; do
+        [ -z "$tarballs" ] || tar -xJf "$tarballs/$module-$QT_VERSION-src.tar.xz" -C "$QT_CACHE/src"
+        qt_build_step "$module" "$(source_folder "$module")" -DCMAKE_PREFIX_PATH="$QT_PREFIX" \
             -DCMAKE_INSTALL_PREFIX="$QT_PREFIX" "${QT_MODULE_OPTIONS[@]}"
     done
     echo "$inputs" >"$stamp"

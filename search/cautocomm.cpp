@@ -47,7 +47,10 @@ void cAutoComm::InitComm(cComm *oFrmComm, Timer *oFrmTimer, const QByteArray &ar
     if (oTimer_) disconnect(oTimer_, nullptr, this, nullptr);
     oComm_ = oFrmComm;
     oTimer_ = oFrmTimer;
-    if (oComm_) connect(oComm_, &cComm::OnComm, this, &cAutoComm::oComm_OnComm);
+    if (oComm_) {
+        connect(oComm_, &cComm::OnComm, this, &cAutoComm::oComm_OnComm);
+        connect(oComm_, &cComm::OnOpened, this, &cAutoComm::oComm_OnOpened);
+    }
     if (oTimer_) connect(oTimer_, &Timer::timeout, this, &cAutoComm::oTimer_Timer);
     probe_ = arrSendBuff;
     detectState_ = Idle;
@@ -130,6 +133,12 @@ void cAutoComm::oComm_OnComm()
     Accept(data);
 }
 
+void cAutoComm::oComm_OnOpened()
+{
+    if (stopped_ || !oComm_ || !oTimer_ || detectState_ != Connecting) return;
+    ProbeOpenedPort();
+}
+
 void cAutoComm::Accept(const QByteArray &answer)
 {
     received_ = answer;
@@ -188,7 +197,17 @@ void cAutoComm::StartNextAttempt()
 
     oComm_->CloseComm();
     if (!LetEventsThrough()) return;
-    oComm_->OpenComm(comPort_, Baudrate(), kAttemptStopBits, kAttemptParity);
+    // A device server's connect must not hold the window: the attempt goes on at OnOpened.
+    if (oComm_->StartOpen(comPort_, Baudrate(), kAttemptStopBits, kAttemptParity) ==
+        cComm::OpenPending) {
+        detectState_ = Connecting;
+        return;
+    }
+    ProbeOpenedPort();
+}
+
+void cAutoComm::ProbeOpenedPort()
+{
     if (oComm_->PortOpen()) {
         // Whatever an earlier attempt left is no answer to this probe.
         oComm_->DiscardInput();

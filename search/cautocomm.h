@@ -19,7 +19,9 @@ class cAutoComm : public QObject
 {
     Q_OBJECT
 public:
-    enum State { Idle = 0, NextAttempt = 1, Waiting = 2, Answered = 3 };
+    // Connecting: the attempt's port opens (a device server's), and the port object's OnOpened
+    // takes the attempt on.
+    enum State { Idle = 0, NextAttempt = 1, Waiting = 2, Answered = 3, Connecting = 4 };
 
     // The probe: a read of registers 0-4 at station 0, which every module answers.
     static QByteArray ProbeFrame();
@@ -67,10 +69,13 @@ signals:
 
 private:
     void oComm_OnComm();
+    void oComm_OnOpened();
     int LastBaudIndex() const;
     // Steps ComPort and the rate on to the next attempt; false when every port has been tried.
     bool MoveToNextAttempt();
     void StartNextAttempt();
+    // Once the attempt's open has ended: the probe on an open port, else on to the next port.
+    void ProbeOpenedPort();
     void WaitRanOut();
     void ReportAnswer();
     void Accept(const QByteArray &answer);

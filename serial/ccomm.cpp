@@ -1,5 +1,6 @@
 #include "serial/ccomm.h"
 
+#include <climits>
 #include <cmath>
 #include <utility>
 
@@ -21,6 +22,12 @@ qint32 RoundHalfEven(double value)
 double MsPerBit(qint32 rate)
 {
     return rate > 0 ? qMax(1000.0 / rate, 1.0) : 1.0;
+}
+
+// A device refuses a setting with SIO_FAIL; a device server names its own reason.
+int SettingFailure(int result)
+{
+    return result == SIO_BADPARM ? SIO_FAIL : result;
 }
 
 }  // namespace
@@ -54,6 +61,8 @@ void cComm::InitObject(Timer *oFrmTimer)
 void cComm::SetPolling(bool on)
 {
     if (!oTimer_) return;
+    // An open waits for a device server's answers: it is taken on soon after they come.
+    oTimer_->setInterval(Opening() ? OpenPollIntervalMs : PollIntervalMs);
     if (on) oTimer_->start();
     else oTimer_->stop();
 }
@@ -74,7 +83,15 @@ int cComm::GetComPortList(QVector<int> &outComPortList)
 
 int cComm::OpenComm(int ComPort, int Baudrate, int StopBit, int Parity)
 {
-    if (portOpen_) return AlreadyOpen;
+    int result = StartOpen(ComPort, Baudrate, StopBit, Parity);
+    // Each of the library's waits is bounded by its own time-out.
+    while (result == OpenPending) result = StepOpen(sio_->sio_pending(portNumber_, INT_MAX));
+    return result;
+}
+
+int cComm::StartOpen(int ComPort, int Baudrate, int StopBit, int Parity)
+{
+    if (portOpen_ || Opening()) return AlreadyOpen;
     portNumber_ = ComPort;
     baudCode_ = static_cast<qint16>(GetBaudCode(Baudrate));
     if (StopBit == 0) stopBitsCode_ = STOP_1;
@@ -89,8 +106,25 @@ int cComm::OpenComm(int ComPort, int Baudrate, int StopBit, int Parity)
 
     SetPolling(false);
     allowance_ = AllowanceFor(sio_->Kind(portNumber_));
-    lastOpenError_ = sio_->sio_open(portNumber_);
-    if (lastOpenError_ == SIO_OK) lastOpenError_ = SetPortParams();
+    openStep_ = OpenStep::Open;
+    return StepOpen(sio_->sio_open(portNumber_));
+}
+
+int cComm::StepOpen(int result)
+{
+    if (result == SIO_OK && openStep_ == OpenStep::Open) {
+        openStep_ = OpenStep::Line;
+        result =
+            sio_->sio_ioctl(portNumber_, baudCode_, parityCode_ | dataBitsCode_ | stopBitsCode_);
+    }
+    if (result == SIO_PENDING) {
+        SetPolling(true);  // its ticks take the open on
+        return OpenPending;
+    }
+    if (openStep_ == OpenStep::Line) result = SettingFailure(result);
+    if (result == SIO_OK) result = SetPortParams();
+    openStep_ = OpenStep::None;
+    lastOpenError_ = result;
     if (lastOpenError_ == SIO_OK) {
         portOpen_ = true;
         // What the device holds is no answer to anything of this user's; what its last user left
@@ -101,6 +135,7 @@ int cComm::OpenComm(int ComPort, int Baudrate, int StopBit, int Parity)
         SetPolling(true);
         return OpenOk;
     }
+    SetPolling(false);
     sio_->sio_close(portNumber_);
     return OpenFailed;
 }
@@ -108,15 +143,11 @@ int cComm::OpenComm(int ComPort, int Baudrate, int StopBit, int Parity)
 int cComm::SetPortParams()
 {
     const int port = portNumber_;
-    // A device refuses a setting with SIO_FAIL; a device server names its own reason.
-    const auto failure = [](int result) { return result == SIO_BADPARM ? SIO_FAIL : result; };
-    if (const int r = sio_->sio_ioctl(port, baudCode_, parityCode_ | dataBitsCode_ | stopBitsCode_))
-        return failure(r);
     const int flow = (hardwareFlow_ == 1 ? 3 : 0) | (softwareFlow_ == 1 ? 12 : 0);
-    if (const int r = sio_->sio_flowctrl(port, flow)) return failure(r);
-    if (const int r = sio_->sio_DTR(port, dtrState_)) return failure(r);
+    if (const int r = sio_->sio_flowctrl(port, flow)) return SettingFailure(r);
+    if (const int r = sio_->sio_DTR(port, dtrState_)) return SettingFailure(r);
     if (hardwareFlow_ == 0) {
-        if (const int r = sio_->sio_RTS(port, rtsState_)) return failure(r);
+        if (const int r = sio_->sio_RTS(port, rtsState_)) return SettingFailure(r);
     }
 
     const qint32 rate = sio_->sio_getbaud(port);
@@ -150,6 +181,11 @@ int cComm::Parity() const
 void cComm::CloseComm()
 {
     if (portOpen_) LeaveDue();
+    if (Opening()) {
+        // Given up, as an open that failed: nothing is left to poll.
+        openStep_ = OpenStep::None;
+        SetPolling(false);
+    }
     sio_->sio_close(portNumber_);
     portOpen_ = false;
 }
@@ -215,6 +251,11 @@ void cComm::LosePort()
 
 void cComm::PollTick()
 {
+    if (Opening()) {
+        const int result = StepOpen(sio_->sio_pending(portNumber_, 0));
+        if (result != OpenPending) emit OnOpened(result);
+        return;
+    }
     ReadWaiting();
     if (!idle_ && TicksElapsed(lastReceptionTime_, clock_.Now()) > SilenceMs()) {
         idle_ = true;

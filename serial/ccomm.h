@@ -7,6 +7,8 @@
 //   says so; the owner takes the bytes with GetData.
 // - A master transaction takes what has come itself (TakeInput), between the ticks.
 // - A device that goes away is told once (OnPortLost), whoever found it gone.
+// - A device server's open waits on the network: StartOpen leaves it to the polling ticks and
+//   OnOpened tells its end, so that the interface goes on meanwhile; OpenComm blocks for it.
 
 #include <QByteArray>
 #include <QObject>
@@ -25,14 +27,21 @@ class cComm : public QObject
 {
     Q_OBJECT
 public:
-    // Results of OpenComm.
-    enum OpenResult { OpenOk = 0, OpenFailed = 1, AlreadyOpen = 2, NoBaudCode = 3 };
+    // Results of OpenComm; OpenPending of StartOpen only.
+    enum OpenResult {
+        OpenOk = 0,
+        OpenFailed = 1,
+        AlreadyOpen = 2,
+        NoBaudCode = 3,
+        OpenPending = 4
+    };
 
     // A tick reads chunks of ReadChunkSize while they come full, at most BufferSize bytes.
     static constexpr int ReadChunkSize = 1024;
     // The collection's limit; bytes beyond it are dropped until the owner takes them.
     static constexpr int BufferSize = SioBufferBytes;
     static constexpr int PollIntervalMs = 50;
+    static constexpr int OpenPollIntervalMs = 10;  // while an open waits (StartOpen)
     static constexpr quint32 SilenceTimeoutMs = 100;
 
     // Without arguments the object drives the real ports through Qt SerialPort on the system's
@@ -47,8 +56,15 @@ public:
     // The numbers of the ports 1-100 that can be opened, ascending; returns their count.
     int GetComPortList(QVector<int> &outComPortList);
 
-    // StopBit and Parity are list indexes: 0 one stop bit, 1 two; 0 none, 1 odd, 2 even.
+    // StopBit and Parity are list indexes: 0 one stop bit, 1 two; 0 none, 1 odd, 2 even. Blocks
+    // until the open ends, for a program without an event loop.
     int OpenComm(int ComPort, int Baudrate, int StopBit, int Parity);
+    // The same open without blocking: its result when it ends at once (a local port does), else
+    // OpenPending, and the polling timer takes it on until OnOpened tells how it ended (a device
+    // server's connection and settings). Nothing is read or written meanwhile.
+    int StartOpen(int ComPort, int Baudrate, int StopBit, int Parity);
+    bool Opening() const { return openStep_ != OpenStep::None; }
+    // Closes the port, or ends the open under way: no OnOpened follows.
     void CloseComm();
 
     // Writes every byte of arrData; callers check PortOpen first. False when not all of them
@@ -114,9 +130,17 @@ signals:
     void OnSend(const QByteArray &SendBytes);
     // The device went away while open; the port has been closed already.
     void OnPortLost();
+    // An open that StartOpen left pending has ended with result (OpenOk or OpenFailed).
+    void OnOpened(int result);
 
 private:
-    // SIO_OK, or why the line could not be set.
+    // Where an open stands: the library's call it waits for.
+    enum class OpenStep { None, Open, Line };
+
+    // Takes the open on with result, of the library's call it waited for: OpenPending while the
+    // library goes on, else how the open ended.
+    int StepOpen(int result);
+    // SIO_OK, or why the line could not be set: what follows the rate and character format.
     int SetPortParams();
     // The device went away: the port is closed and OnPortLost raised, once however often it is
     // found, by the polling tick or by a reader of TakeInput alike.
@@ -147,6 +171,7 @@ private:
     bool idle_ = true;
     quint32 lastReceptionTime_ = 0;
     int lastOpenError_ = SIO_OK;
+    OpenStep openStep_ = OpenStep::None;
     LineAllowance allowance_;
     QString device_;  // of the latest open, as what is due on its line is kept under
     bool leaveDueOnEachRequest_ = false;

@@ -35,6 +35,9 @@ enum SioResult : int {
     SIO_UNREACHABLE = -14,  // no connection within the connect time-out
     SIO_NOTRFC2217 = -15,   // the server does not take COM Port Control (RFC 2217)
     SIO_RATEREFUSED = -16,  // the server did not set the rate asked for
+    // The call goes on without blocking (a device server's connection or settings): sio_pending
+    // tells how it ends.
+    SIO_PENDING = -17,
 };
 
 class SioLibrary
@@ -42,10 +45,22 @@ class SioLibrary
 public:
     virtual ~SioLibrary() = default;
 
+    // SIO_OK, a failure, or SIO_PENDING while the port still opens.
     virtual int sio_open(int port) = 0;
     virtual int sio_close(int port) = 0;
     // Rate as a code of the baud table; mode ORed from the data-bits, stop-bits and parity codes.
+    // SIO_PENDING while the line's device still has to confirm them.
     virtual int sio_ioctl(int port, int baudcode, int mode) = 0;
+    // Takes on the call on port n that answered SIO_PENDING, waiting at most ms (0: not at all;
+    // the event loop moves it on meanwhile): SIO_PENDING while it still goes on, then its result.
+    // An open that fails is closed with sio_close, as after sio_open. A library whose calls all
+    // end at once has none.
+    virtual int sio_pending(int port, int ms)
+    {
+        Q_UNUSED(port);
+        Q_UNUSED(ms);
+        return SIO_BADPORT;
+    }
     // Bits 0-1 (3) CTS/RTS, bits 2-3 (12) XON/XOFF.
     virtual int sio_flowctrl(int port, int mode) = 0;
     virtual int sio_DTR(int port, int state) = 0;

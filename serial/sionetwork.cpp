@@ -1,6 +1,5 @@
 #include "serial/sionetwork.h"
 
-#include <QElapsedTimer>
 #include <QTcpSocket>
 #include <algorithm>
 #include <cstring>
@@ -49,29 +48,80 @@ int SioNetwork::sio_open(int port)
     if (target == targets_.end() || target->second.kind == PortKind::Device) return SIO_NODEVICE;
     if (target->second.host.isEmpty() || target->second.port == 0) return SIO_BADADDRESS;
 
-    auto socket = std::make_unique<QTcpSocket>();
-    socket->setReadBufferSize(SioBufferBytes);
-    socket->connectToHost(target->second.host, target->second.port);
-    if (!socket->waitForConnected(NetworkConnectTimeoutMs)) return ConnectFailure(socket->error());
-    // A request goes out as soon as it is written, not when the next one fills a segment.
-    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-
-    Port &opened = ports_[port];
-    opened.socket = std::move(socket);
-    opened.rfc2217 = target->second.kind == PortKind::Rfc2217;
-    const int negotiated = opened.rfc2217 ? Negotiate(opened) : SIO_OK;
-    if (negotiated != SIO_OK) sio_close(port);
-    return negotiated;
+    Port &p = ports_[port];
+    p.socket = std::make_unique<QTcpSocket>();
+    p.socket->setReadBufferSize(SioBufferBytes);
+    p.rfc2217 = target->second.kind == PortKind::Rfc2217;
+    p.socket->connectToHost(target->second.host, target->second.port);
+    Await(p, Awaiting::Connection);
+    return sio_pending(port, 0);
 }
 
-int SioNetwork::Negotiate(Port &p)
+void SioNetwork::Await(Port &p, Awaiting what)
 {
+    p.awaiting = what;
+    p.awaitingSince.start();
+}
+
+int SioNetwork::sio_pending(int port, int ms)
+{
+    Port *p = Find(port);
+    if (!p || p->awaiting == Awaiting::Nothing) return SIO_BADPORT;
+    QElapsedTimer clock;
+    clock.start();
+    int result = SIO_PENDING;
+    do {
+        const bool opening = p->awaiting != Awaiting::LineSettings;
+        result = Step(*p, int(qMax<qint64>(0, ms - clock.elapsed())));
+        if (result == SIO_PENDING) continue;
+        p->awaiting = Awaiting::Nothing;
+        if (result != SIO_OK && opening) sio_close(port);
+        return result;
+    } while (clock.elapsed() < ms);
+    return result;
+}
+
+int SioNetwork::Step(Port &p, int ms)
+{
+    switch (p.awaiting) {
+        case Awaiting::Connection:
+            return StepConnection(p, ms);
+        case Awaiting::ComPortOption:
+            return StepComPortOption(p, ms);
+        case Awaiting::LineSettings:
+            return StepLineSettings(p, ms);
+        case Awaiting::Nothing:
+            break;
+    }
+    return SIO_BADPORT;
+}
+
+int SioNetwork::StepConnection(Port &p, int ms)
+{
+    QTcpSocket &s = *p.socket;
+    const qint64 left = NetworkConnectTimeoutMs - p.awaitingSince.elapsed();
+    // Not without a wait asked for: a host name still being looked up would be looked up here,
+    // blocking; the event loop looks it up meanwhile.
+    if (ms > 0 && left > 0 && !Connected(s) && s.state() != QAbstractSocket::UnconnectedState)
+        s.waitForConnected(int(qMin<qint64>(ms, left)));
+    if (s.state() == QAbstractSocket::UnconnectedState) return ConnectFailure(s.error());
+    if (!Connected(s)) return left <= 0 ? SIO_UNREACHABLE : SIO_PENDING;
+    // A request goes out as soon as it is written, not when the next one fills a segment.
+    s.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    if (!p.rfc2217) return SIO_OK;
     if (!Send(p, Rfc2217Client::Greeting(), Rfc2217AnswerTimeoutMs)) return SIO_NOTRFC2217;
+    Await(p, Awaiting::ComPortOption);
+    return SIO_PENDING;
+}
+
+int SioNetwork::StepComPortOption(Port &p, int ms)
+{
     // A server that is not one (a raw port) never answers; one that is may refuse the option.
-    const bool answered =
-        AwaitServer(p, [&] { return p.telnet.ComPort() != Rfc2217Client::Answer::None; });
-    return answered && p.telnet.ComPort() == Rfc2217Client::Answer::Accepted ? SIO_OK
-                                                                             : SIO_NOTRFC2217;
+    const std::optional<bool> answered = AwaitServer(
+        p, [&] { return p.telnet.ComPort() != Rfc2217Client::Answer::None; }, ms);
+    if (!answered) return SIO_PENDING;
+    return *answered && p.telnet.ComPort() == Rfc2217Client::Answer::Accepted ? SIO_OK
+                                                                              : SIO_NOTRFC2217;
 }
 
 int SioNetwork::sio_close(int port)
@@ -116,38 +166,39 @@ bool SioNetwork::Send(Port &p, const QByteArray &bytes, int ms)
 }
 
 template <typename Done>
-bool SioNetwork::AwaitServer(Port &p, Done done)
+std::optional<bool> SioNetwork::AwaitServer(Port &p, Done done, int ms)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        // A buffer's worth of the line's bytes before the server's answer: a server that pours
-        // data instead of answering is none to wait for (and what it poured answers nothing).
-        if (p.input.size() >= SioBufferBytes) return false;
-        const qint64 left = Rfc2217AnswerTimeoutMs - clock.elapsed();
-        if (left <= 0 || !Receive(p, int(left))) return done();
+    // A buffer's worth of the line's bytes before the server's answer: a server that pours data
+    // instead of answering is none to wait for (and what it poured answers nothing).
+    const auto hopeless = [&] {
+        return p.input.size() >= SioBufferBytes ||
+               p.awaitingSince.elapsed() >= Rfc2217AnswerTimeoutMs;
+    };
+    if (!done() && !hopeless()) {
+        const qint64 left = Rfc2217AnswerTimeoutMs - p.awaitingSince.elapsed();
+        if (!Receive(p, int(qMin<qint64>(ms, left)))) return done();
     }
-    return true;
+    if (done()) return true;
+    if (hopeless()) return false;
+    return std::nullopt;
 }
 
-int SioNetwork::SetLine(Port &p, const ComPortLine &line)
+int SioNetwork::StepLineSettings(Port &p, int ms)
 {
-    // All at once: the server's replies come back in one round trip, not one each.
-    QByteArray commands;
-    for (const auto &[setting, value] : line) {
-        p.telnet.Forget(setting);
-        commands += Rfc2217Client::SetCommand(setting, value);
-    }
-    if (!Send(p, commands, Rfc2217AnswerTimeoutMs)) return SIO_LOST;
-    const auto confirmed = [&] {
-        return std::all_of(line.begin(), line.end(),
-                           [&](const auto &set) { return p.telnet.Confirmed(set.first); });
-    };
-    if (!AwaitServer(p, confirmed)) return Connected(*p.socket) ? SIO_NOTRFC2217 : SIO_LOST;
-    for (const auto &[setting, value] : line) {
+    const std::optional<bool> confirmed = AwaitServer(
+        p,
+        [&] {
+            return std::all_of(p.line.begin(), p.line.end(),
+                               [&](const auto &set) { return p.telnet.Confirmed(set.first); });
+        },
+        ms);
+    if (!confirmed) return SIO_PENDING;
+    if (!*confirmed) return Connected(*p.socket) ? SIO_NOTRFC2217 : SIO_LOST;
+    for (const auto &[setting, value] : p.line) {
         if (*p.telnet.Confirmed(setting) == value) continue;
         return setting == ComPortSetting::BaudRate ? SIO_RATEREFUSED : SIO_FAIL;
     }
+    p.rate = p.lineRate;
     return SIO_OK;
 }
 
@@ -168,7 +219,17 @@ int SioNetwork::sio_ioctl(int port, int baudcode, int mode)
              {ComPortSetting::Parity, kParities[format->parity]},
              {ComPortSetting::StopSize,
               format->twoStopBits ? ComPortValue::TwoStopBits : ComPortValue::OneStopBit}}};
-        if (const int problem = SetLine(*p, line)) return problem;
+        // All at once: the server's replies come back in one round trip, not one each.
+        QByteArray commands;
+        for (const auto &[setting, value] : line) {
+            p->telnet.Forget(setting);
+            commands += Rfc2217Client::SetCommand(setting, value);
+        }
+        if (!Send(*p, commands, Rfc2217AnswerTimeoutMs)) return SIO_LOST;
+        p->line = line;
+        p->lineRate = rate;
+        Await(*p, Awaiting::LineSettings);
+        return sio_pending(port, 0);
     }
     // Over a raw connection the rate is the server's; the one given times the line.
     p->rate = rate;

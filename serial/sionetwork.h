@@ -4,11 +4,15 @@
 // where sio_ioctl sets them over the connection. The same contract as the serial adapters:
 // reads never block, writes are bounded by the write time-out, the buffers are bounded, and a
 // connection that ends is a lost port. It only ever connects; it listens on no socket.
+// An open and the settings wait for the server: they answer SIO_PENDING and end in sio_pending,
+// which the event loop's window polls and a command line blocks in.
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <array>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "serial/porttable.h"
@@ -34,6 +38,7 @@ public:
     int sio_open(int port) override;
     int sio_close(int port) override;
     int sio_ioctl(int port, int baudcode, int mode) override;
+    int sio_pending(int port, int ms) override;
     int sio_flowctrl(int port, int mode) override;
     int sio_DTR(int port, int state) override;
     int sio_RTS(int port, int state) override;
@@ -46,6 +51,11 @@ public:
     int sio_flush(int port, int func) override;
 
 private:
+    // The line's settings as COM-PORT-OPTION commands, each with its value.
+    using ComPortLine = std::array<std::pair<ComPortSetting, quint32>, 4>;
+    // What a call that answered SIO_PENDING waits for.
+    enum class Awaiting { Nothing, Connection, ComPortOption, LineSettings };
+
     struct Port {
         std::unique_ptr<QTcpSocket> socket;
         bool rfc2217 = false;
@@ -53,6 +63,10 @@ private:
         QByteArray input;  // the line's bytes received, not yet handed over
         qint32 rate = 0;
         qint32 writeTimeoutMs = 100;
+        Awaiting awaiting = Awaiting::Nothing;
+        QElapsedTimer awaitingSince;
+        ComPortLine line{};  // asked for, while LineSettings are awaited
+        qint32 lineRate = 0;
     };
 
     Port *Find(int port);
@@ -61,16 +75,22 @@ private:
     bool Receive(Port &p, int ms);
     // Sends bytes as they are, within ms; false when they did not all go out.
     bool Send(Port &p, const QByteArray &bytes, int ms);
-    // Waits until done() or the answer time-out, taking in what comes; false on time-out or a
-    // lost connection.
+    void Await(Port &p, Awaiting what);
+    // One step of what p awaits, waiting at most ms: SIO_PENDING, or how it ended.
+    int Step(Port &p, int ms);
+    // The connection: SIO_OK once it is up (and COM Port Control asked for on RFC 2217).
+    int StepConnection(Port &p, int ms);
+    // Takes in what comes for at most ms while done() is false: true once it is, false once it
+    // cannot be any more (the answer time-out since the wait began, a lost connection, a
+    // buffer's worth of the line's bytes instead), nothing while it still may.
     template <typename Done>
-    bool AwaitServer(Port &p, Done done);
-    int Negotiate(Port &p);
-    // The line's settings as COM-PORT-OPTION commands, each with its value.
-    using ComPortLine = std::array<std::pair<ComPortSetting, quint32>, 4>;
-    // Sends them and waits for the server to confirm each: SIO_OK; SIO_NOTRFC2217 when its
-    // replies do not come; SIO_RATEREFUSED or SIO_FAIL when it set another rate or setting.
-    int SetLine(Port &p, const ComPortLine &line);
+    std::optional<bool> AwaitServer(Port &p, Done done, int ms);
+    // The server's answer to COM Port Control: SIO_OK when it takes it, SIO_NOTRFC2217 when it
+    // refuses or its answer does not come.
+    int StepComPortOption(Port &p, int ms);
+    // The server's confirmation of each line setting: SIO_OK; SIO_NOTRFC2217 when its replies
+    // do not come; SIO_RATEREFUSED or SIO_FAIL when it set another rate or setting.
+    int StepLineSettings(Port &p, int ms);
     // A SET-CONTROL whose reply is not waited for: a server may leave it unanswered on a device
     // without modem lines.
     int Control(int port, quint8 value);

@@ -14,7 +14,7 @@ int SioRouter::sio_open(int port)
         adapter = &network_;
     }
     const int result = adapter->sio_open(port);
-    if (result == SIO_OK) open_[port] = adapter;
+    if (result == SIO_OK || result == SIO_PENDING) open_[port] = adapter;
     return result;
 }
 
@@ -47,6 +47,11 @@ QString SioRouter::DeviceOf(int port)
 int SioRouter::sio_ioctl(int port, int baudcode, int mode)
 {
     return Adapter(port).sio_ioctl(port, baudcode, mode);
+}
+
+int SioRouter::sio_pending(int port, int ms)
+{
+    return Adapter(port).sio_pending(port, ms);
 }
 
 int SioRouter::sio_flowctrl(int port, int mode)

@@ -20,6 +20,7 @@ public:
     int sio_open(int port) override;
     int sio_close(int port) override;
     int sio_ioctl(int port, int baudcode, int mode) override;
+    int sio_pending(int port, int ms) override;
     int sio_flowctrl(int port, int mode) override;
     int sio_DTR(int port, int state) override;
     int sio_RTS(int port, int state) override;

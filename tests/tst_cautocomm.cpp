@@ -94,8 +94,11 @@ public:
                 nextPoll += 50;
                 const int before = engine.DetectState();
                 comm.PollTick();
-                // The engine restarts its timer only when a report is taken as the answer.
-                if (before != cAutoComm::Answered && engine.DetectState() == cAutoComm::Answered)
+                // The engine restarts its timer only when a report is taken as the answer, and
+                // when an open it waited for has ended.
+                const int after = engine.DetectState();
+                if (before != after &&
+                    (after == cAutoComm::Answered || before == cAutoComm::Connecting))
                     ArmAfterTick();
             }
             if (now == deadline) {
@@ -171,6 +174,8 @@ private slots:
     void rateWithoutCodePassedOver();
     void stopEndsTheSearch();
     void deviceServers();
+    void deviceServerOpensLater_data();
+    void deviceServerOpensLater();
 };
 
 void TestCAutoComm::baudList()
@@ -361,6 +366,37 @@ void TestCAutoComm::deviceServers()
         QCOMPARE(rig.attemptTimes[2 + i],
                  quint32(rig.engine.AttemptWaitMs(kTriedRates[i], network)));
     }
+}
+
+void TestCAutoComm::deviceServerOpensLater_data()
+{
+    QTest::addColumn<int>("end");  // how the connect ends
+    QTest::addColumn<bool>("found");
+    QTest::newRow("connects") << int(SIO_OK) << true;
+    QTest::newRow("never connects") << int(SIO_UNREACHABLE) << false;
+}
+
+// A device server's connect is waited for on the polls, not inside the engine's step: the
+// attempt goes on from its end, probing an open port or leaving one that did not open.
+void TestCAutoComm::deviceServerOpensLater()
+{
+    QFETCH(int, end);
+    QFETCH(bool, found);
+    SearchRig rig({2});
+    rig.sio->kinds = {{2, PortKind::RawTcp}};
+    rig.sio->pendingCalls = {"open"};
+    rig.sio->pendingEnd = end;
+    rig.engine.SetPanelBaudrate(19200);
+    rig.modules = {{2, 19200, ProbeAnswer()}};
+    rig.continueAfterFind = 1;
+    rig.Run();
+    const QStringList attempt =
+        found ? QStringList{"recv " + GetHEXString(ProbeAnswer()), "end 2 19200 ok"}
+              : QStringList{"end 2 19200 timeout"};
+    const QStringList expected = AbsentPorts(1, 1) + QStringList{"only 2 19200", "start 2 19200"} +
+                                 attempt + AbsentPorts(3, 16) + QStringList{"allok"};
+    QCOMPARE(rig.events, expected);
+    QCOMPARE(rig.sio->calls.filter("pending 2 0").size(), 1);
 }
 
 KT84V_TEST_MAIN(QCoreApplication, TestCAutoComm)

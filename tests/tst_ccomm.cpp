@@ -79,6 +79,9 @@ private slots:
     void discardInput();
     void dueOnTheLinePassesOn();
     void deviceServerPort();
+    void openEndsLater_data();
+    void openEndsLater();
+    void openCancelled();
 };
 
 void TestCComm::baudCodes_data()
@@ -553,6 +556,82 @@ void TestCComm::deviceServerPort()
     rig.TickAt(1650);
     QCOMPARE(complete.count(), 1);
     QCOMPARE(rig.comm.GetData(), QByteArray("\x01\x03\x02"));
+}
+
+void TestCComm::openEndsLater_data()
+{
+    QTest::addColumn<QStringList>("pending");  // the library's calls that answer SIO_PENDING
+    QTest::addColumn<int>("end");              // how the last of them ends
+    QTest::addColumn<int>("result");
+    QTest::newRow("connect") << QStringList{"open"} << int(SIO_OK) << int(cComm::OpenOk);
+    QTest::newRow("line settings") << QStringList{"ioctl"} << int(SIO_OK) << int(cComm::OpenOk);
+    QTest::newRow("both") << QStringList{"open", "ioctl"} << int(SIO_OK) << int(cComm::OpenOk);
+    QTest::newRow("no connection")
+        << QStringList{"open"} << int(SIO_UNREACHABLE) << int(cComm::OpenFailed);
+    QTest::newRow("settings unconfirmed")
+        << QStringList{"ioctl"} << int(SIO_NOTRFC2217) << int(cComm::OpenFailed);
+}
+
+// An open the library cannot end at once is taken on by the polling ticks, and OnOpened tells
+// its end; nothing is read before it, and a failure closes the port and stops polling.
+void TestCComm::openEndsLater()
+{
+    QFETCH(QStringList, pending);
+    QFETCH(int, end);
+    QFETCH(int, result);
+    Rig rig;
+    rig.sio->pendingCalls = pending;
+    rig.sio->input = "late";
+    QSignalSpy opened(&rig.comm, &cComm::OnOpened);
+    QCOMPARE(rig.comm.StartOpen(3, 9600, 0, 0), int(cComm::OpenPending));
+    QVERIFY(rig.comm.Opening());
+    QVERIFY(!rig.comm.PortOpen());
+    QVERIFY(rig.timer.isActive());
+    QCOMPARE(rig.timer.interval(), cComm::OpenPollIntervalMs);
+    rig.TickAt(50);
+    QCOMPARE(opened.count(), 0);
+    QVERIFY(rig.comm.Opening());
+    QCOMPARE(rig.comm.DataLen(), 0);
+
+    if (pending.size() == 2) {  // the connect ends, the settings wait next
+        rig.sio->pendingEnd = SIO_OK;
+        rig.TickAt(100);
+        QCOMPARE(opened.count(), 0);
+    }
+    rig.sio->pendingEnd = end;
+    rig.TickAt(150);
+    QCOMPARE(opened.count(), 1);
+    QCOMPARE(opened[0][0].toInt(), result);
+    QVERIFY(!rig.comm.Opening());
+    QCOMPARE(rig.comm.PortOpen(), result == cComm::OpenOk);
+    QCOMPARE(rig.comm.LastOpenError(), end);
+    QCOMPARE(rig.timer.isActive(), result == cComm::OpenOk);
+    QCOMPARE(rig.timer.interval(), cComm::PollIntervalMs);
+    QCOMPARE(rig.sio->calls.filter("ioctl").size(),
+             pending.contains("ioctl") || end == SIO_OK ? 1 : 0);
+    QCOMPARE(rig.sio->calls.filter("flowctrl").size(), result == cComm::OpenOk ? 1 : 0);
+    QCOMPARE(rig.sio->open.count(3), size_t(result == cComm::OpenOk));
+    QCOMPARE(rig.comm.DataLen(), 0);  // what waited before the open is flushed, not read
+}
+
+// CloseComm while it opens ends the open: the port is closed, polling stops as after a failed
+// open, and no OnOpened comes.
+void TestCComm::openCancelled()
+{
+    Rig rig;
+    rig.sio->pendingCalls = {"open"};
+    QSignalSpy opened(&rig.comm, &cComm::OnOpened);
+    QCOMPARE(rig.comm.StartOpen(3, 9600, 0, 0), int(cComm::OpenPending));
+    QCOMPARE(rig.comm.StartOpen(3, 9600, 0, 0), int(cComm::AlreadyOpen));
+    rig.comm.CloseComm();
+    QVERIFY(!rig.comm.Opening());
+    QVERIFY(!rig.sio->open.count(3));
+    QVERIFY(!rig.timer.isActive());
+    rig.sio->pendingEnd = SIO_OK;
+    rig.TickAt(50);
+    QCOMPARE(opened.count(), 0);
+    QVERIFY(!rig.comm.PortOpen());
+    QCOMPARE(rig.sio->calls.filter("pending").size(), 0);
 }
 
 KT84V_TEST_MAIN(QCoreApplication, TestCComm)

@@ -99,11 +99,11 @@ private slots:
         QVERIFY(rig.Open());
         rig.Start(QStringLiteral("25.3"));
         QVERIFY(rig.Proposed());
-        QCOMPARE(rig.Text("lblCount"), QStringLiteral("20 / 20"));
-        QCOMPARE(rig.Text("lblStable"), QStringLiteral("稳定"));
+        QCOMPARE(rig.Text("lblCountBefore"), QStringLiteral("20 / 20"));
+        QCOMPARE(rig.Text("lblStableBefore"), QStringLiteral("稳定"));
         QVERIFY2(qAbs(rig.Text("lblProposal").toDouble() + 0.7) <= 0.1 + 1e-9,
                  qPrintable(rig.Text("lblProposal")));
-        QVERIFY(qAbs(rig.Text("lblMean").toDouble() - 26.0) <= 0.1);
+        QVERIFY(qAbs(rig.Text("lblMeanBefore").toDouble() - 26.0) <= 0.1);
         // Nothing is written without "写入", however long it stays open.
         Wait(&rig.time, 10000);
         QCOMPARE(rig.Offset(), qint16(0));
@@ -133,6 +133,16 @@ private slots:
         QVERIFY2(rig.Text("lblResult").endsWith(QStringLiteral("合格")) &&
                      !rig.Text("lblResult").contains(QStringLiteral("不合格")),
                  qPrintable(rig.Text("lblResult")));
+        QCOMPARE(rig.Text("lblStatus"), QStringLiteral("校准完成: 合格"));
+        // Before and after side by side, each with the offset in force then.
+        QCOMPARE(rig.Text("lblCountBefore"), QStringLiteral("20 / 20"));
+        QCOMPARE(rig.Text("lblCountAfter"), QStringLiteral("20 / 20"));
+        QVERIFY2(qAbs(rig.Text("lblMeanBefore").toDouble() - 26.0) <= 0.1,
+                 qPrintable(rig.Text("lblMeanBefore")));
+        QVERIFY2(qAbs(rig.Text("lblMeanAfter").toDouble() - 25.3) <= 0.2,
+                 qPrintable(rig.Text("lblMeanAfter")));
+        QCOMPARE(rig.Text("lblOffsetBefore"), QStringLiteral("0.0"));
+        QCOMPARE(rig.Text("lblOffsetAfter"), QStringLiteral("-0.7"));
         QVERIFY(rig.messages.shown.isEmpty());
     }
 
@@ -201,6 +211,8 @@ private slots:
         // No verdict, nothing kept, however long it stays open.
         Wait(&rig.time, 10000);
         QVERIFY(rig.Text("lblResult").isEmpty());
+        QCOMPARE(rig.Text("lblOffsetAfter"), QStringLiteral("0.0"));  // what is in force
+        QCOMPARE(rig.Text("lblCountBefore"), QStringLiteral("20 / 20"));
         QVERIFY(rig.window->Monitor()->Calibrations().isEmpty());
         QVERIFY(!rig.Control<QPushButton>("cmdWrite")->isEnabled());
         QCOMPARE(rig.Offset(), qint16(0));
@@ -211,14 +223,15 @@ private slots:
         CalibrateRig rig;
         QVERIFY(rig.Open());
         rig.Start(QStringLiteral("25.3"));
-        QVERIFY(rig.WaitFor([&] { return rig.Text("lblCount") == QStringLiteral("5 / 20"); }));
+        QVERIFY(
+            rig.WaitFor([&] { return rig.Text("lblCountBefore") == QStringLiteral("5 / 20"); }));
         rig.sim.Update([](SimModuleCore &m) { m.SetSensorOpen(1, true); });
         QVERIFY(rig.WaitFor([&] { return rig.Text("lblStatus").contains("传感器故障"); }));
         QVERIFY(rig.Text("lblStatus").contains(QStringLiteral("校准已停止")));
         // Stopped: no proposal, no further samples counted, a new start possible.
-        const QString count = rig.Text("lblCount");
+        const QString count = rig.Text("lblCountBefore");
         Wait(&rig.time, 5000);
-        QCOMPARE(rig.Text("lblCount"), count);
+        QCOMPARE(rig.Text("lblCountBefore"), count);
         QVERIFY(rig.Text("lblProposal").isEmpty());
         QVERIFY(!rig.Control<QPushButton>("cmdWrite")->isEnabled());
         QVERIFY(rig.Control<QPushButton>("cmdStart")->isEnabled());
@@ -265,7 +278,7 @@ private slots:
         QVERIFY2(rig.messages.Texts().first().contains(said),
                  qPrintable(rig.messages.Texts().first()));
         Wait(&rig.time, 2000);
-        QVERIFY(rig.Text("lblCount").isEmpty());
+        QVERIFY(rig.Text("lblCountBefore").isEmpty());
         QVERIFY(rig.Control<QPushButton>("cmdStart")->isEnabled());
     }
 };

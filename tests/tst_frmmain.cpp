@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QStyleOptionGroupBox>
 #include <QTextBlock>
+#include <QTimer>
 
 #include "app/frmmain.h"
 #include "app/trafficlog.h"
@@ -25,6 +26,7 @@
 #include "platform/usersettings.h"
 #include "serial/ccomm.h"
 #include "serial/porttable.h"
+#include "serial/sionetwork.h"
 #include "serial/systemports.h"
 #include "sim/simmoduleonpty.h"
 #include "tests/support/deviceserver.h"
@@ -204,6 +206,8 @@ private slots:
     void deviceServerFailures_data();
     void deviceServerFailures();
     void deviceServerDropsMidAnswer();
+    void connectCancelled_data();
+    void connectCancelled();
 
 private:
     void StartModules(int count);
@@ -733,35 +737,6 @@ void TestFrmMain::readsThroughDeviceServer()
     QCOMPARE(messages.Texts(), QStringList());
 }
 
-void TestFrmMain::deviceServerFailures_data()
-{
-    QTest::addColumn<QString>("server");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("refused") << "closed"
-                             << "设备服务器 %1 拒绝连接!";
-    QTest::newRow("not RFC 2217") << "silent"
-                                  << "设备服务器 %1 不支持 RFC 2217!";
-    QTest::newRow("no port")
-        << "tcp://127.0.0.1"
-        << "设备服务器地址 %1 无效, 应为 tcp://主机:端口 或 rfc2217://主机:端口!";
-}
-
-// A device server that cannot be used says why, and the panel stays as it was.
-void TestFrmMain::deviceServerFailures()
-{
-    QFETCH(QString, server);
-    QFETCH(QString, text);
-    const FailingServers failing;
-    const QString target = failing.Target(server);
-    MapPorts({{3, target}});
-    MessageRecorder messages;
-    frmMain window;
-    Click(window, "cmdOpenPort");
-    QCOMPARE(messages.Texts(), QStringList{text.arg(target)});
-    QVERIFY(Find(window, "cmdOpenPort")->isEnabled());
-    QVERIFY(!Find(window, "cmdClosePort")->isEnabled());
-}
-
 // A connection that ends inside an answer is a lost port; no half answer becomes a value.
 void TestFrmMain::deviceServerDropsMidAnswer()
 {
@@ -785,6 +760,114 @@ void TestFrmMain::deviceServerDropsMidAnswer()
     QCOMPARE(messages.Texts(), QStringList{"串口已断开!"});
     QCOMPARE(Shown(window, "CH1"), QString(" "));
     QVERIFY(Find(window, "cmdOpenPort")->isEnabled());
+}
+
+namespace {
+
+// "打开" with COM3 mapped to server: the panel while it connects, after the wait that shows the
+// window alive (keys typed into "地址" arrive, a timer fires).
+void StartConnect(frmMain &window)
+{
+    auto *address = Find<QLineEdit>(window, "Slaveaddr");
+    address->clear();
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(20);
+    Click(window, "cmdOpenPort");
+    PostKeys(address, "12345678");
+    QTest::qWait(300);
+    QVERIFY(Connecting(window));
+    QCOMPARE(address->text(), QString("12345678"));
+    QVERIFY(ticks > 0);
+    QVERIFY(!Find(window, "cmdOpenPort")->isEnabled());
+    QVERIFY(!Find(window, "ComboPort")->isEnabled());
+    QVERIFY(Find(window, "cmdClosePort")->isEnabled());
+}
+
+}  // namespace
+
+void TestFrmMain::deviceServerFailures_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("waits");  // the server keeps the open waiting for a time-out
+    QTest::newRow("refused") << "closed"
+                             << "设备服务器 %1 拒绝连接!" << false;
+    QTest::newRow("no port")
+        << "tcp://127.0.0.1"
+        << "设备服务器地址 %1 无效, 应为 tcp://主机:端口 或 rfc2217://主机:端口!" << false;
+    QTest::newRow("never accepts") << "unanswering"
+                                   << "无法连接设备服务器 %1 (3 秒内无应答)!" << true;
+    QTest::newRow("not RFC 2217: COM Port Control unanswered")
+        << "silent"
+        << "设备服务器 %1 不支持 RFC 2217!" << true;
+    QTest::newRow("not RFC 2217: line settings unconfirmed")
+        << "unconfirming"
+        << "设备服务器 %1 不支持 RFC 2217!" << true;
+}
+
+// A device server that cannot be used says why, and the panel is left as it was; one that keeps
+// the open waiting leaves the window running meanwhile.
+void TestFrmMain::deviceServerFailures()
+{
+    QFETCH(QString, server);
+    QFETCH(QString, text);
+    QFETCH(bool, waits);
+    const FailingServers failing;
+    const QString target = failing.Target(server);
+    MapPorts({{3, target}});
+    MessageRecorder messages;
+    frmMain window;
+    if (waits) {
+        StartConnect(window);
+        if (QTest::currentTestFailed()) return;
+        QCOMPARE(messages.Texts(), QStringList());
+        QVERIFY(WaitUntil(
+            nullptr, [&] { return !messages.shown.isEmpty(); }, 15000));
+    } else {
+        OpenPort(window);
+    }
+    QCOMPARE(messages.Texts(), QStringList{text.arg(target)});
+    QVERIFY(Find(window, "cmdOpenPort")->isEnabled());
+    QVERIFY(Find(window, "ComboPort")->isEnabled());
+    QVERIFY(!Find(window, "cmdClosePort")->isEnabled());
+    QVERIFY(Find(window, "Command1")->isEnabled());
+}
+
+void TestFrmMain::connectCancelled_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<bool>("closeWindow");
+    QTest::newRow("never accepts, 关闭") << "unanswering" << false;
+    QTest::newRow("RFC 2217 unanswered, 关闭") << "silent" << false;
+    QTest::newRow("never accepts, window closed") << "unanswering" << true;
+}
+
+// "关闭" while it connects, or closing the window, ends the connect: the panel as after a close,
+// and no message, not even once the time-out has passed.
+void TestFrmMain::connectCancelled()
+{
+    QFETCH(QString, server);
+    QFETCH(bool, closeWindow);
+    const FailingServers failing;
+    MapPorts({{3, failing.Target(server)}});
+    MessageRecorder messages;
+    frmMain window;
+    StartConnect(window);
+    if (QTest::currentTestFailed()) return;
+    if (closeWindow) window.close();
+    else Click(window, "cmdClosePort");
+    if (!closeWindow) {
+        QVERIFY(Find(window, "cmdOpenPort")->isEnabled());
+        QVERIFY(Find(window, "ComboPort")->isEnabled());
+        QVERIFY(!Find(window, "cmdClosePort")->isEnabled());
+        QVERIFY(Find(window, "Command1")->isEnabled());
+        QCOMPARE(LogLines(window).last(), QString("串口已关闭"));
+    }
+    QTest::qWait(NetworkConnectTimeoutMs + 1000);
+    QCOMPARE(messages.Texts(), QStringList());
+    if (!closeWindow) QVERIFY(Find(window, "cmdOpenPort")->isEnabled());
 }
 
 KT84V_TEST_MAIN(QApplication, TestFrmMain)

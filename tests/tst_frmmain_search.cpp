@@ -13,6 +13,7 @@
 #include "serial/ccomm.h"
 #include "sim/simmoduleonpty.h"
 #include "tests/support/deviceserver.h"
+#include "tests/support/failingservers.h"
 #include "tests/support/messagerecorder.h"
 #include "tests/support/testenv.h"
 #include "tests/support/virtualmodule.h"
@@ -136,6 +137,7 @@ private slots:
     void noModule();
     void rawServerTriedOnce();
     void closingDuringSearch();
+    void serverConnectHoldsNothing();
     void shortcutOnlyWhileEnabled();
 };
 
@@ -293,6 +295,31 @@ void TestFrmMainSearch::closingDuringSearch()
     QTest::qWait(1500);  // nothing of the search runs on
     cComm other;
     QCOMPARE(other.OpenComm(1, 9600, 0, 0), int(cComm::OpenOk));
+}
+
+// A device server that never takes the search's connection holds neither the window nor the
+// search: keys typed while it connects arrive, and its attempt ends as a port that does not open.
+void TestFrmMainSearch::serverConnectHoldsNothing()
+{
+    const FailingServers failing;
+    MapPorts({{1, failing.Target("unanswering")}});
+    MessageRecorder messages;
+    frmMain window;
+    Set(window, "Combt=#5");
+    auto *address = Find<QLineEdit>(window, "Slaveaddr");
+    address->clear();
+    const QStringList attempt = Attempt(1, 9600, false);
+    Click(window, "Command1");
+    QTRY_VERIFY_WITH_TIMEOUT(LogLines(window).contains(attempt[0]), 10000);
+    PostKeys(address, "1234");
+    QTest::qWait(300);
+    QCOMPARE(address->text(), QString("1234"));
+    QVERIFY(!LogLines(window).contains(attempt[1]));
+
+    QVERIFY(WaitUntil(
+        nullptr, [&] { return SearchOver(window); }, kSearchWaitMs));
+    QVERIFY(LogLines(window).contains(attempt[1]));
+    QVERIFY(messages.shown.isEmpty());
 }
 
 void TestFrmMainSearch::shortcutOnlyWhileEnabled()

@@ -50,6 +50,10 @@
         <translation>Cannot load the settings: %1</translation>
     </message>
     <message>
+        <source>%1 中没有可写入的设置</source>
+        <translation>%1 holds no setting that can be written</translation>
+    </message>
+    <message>
         <source>配置的通讯设置有多项与当前串口不同 (%1), 一次只能改一项, 未写入</source>
         <translation>More than one of the file&apos;s line settings differs from the open port (%1); only one can change at a time: nothing written</translation>
     </message>
@@ -88,10 +92,6 @@
     <message>
         <source>%1: 已写入并读回</source>
         <translation>%1: written and read back</translation>
-    </message>
-    <message>
-        <source>%1 中没有可写入的设置</source>
-        <translation>%1 holds no setting that can be written</translation>
     </message>
 </context>
 <context>
@@ -792,6 +792,22 @@ with several stations open 2@7 reaches station address 7 only, otherwise every s
         <source>读回偏移值 %1 ℃, 与写入的 %2 ℃ 不符</source>
         <translation>The offset reads back as %1 ℃, not the %2 ℃ written</translation>
     </message>
+    <message>
+        <source>校准前</source>
+        <translation>Before</translation>
+    </message>
+    <message>
+        <source>偏移值(℃)</source>
+        <translation>Offset (℃)</translation>
+    </message>
+    <message>
+        <source>结果</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>校准完成: %1</source>
+        <translation>Calibration done: %1</translation>
+    </message>
 </context>
 <context>
     <name>frmMain</name>
@@ -1246,6 +1262,10 @@ The search works with one device on the line only<byte value="xd"/>
     <message>
         <source>校准...</source>
         <translation>Calibrate...</translation>
+    </message>
+    <message>
+        <source>正在连接 …</source>
+        <translation>Connecting …</translation>
     </message>
     <message>
         <source>保存配置...</source>

@@ -16,10 +16,11 @@ quint16 ClosedPort()
     return port;
 }
 
-void Refuse(int client)
+// Answers COM-PORT-OPTION with verb (Telnet's DO or DONT), then reads without a word.
+void AnswerComPort(int client, char verb)
 {
-    const char dontComPort[] = {char(0xFF), char(0xFE), 44};
-    if (::write(client, dontComPort, sizeof dontComPort) < 0) return;
+    const char answer[] = {char(0xFF), verb, 44};
+    if (::write(client, answer, sizeof answer) < 0) return;
     char buffer[256];
     while (::read(client, buffer, sizeof buffer) > 0) {
     }
@@ -51,14 +52,14 @@ ListeningSocket::ListeningSocket(Mode mode)
         return;
     }
     if (mode == Silent) return;
-    if (mode == Refusing || mode == Pouring) {
+    if (mode != Unanswering) {
         // Ends when the listener is shut down.
         server_ = std::thread([listener = listener_, mode] {
             for (;;) {
                 const int client = ::accept(listener, nullptr, nullptr);
                 if (client < 0) return;
-                if (mode == Refusing) Refuse(client);
-                else Pour(client);
+                if (mode == Pouring) Pour(client);
+                else AnswerComPort(client, mode == Refusing ? char(0xFE) : char(0xFD));
                 ::close(client);
             }
         });
@@ -90,6 +91,7 @@ QString FailingServers::Target(const QString &name) const
     if (name == "unanswering") return unanswering_.Target("tcp");
     if (name == "silent") return silent_.Target("rfc2217");
     if (name == "refusing") return refusing_.Target("rfc2217");
+    if (name == "unconfirming") return unconfirming_.Target("rfc2217");
     if (name.startsWith("pouring ")) return pouring_.Target(name.mid(8));
     return name;
 }

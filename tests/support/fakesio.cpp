@@ -1,6 +1,7 @@
 #include "tests/support/fakesio.h"
 
 #include <cstring>
+#include <utility>
 
 #include "serial/commtables.h"
 
@@ -12,7 +13,7 @@ int FakeSio::sio_open(int port)
         return it == openResult.end() ? SIO_NODEVICE : it->second;
     }
     open.insert(port);
-    return SIO_OK;
+    return pendingCalls.contains("open") ? SIO_PENDING : SIO_OK;
 }
 
 int FakeSio::sio_close(int port)
@@ -26,7 +27,14 @@ int FakeSio::sio_ioctl(int port, int baudcode, int mode)
     calls << QStringLiteral("ioctl %1 %2 %3").arg(port).arg(baudcode).arg(mode);
     rate_ = GetBaudRate(baudcode);
     mode_ = mode;
+    if (pendingCalls.contains("ioctl")) return SIO_PENDING;
     return failing == "ioctl" ? failResult : SIO_OK;
+}
+
+int FakeSio::sio_pending(int port, int ms)
+{
+    calls << QStringLiteral("pending %1 %2").arg(port).arg(ms);
+    return std::exchange(pendingEnd, std::nullopt).value_or(SIO_PENDING);
 }
 
 int FakeSio::sio_flowctrl(int port, int mode)

@@ -25,6 +25,8 @@ public:
     int sio_open(int port) override;
     int sio_close(int port) override;
     int sio_ioctl(int port, int baudcode, int mode) override;
+    // Answers pendingEnd once it is set (and forgets it), SIO_PENDING until then.
+    int sio_pending(int port, int ms) override;
     int sio_flowctrl(int port, int mode) override;
     int sio_DTR(int port, int state) override;
     int sio_RTS(int port, int state) override;
@@ -44,6 +46,8 @@ public:
     std::map<int, int> openResult;   // result of sio_open for a port that is not openable
     QString failing;                 // name of a set-up call that fails: ioctl, flowctrl, DTR, RTS
     int failResult = SIO_FAIL;       // what it answers
+    QStringList pendingCalls;        // calls that answer SIO_PENDING: open, ioctl
+    std::optional<int> pendingEnd;   // how the pending call ends, at the next sio_pending
     std::map<int, PortKind> kinds;   // device servers; every other port is a device
     std::map<int, QString> devices;  // what is due on a port's line is kept under its device
     bool reportRate = false;         // sio_getbaud answers reportedRate instead of the set rate

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -71,9 +72,27 @@ void Wait(VirtualTime *time, int ms)
     else QTest::qWait(ms);
 }
 
+void PostKeys(QWidget *box, const QString &digits)
+{
+    for (const QChar c : digits)
+        QApplication::postEvent(
+            box, new QKeyEvent(QEvent::KeyPress, Qt::Key_0 + (c.unicode() - '0'), Qt::NoModifier,
+                               QString(c)));
+}
+
+bool Connecting(frmMain &window)
+{
+    const QStringList lines = LogLines(window);
+    return !Find(window, "cmdOpenPort")->isEnabled() && !lines.isEmpty() &&
+           lines.last() == frmMain::tr("正在连接 …");
+}
+
 void OpenPort(frmMain &window)
 {
     Click(window, "cmdOpenPort");
+    // A device server's connect ends on the event loop, within its time-outs.
+    WaitUntil(
+        nullptr, [&] { return !Connecting(window); }, 15000);
 }
 
 FakeWindow::FakeWindow(std::set<int> ports) : sio(new FakeSio)

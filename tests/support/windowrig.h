@@ -39,7 +39,12 @@ QStringList ChooseFromContextMenu(QWidget &control, const QString &caption);
 bool WaitUntil(VirtualTime *time, const std::function<bool()> &condition, int ms);
 void Wait(VirtualTime *time, int ms);
 
-// Clicks "打开": an open waits for nothing, so a request clicked next goes out at once.
+// Types digits into box by key events posted to it: they arrive only while the event loop runs.
+void PostKeys(QWidget *box, const QString &digits);
+
+// "打开" has left a device server connecting: the log's last line says so.
+bool Connecting(frmMain &window);
+// Clicks "打开" and waits for the open to end, so that a request clicked next goes out at once.
 void OpenPort(frmMain &window);
 
 // A window whose port object runs on a fake library with the given ports present, and whose
