@@ -12,14 +12,16 @@
 
 #include "app/frmmonitor.h"
 #include "app/messagebox.h"
+#include "app/profilejob.h"
 #include "device/names.h"
 #include "device/records.h"
 #include "device/registermap.h"
 #include "master/requestqueue.h"
 
-frmBatch::frmBatch(RequestQueue &queue, QWidget *parent)
+frmBatch::frmBatch(RequestQueue &queue, const cComm &port, QWidget *parent)
     : QDialog(parent),
       queue_(queue),
+      port_(port),
       txtProfile_(new QLineEdit(this)),
       spnAddress_(new QSpinBox(this)),
       tblModules_(new QTableWidget(0, 3, this)),
@@ -87,9 +89,9 @@ void frmBatch::Profile_Click()
     const QString path = AskOpenFileName(this, tr("选择配置文件"), tr("配置文件 (*.json)"));
     if (path.isEmpty()) return;
     QList<Assignment> profile;
-    QStringList skipped;  // the batch keeps the line as it is and gives the address itself
+    QStringList skipped;
     QString error;
-    if (!AssignFromFile(path, false, profile, skipped, error)) {
+    if (!AssignFromFile(path, true, profile, skipped, error)) {
         ShowMessage(this, tr("无法载入配置: %1").arg(error), QMessageBox::Warning);
         return;
     }
@@ -104,7 +106,12 @@ void frmBatch::Next_Click()
         ShowMessage(this, tr("请先选择配置文件"), QMessageBox::Information);
         return;
     }
-    batch_.emplace(profile_, spnAddress_->value(), given_);
+    const QString refused = ProfileJob::LineChangeRefusal(port_, profile_);
+    if (!refused.isEmpty()) {
+        ShowMessage(this, refused, QMessageBox::Warning);
+        return;
+    }
+    batch_.emplace(profile_, spnAddress_->value(), given_, OpenLine(port_));
     cmdNext_->setEnabled(false);
     lblStatus_->setText(tr("正在配置地址 %1...").arg(spnAddress_->value()));
     RequestQueue::Transactions turn;

@@ -15,13 +15,14 @@ class QPushButton;
 class QSpinBox;
 class QTableWidget;
 class RequestQueue;
+class cComm;
 
 class frmBatch : public QDialog
 {
     Q_OBJECT
 public:
-    // Its requests go through queue, which must outlive it.
-    explicit frmBatch(RequestQueue &queue, QWidget *parent = nullptr);
+    // Its requests go through queue, on port's line; both must outlive it.
+    frmBatch(RequestQueue &queue, const cComm &port, QWidget *parent = nullptr);
     ~frmBatch() override;
 
     // The port closed or went away: the module under way is left as it is.
@@ -37,6 +38,7 @@ private:
     QString VerdictText() const;
 
     RequestQueue &queue_;
+    const cComm &port_;
     QLineEdit *txtProfile_;
     QSpinBox *spnAddress_;
     QTableWidget *tblModules_;

@@ -360,7 +360,7 @@ void frmMain::OpenBatch()
         ShowMessage(this, tr(kPortNotOpen), QMessageBox::Information);
         return;
     }
-    if (!batch_) batch_ = new frmBatch(*queue_, this);
+    if (!batch_) batch_ = new frmBatch(*queue_, *oComm, this);
     batch_->show();
     batch_->raise();
     batch_->activateWindow();

@@ -18,22 +18,21 @@ QString Setting(const Assignment &a)
     return QStringLiteral("%1 = %2").arg(QLatin1String(a.reg->name), ValueText(*a.reg, a.raw));
 }
 
-// Whether the port's line, as it is open, holds the module's line setting already.
-bool LineHolds(const cComm &port, const Assignment &a)
+}  // namespace
+
+LineSettings OpenLine(const cComm &port)
 {
-    switch (a.reg->reg) {
-        case Reg::BaudRate:
-            return ModuleBaudRate(a.raw) == port.Baudrate();
-        case Reg::StopBits:
-            return (a.raw == 2) == (port.StopBit() == 1);
-        case Reg::Parity:
-            return a.raw == port.Parity();
-        default:
-            return true;
-    }
+    return {port.Baudrate(), port.StopBit() == 1, port.Parity()};
 }
 
-}  // namespace
+QString ProfileJob::LineChangeRefusal(const cComm &port, const QList<Assignment> &todo)
+{
+    QStringList changing;
+    for (const Assignment &a : LineChanges(OpenLine(port), todo)) changing << Setting(a);
+    if (changing.size() < 2) return {};
+    return tr("配置的通讯设置有多项与当前串口不同 (%1), 一次只能改一项, 未写入")
+        .arg(changing.join(QLatin1String(", ")));
+}
 
 ProfileJob::ProfileJob(QWidget *window, RequestQueue &queue, Log log)
     : QObject(&queue), window_(window), queue_(queue), log_(std::move(log))
@@ -88,27 +87,22 @@ void ProfileJob::Load(QWidget *window, RequestQueue &queue, const cComm &port, i
         ShowMessage(window, tr("%1 中没有可写入的设置").arg(path), QMessageBox::Information);
         return;
     }
-    QStringList changing;  // line settings the open line does not hold
-    for (const Assignment &a : todo) {
-        if (!LineHolds(port, a)) changing << Setting(a);
-    }
-    if (changing.size() > 1) {
-        ShowMessage(window,
-                    tr("配置的通讯设置有多项与当前串口不同 (%1), 一次只能改一项, 未写入")
-                        .arg(changing.join(QLatin1String(", "))),
-                    QMessageBox::Warning);
+    const QString refused = LineChangeRefusal(port, todo);
+    if (!refused.isEmpty()) {
+        ShowMessage(window, refused, QMessageBox::Warning);
         return;
     }
+    const LineSettings line = OpenLine(port);
     auto *job = new ProfileJob(window, queue, std::move(log));
     if (!skipped.isEmpty()) job->log_(tr("未载入通讯设置: %1").arg(skipped.join(QLatin1Char(' '))));
     OrderForWriting(todo);
     // The one that changes the line goes last: after it, the module answers on another line.
     std::stable_partition(todo.begin(), todo.end(),
-                          [&](const Assignment &a) { return LineHolds(port, a); });
+                          [&](const Assignment &a) { return LineHolds(line, a); });
     int at = station;
     for (const Assignment &a : todo) {
         const int next = a.reg->reg == Reg::StationAddress ? a.raw : at;
-        job->steps_ << Step{a, at, LineHolds(port, a) ? next : -1};
+        job->steps_ << Step{a, at, LineHolds(line, a) ? next : -1};
         at = next;
     }
     job->Run();

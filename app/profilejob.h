@@ -13,6 +13,9 @@
 class QWidget;
 class cComm;
 
+// The line the port is open on.
+LineSettings OpenLine(const cComm &port);
+
 class ProfileJob : public QObject
 {
     Q_OBJECT
@@ -27,6 +30,10 @@ public:
     // may change the open line, written last, its echo its only check.
     static void Load(QWidget *window, RequestQueue &queue, const cComm &port, int station,
                      bool lineSettings, Log log);
+
+    // Why todo cannot be written on port's line: more than one line setting it does not hold
+    // (the module would be lost on the way); empty when it can.
+    static QString LineChangeRefusal(const cComm &port, const QList<Assignment> &todo);
 
 private:
     struct Step {

@@ -139,8 +139,17 @@ int WriteBatchModule(const CtlOptions &options, const QList<Assignment> &todo, i
     Session session(options.port);
     if (const int status = OpenSession(session, options)) return status;
     session.SetHearStationZero(true);
+    QStringList changing;
+    for (const Assignment &a : LineChanges(session.Line(), todo))
+        changing << QStringLiteral("%1=%2").arg(QLatin1String(a.reg->name),
+                                                ValueText(*a.reg, a.raw));
+    if (changing.size() > 1) {
+        return Usage(QStringLiteral("write: %1 would each change the line, and the module takes "
+                                    "only one before it is on another line; nothing written")
+                         .arg(changing.join(QLatin1Char(' '))));
+    }
     // kt84v-ctl knows no addresses given before: the caller gives the next.
-    ModuleBatch batch(todo, address, {});
+    ModuleBatch batch(todo, address, {}, session.Line());
     for (QByteArray request = batch.Next(); !request.isEmpty(); request = batch.Next()) {
         if (StopRequested()) {
             PrintError(QStringLiteral("write: interrupted; %1 of the settings written")
@@ -476,12 +485,8 @@ int WriteCommand(const CtlOptions &options, const WriteOptions &write)
             return Usage(QStringLiteral("write: ") + error);
     }
     if (!skipped.isEmpty()) {
-        PrintError(QStringLiteral("not written from %1: %2 (%3)")
-                       .arg(write.fromFile, skipped.join(QLatin1Char(' ')),
-                            write.addressFrom != 0
-                                ? QStringLiteral("--address-from gives the address and keeps "
-                                                 "the line as it is")
-                                : QStringLiteral("--line-settings writes them")));
+        PrintError(QStringLiteral("not written from %1: %2 (--line-settings writes them)")
+                       .arg(write.fromFile, skipped.join(QLatin1Char(' '))));
     }
     if (write.addressFrom != 0) return WriteBatchModule(options, todo, write.addressFrom);
     if (todo.isEmpty()) return Usage(QStringLiteral("write: nothing to write"));

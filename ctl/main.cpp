@@ -311,11 +311,10 @@ int RunCommand(const QCommandLineParser &parser, const CtlOptions &options, cons
         if (parser.isSet("address-from")) {
             if (write.fromFile.isEmpty())
                 return CommandLineError(parser, "write: --address-from goes with --from");
-            if (write.lineSettings || !write.verify || write.force)
-                return CommandLineError(
-                    parser,
-                    "write: --address-from keeps the line as it is and reads "
-                    "everything back: no --line-settings, --no-verify, --force");
+            if (!write.verify || write.force)
+                return CommandLineError(parser,
+                                        "write: --address-from checks every step: no "
+                                        "--no-verify, --force");
             if (!ParseWhole(parser.value("address-from"), MinStationAddress, MaxStationAddress,
                             write.addressFrom))
                 return CommandLineError(

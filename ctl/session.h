@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "device/names.h"
+#include "device/profile.h"
 #include "master/requestqueue.h"
 #include "serial/siorouter.h"
 
@@ -33,11 +34,6 @@ enum Exit : int {
 void PrintError(const QString &message);
 
 // The line's character format; the rate need not have a code (the open says so).
-struct LineSettings {
-    int rate = 9600;
-    bool twoStopBits = false;
-    int parity = 0;  // 0 none, 1 odd, 2 even, as the module's register and the port object
-};
 // "9600 baud, 1 stop bit, parity none".
 QString LineText(const LineSettings &line);
 

@@ -103,3 +103,26 @@ QJsonObject ProfileJson(const QList<const ModuleRegister *> &registers,
         object.insert(QLatin1String(r->name), ValueJson(*r, values.value(r->reg)));
     return object;
 }
+
+bool LineHolds(const LineSettings &line, const Assignment &a)
+{
+    switch (a.reg->reg) {
+        case Reg::BaudRate:
+            return ModuleBaudRate(a.raw) == line.rate;
+        case Reg::StopBits:
+            return (a.raw == 2) == line.twoStopBits;
+        case Reg::Parity:
+            return a.raw == line.parity;
+        default:
+            return true;
+    }
+}
+
+QList<Assignment> LineChanges(const LineSettings &line, const QList<Assignment> &todo)
+{
+    QList<Assignment> changes;
+    for (const Assignment &a : todo) {
+        if (!LineHolds(line, a)) changes << a;
+    }
+    return changes;
+}

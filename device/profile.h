@@ -30,6 +30,18 @@ bool AssignFromFile(const QString &path, bool lineSettings, QList<Assignment> &t
 // and the line settings after it in the register map's order.
 void OrderForWriting(QList<Assignment> &todo);
 
+// A line as a port is open on it.
+struct LineSettings {
+    int rate = 9600;
+    bool twoStopBits = false;
+    int parity = 0;  // 0 none, 1 odd, 2 even, as the module's register and the port object
+};
+// Whether a module answering on line holds a's line setting already (any other setting: true).
+bool LineHolds(const LineSettings &line, const Assignment &a);
+// The line settings of todo that line does not hold: the module takes one after its answer and
+// is then on another line, so that only one can be written there.
+QList<Assignment> LineChanges(const LineSettings &line, const QList<Assignment> &todo);
+
 // The registers' values as a profile holds them.
 QJsonObject ProfileJson(const QList<const ModuleRegister *> &registers,
                         const QMap<quint16, quint16> &values);

@@ -4,15 +4,26 @@
 #include "device/requests.h"
 #include "device/responses.h"
 
-ModuleBatch::ModuleBatch(const QList<Assignment> &profile, int address, const QList<int> &given)
+namespace {
+
+// A rate, stop bits or parity: after its answer the module is on another line. The address keeps
+// the line.
+bool ChangesLine(const Assignment &a)
+{
+    return a.reg->lineSetting && a.reg->reg != Reg::StationAddress;
+}
+
+}  // namespace
+
+ModuleBatch::ModuleBatch(const QList<Assignment> &profile, int address, const QList<int> &given,
+                         const LineSettings &line)
     : address_(address), given_(given)
 {
-    // The rest of the box waits on the line as it is: the module keeps the line's rate, stop
-    // bits and parity.
     for (const Assignment &a : profile) {
-        if (!a.reg->lineSetting) todo_ << a;
+        if (!a.reg->lineSetting) todo_ << a;  // the address is the batch's own
     }
     todo_ << Assignment{&RegisterAt(Reg::StationAddress), quint16(address)};
+    todo_ << LineChanges(line, profile);
 }
 
 QByteArray ModuleBatch::Next() const
@@ -67,7 +78,13 @@ void ModuleBatch::Take(const TransactionResult &result)
         case Step::Write:
             // The module answers at its new address once it has answered the write.
             if (todo_.at(at_).reg->reg == Reg::StationAddress) station_ = todo_.at(at_).raw;
-            step_ = Step::ReadBack;
+            if (!ChangesLine(todo_.at(at_))) {
+                step_ = Step::ReadBack;
+                return;
+            }
+            // On another line now: the echo was the check.
+            done_ << todo_.at(at_);
+            if (++at_ == todo_.size()) verdict_ = BatchVerdict::Passed;
             return;
         case Step::ReadBack: {
             const Assignment &a = todo_.at(at_);

@@ -3,8 +3,10 @@
 // address. Every module answers station 0, so it is first asked there, heard out
 // (MasterLine::SetHearStationZero): nothing is written unless exactly one module answered, nor
 // to a module at an address the batch already gave. Then each setting is written at the
-// module's own address and read back before the next, the address last, read back at the new
-// one. The profile's rate, stop bits and parity are left out: the box waits on the line as it is.
+// module's own address and read back before the next, the address next, read back at the new
+// one. Of the profile's rate, stop bits and parity, those the line holds already are left out;
+// one that changes the line goes last, its echo its only check: the module is on another line
+// once it has answered. The batch itself stays on the line, where the next module waits.
 
 #include <QByteArray>
 #include <QList>
@@ -26,9 +28,10 @@ enum class BatchVerdict {
 class ModuleBatch
 {
 public:
-    // profile's line settings are left out and address written last; given holds the addresses
-    // the batch gave already.
-    ModuleBatch(const QList<Assignment> &profile, int address, const QList<int> &given);
+    // address is written after profile's settings but before its line setting that line does
+    // not hold (at most one: LineChanges); given holds the addresses the batch gave already.
+    ModuleBatch(const QList<Assignment> &profile, int address, const QList<int> &given,
+                const LineSettings &line);
 
     // The next request, to be sent with station 0 heard out; empty once the verdict is in.
     QByteArray Next() const;

@@ -82,6 +82,7 @@ void TestBatch::module_data()
     QTest::addColumn<int>("stuck");  // a register that keeps its value
     QTest::addColumn<BatchVerdict>("verdict");
     QTest::addColumn<QStringList>("sent");  // without CRC
+    QTest::addColumn<int>("lineRate");      // the batch's line; the profile asks for 19200
 
     const QString id = "00 03 00 21 00 01";
     const QString own = "00 03 00 01 00 01";
@@ -89,28 +90,37 @@ void TestBatch::module_data()
                                  "07 03 02 59 00 01", "07 06 00 01 00 0C", "0C 03 00 01 00 01"};
     const QList<int> none;
 
-    QTest::newRow("alone: the profile, the address last, each read back")
-        << none << -1 << Outcome::Ok << 0 << BatchVerdict::Passed << QStringList{id, own} + written;
+    // The rate changes the line: last, the echo its only check.
+    const QString rate = "0C 06 00 03 00 06";
+    QTest::newRow("alone: the profile, the address, each read back, the rate last")
+        << none << -1 << Outcome::Ok << 0 << BatchVerdict::Passed
+        << QStringList{id, own} + written + QStringList{rate} << 9600;
+    QTest::newRow("a rate the line has already is not written")
+        << none << -1 << Outcome::Ok << 0 << BatchVerdict::Passed << QStringList{id, own} + written
+        << 19200;
+    QTest::newRow("the rate's echo lost")
+        << none << 8 << Outcome::NoAnswer << 0 << BatchVerdict::Failed
+        << QStringList{id, own} + written + QStringList{rate} << 9600;
     QTest::newRow("silence on station 0")
-        << none << 0 << Outcome::NoAnswer << 0 << BatchVerdict::NoModule << QStringList{id};
-    QTest::newRow("a second answer")
-        << none << 0 << Outcome::SecondAnswer << 0 << BatchVerdict::NotAlone << QStringList{id};
+        << none << 0 << Outcome::NoAnswer << 0 << BatchVerdict::NoModule << QStringList{id} << 9600;
+    QTest::newRow("a second answer") << none << 0 << Outcome::SecondAnswer << 0
+                                     << BatchVerdict::NotAlone << QStringList{id} << 9600;
     QTest::newRow("a damaged answer")
-        << none << 0 << Outcome::Damaged << 0 << BatchVerdict::NotAlone << QStringList{id};
+        << none << 0 << Outcome::Damaged << 0 << BatchVerdict::NotAlone << QStringList{id} << 9600;
     QTest::newRow("a second answer to the address")
-        << none << 1 << Outcome::SecondAnswer << 0 << BatchVerdict::NotAlone
-        << QStringList{id, own};
+        << none << 1 << Outcome::SecondAnswer << 0 << BatchVerdict::NotAlone << QStringList{id, own}
+        << 9600;
     QTest::newRow("at an address the batch gave")
         << QList<int>{12, 7} << -1 << Outcome::Ok << 0 << BatchVerdict::Configured
-        << QStringList{id, own};
+        << QStringList{id, own} << 9600;
     QTest::newRow("a read-back that differs: nothing more written")
         << none << -1 << Outcome::Ok << int(Reg::Ch1Offset) << BatchVerdict::Mismatch
-        << QStringList{id, own} + written.mid(0, 2);
+        << QStringList{id, own} + written.mid(0, 2) << 9600;
     QTest::newRow("a read-back lost: nothing more written")
         << none << 3 << Outcome::NoAnswer << 0 << BatchVerdict::Failed
-        << QStringList{id, own} + written.mid(0, 2);
+        << QStringList{id, own} + written.mid(0, 2) << 9600;
     QTest::newRow("a write refused") << none << 2 << Outcome::Exception << 0 << BatchVerdict::Failed
-                                     << QStringList{id, own, written[0]};
+                                     << QStringList{id, own, written[0]} << 9600;
 }
 
 void TestBatch::module()
@@ -121,10 +131,11 @@ void TestBatch::module()
     QFETCH(int, stuck);
     QFETCH(BatchVerdict, verdict);
     QFETCH(QStringList, sent);
+    QFETCH(int, lineRate);
 
     Module module;
     module.stuck = quint16(stuck);
-    ModuleBatch batch(Profile(), 12, given);
+    ModuleBatch batch(Profile(), 12, given, LineSettings{lineRate, false, 0});
     QStringList asked;
     for (QByteArray request = batch.Next(); !request.isEmpty(); request = batch.Next()) {
         QVERIFY(asked.size() < 20);

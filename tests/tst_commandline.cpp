@@ -116,10 +116,9 @@ void TestCommandLine::badCommandLine_data()
     QTest::newRow("kt84v-ctl: --address-from without --from")
         << "kt84v-ctl" << QStringList{"write", "--address-from", "3", "offset1=1"}
         << "--address-from goes with --from";
-    QTest::newRow("kt84v-ctl: --address-from with --line-settings")
-        << "kt84v-ctl"
-        << QStringList{"write", "--from", "f.json", "--line-settings", "--address-from", "3"}
-        << "keeps the line as it is";
+    QTest::newRow("kt84v-ctl: --address-from with --force")
+        << "kt84v-ctl" << QStringList{"write", "--from", "f.json", "--force", "--address-from", "3"}
+        << "--address-from checks every step";
     QTest::newRow("kt84v-ctl: --address-from 0")
         << "kt84v-ctl" << QStringList{"write", "--from", "f.json", "--address-from", "0"}
         << "--address-from: 0 is not a station address (1-247)";

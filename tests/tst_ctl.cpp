@@ -107,6 +107,8 @@ private slots:
     void optionsAtTheirHighest();
     void copiesSettingsThroughJson();
     void batchModule();
+    void batchModuleLineSettings_data();
+    void batchModuleLineSettings();
     void newAddressTaken_data();
     void newAddressTaken();
     void refusesBadInput_data();
@@ -349,7 +351,7 @@ void TestCtl::batchModule()
     QVERIFY2(run.status == 0, qPrintable(run.err));
     const quint16 id = sim_->State().ReadRegister(Reg::RandomId).value_or(0);
     QCOMPARE(Lines(run.out), (QStringList{QString("id %1").arg(id), "address 12"}));
-    QVERIFY2(run.err.contains("address rate (--address-from"), qPrintable(run.err));
+    QVERIFY2(run.err.contains("address rate (--line-settings"), qPrintable(run.err));
     QCOMPARE(sim_->State().Address(), 12);
     QCOMPARE(sim_->State().Rate(), 9600);
     QCOMPARE(sim_->State().ReadRegister(Reg::Ch1Offset).value_or(0), quint16(0xFFFB));
@@ -369,6 +371,43 @@ void TestCtl::batchModule()
     QCOMPARE(sim_->State(1).ReadRegister(Reg::Ch1Offset).value_or(9), quint16(0));
     for (const QByteArray &request : sim_->TakeRequests())
         QCOMPARE(quint8(request.at(1)), Fn::ReadRegisters);
+}
+
+void TestCtl::batchModuleLineSettings_data()
+{
+    QTest::addColumn<QString>("profile");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("rate");  // the module's afterwards
+    QTest::addColumn<int>("address");
+
+    QTest::newRow("a rate of its own: written last")
+        << R"({"offset1": -0.5, "rate": 19200, "stop": "1", "parity": "none"})" << 0 << 19200 << 12;
+    QTest::newRow("the line's rate: nothing changes it")
+        << R"({"offset1": -0.5, "rate": 9600})" << 0 << 9600 << 12;
+    QTest::newRow("two changes of the line: nothing written")
+        << R"({"offset1": -0.5, "rate": 19200, "stop": "2"})" << 1 << 9600 << 1;
+}
+
+// With --line-settings the module leaves on the line the profile gives it.
+void TestCtl::batchModuleLineSettings()
+{
+    QFETCH(QString, profile);
+    QFETCH(int, status);
+    QFETCH(int, rate);
+    QFETCH(int, address);
+    const QString file = TestRoot() + "/profile.json";
+    QVERIFY(WriteFile(file, profile.toUtf8()));
+    const ProgramRun run =
+        Ctl(At({"write", "--from", file, "--line-settings", "--address-from", "12"}));
+    QVERIFY2(run.status == status, qPrintable(run.err));
+    QCOMPARE(sim_->State().Rate(), rate);
+    QCOMPARE(sim_->State().Address(), address);
+    QCOMPARE(sim_->State().ReadRegister(Reg::Ch1Offset).value_or(0),
+             quint16(status == 0 ? 0xFFFB : 0));
+    if (status == 0)
+        QCOMPARE(Lines(run.out),
+                 (QStringList{QString("id %1").arg(*sim_->State().ReadRegister(Reg::RandomId)),
+                              "address 12"}));
 }
 
 void TestCtl::newAddressTaken_data()
