@@ -1,8 +1,10 @@
 #include "app/messagebox.h"
 
 #include "app/appinfo.h"
+#include "platform/usersettings.h"
 
 #include <QFileDialog>
+#include <QStandardPaths>
 
 namespace {
 MessageHandler g_handler;
@@ -29,14 +31,34 @@ MessageHandler SetMessageHandler(MessageHandler handler)
     return std::exchange(g_handler, std::move(handler));
 }
 
-QString AskSaveFileName(QWidget *parent, const QString &caption, const QString &filter,
-                        const QString &folder)
+QString AskSaveFileName(QWidget *parent, const SaveFileQuestion &question)
 {
-    if (g_saveFileHandler) return g_saveFileHandler(caption, filter);
-    return QFileDialog::getSaveFileName(parent, caption, folder, filter);
+    const QString folder = StartFolder(UserSettings().Value(QLatin1String(SaveFolderKey)));
+    QString path;
+    if (g_saveFileHandler) {
+        path = g_saveFileHandler(question, folder);
+    } else {
+        QFileDialog dialog(parent, question.caption, folder, question.filter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix(question.suffix);
+        dialog.selectFile(question.name);
+        if (dialog.exec() == QDialog::Accepted) path = dialog.selectedFiles().value(0);
+    }
+    if (path.isEmpty()) return path;
+    // Only a convenience: a store that cannot take it keeps the folder it had.
+    UserSettings settings;
+    settings.SetValue(QLatin1String(SaveFolderKey), QFileInfo(path).absolutePath());
+    settings.Save();
+    return path;
 }
 
 SaveFileHandler SetSaveFileHandler(SaveFileHandler handler)
 {
     return std::exchange(g_saveFileHandler, std::move(handler));
+}
+
+QString StartFolder(const QString &lastFolder)
+{
+    if (!lastFolder.isEmpty() && QFileInfo(lastFolder).isDir()) return lastFolder;
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Every message box of the tool goes through ShowMessage: modal with an OK button, or handed to
 // a handler that a test installs instead, so that no test ever blocks on one. The file dialog
-// of a save goes through AskSaveFileName in the same way.
+// of every save goes through AskSaveFileName in the same way.
 
 #include <QMessageBox>
 #include <QString>
@@ -24,9 +24,21 @@ void ShowMessage(QWidget *parent, const QString &text, QMessageBox::Icon icon = 
 // Installs a handler in place of the modal box (none restores it); returns the previous one.
 MessageHandler SetMessageHandler(MessageHandler handler);
 
-// The file to write, asked in the modal file dialog (starting in folder), or of a handler a test
-// installs instead; empty when the user cancels.
-using SaveFileHandler = std::function<QString(const QString &caption, const QString &filter)>;
-QString AskSaveFileName(QWidget *parent, const QString &caption, const QString &filter,
-                        const QString &folder = QString());
+// What a save dialog asks. A name typed without a suffix gets suffix in the dialog itself, so
+// that its question before replacing a file sees the name that will be written.
+struct SaveFileQuestion {
+    QString caption;
+    QString filter;
+    QString suffix;  // "csv"
+    QString name;    // the file name proposed
+};
+
+// The file to write, asked in the modal file dialog, or of a handler a test installs instead;
+// empty when the user cancels. The dialog starts in the folder of the last file chosen in one,
+// kept in the settings store, while that folder exists; else in the user's documents.
+using SaveFileHandler =
+    std::function<QString(const SaveFileQuestion &question, const QString &folder)>;
+QString AskSaveFileName(QWidget *parent, const SaveFileQuestion &question);
 SaveFileHandler SetSaveFileHandler(SaveFileHandler handler);
+// lastFolder while it is a folder, else the user's documents.
+QString StartFolder(const QString &lastFolder);

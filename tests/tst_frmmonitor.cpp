@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +26,7 @@
 #include "app/placement.h"
 #include "codec/frame.h"
 #include "device/registermap.h"
+#include "platform/usersettings.h"
 #include "sim/simmoduleonpty.h"
 #include "tests/support/deviceserver.h"
 #include "tests/support/messagerecorder.h"
@@ -79,7 +82,7 @@ struct MonitorRig {
     // "记录..." into path on the open monitor; whether it records.
     bool Record(const QString &path)
     {
-        SetSaveFileHandler([&](const QString &, const QString &) { return path; });
+        SetSaveFileHandler([&](const SaveFileQuestion &, const QString &) { return path; });
         Control<QPushButton>("cmdRecord")->click();
         SetSaveFileHandler({});
         return window->Monitor()->Recording();
@@ -159,6 +162,10 @@ private slots:
     void needsAnOpenPort();
     void closingTheWindowCompletesTheRecord();
     void savesTheLog();
+    void saveDialogsProposeTheFile_data();
+    void saveDialogsProposeTheFile();
+    void saveDialogAsksBeforeReplacing_data();
+    void saveDialogAsksBeforeReplacing();
 };
 
 void TestFrmMonitor::samplesAtTheInterval_data()
@@ -303,7 +310,7 @@ void TestFrmMonitor::startFolder()
 {
     QFETCH(QString, lastFolder);
     QFETCH(QString, expected);
-    QCOMPARE(frmMonitor::StartFolder(lastFolder), expected);
+    QCOMPARE(StartFolder(lastFolder), expected);
 }
 
 void TestFrmMonitor::placedBesideTheMainWindow_data()
@@ -413,7 +420,7 @@ void TestFrmMonitor::records()
                  QString::fromUtf8("记录 record.csv: %1 行").arg(FileLines(path).size() - 1)),
              qPrintable(status));
     // The next dialog starts where this file went.
-    QCOMPARE(monitor->SaveFolder(), TestRoot());
+    QCOMPARE(UserSettings().Value(SaveFolderKey), TestRoot());
     rig.sim.Update([](SimModuleCore &m) { m.faults.noAnswer = true; });
     // Both requests of the sample went unanswered; the calibration column stays empty.
     const QString twoMissed = QString::fromUtf8(",无应答; 无应答,");
@@ -573,17 +580,136 @@ void TestFrmMonitor::savesTheLog()
     QVERIFY(rig.Open());
     rig.window->AddMonitorLine("一行");
     const QString path = TestRoot() + "/log.txt";
-    SetSaveFileHandler([&](const QString &, const QString &) { return path; });
+    SetSaveFileHandler([&](const SaveFileQuestion &, const QString &) { return path; });
     rig.window->SaveLog();
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(file.readAll()).split("\r\n", Qt::SkipEmptyParts),
              LogLines(*rig.window));
     // A file that cannot be written: said, nothing else happens.
-    SetSaveFileHandler([](const QString &, const QString &) { return TestRoot(); });
+    SetSaveFileHandler([](const SaveFileQuestion &, const QString &) { return TestRoot(); });
     rig.window->SaveLog();
     SetSaveFileHandler({});
     QCOMPARE(rig.messages.shown.size(), 1);
+}
+
+void TestFrmMonitor::saveDialogsProposeTheFile_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("record") << "cmdRecord"
+                            << "csv";
+    QTest::newRow("picture") << "cmdSavePicture"
+                             << "png";
+    QTest::newRow("report") << "cmdReport"
+                            << "pdf";
+}
+
+// Each of the monitor's save dialogs proposes a file named after the module and the day, with its
+// suffix for a name typed without one, in the documents folder at first; the file chosen is
+// written as chosen, and the next dialog, the main window's too, starts in its folder.
+void TestFrmMonitor::saveDialogsProposeTheFile()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, suffix);
+    UserSettings settings;
+    settings.Remove(SaveFolderKey);
+    QVERIFY(settings.Save());
+    MonitorRig rig;
+    rig.sim.Update([](SimModuleCore &m) { m.SetId(23100); });
+    QVERIFY(rig.Open());
+    frmMonitor *monitor = rig.OpenMonitor(200);
+    QVERIFY(
+        rig.time.RunUntil([&] { return monitor->PictureTitle().contains("ID 23100"); }, kWaitMs));
+    const QString folder = TestRoot() + "/chosen-" + suffix;
+    QVERIFY(QDir().mkpath(folder));
+    SaveFileQuestion asked;
+    QString startedIn;
+    SetSaveFileHandler([&](const SaveFileQuestion &question, const QString &start) {
+        asked = question;
+        startedIn = start;
+        return folder + "/" + question.name;
+    });
+    rig.Control<QPushButton>(button)->click();
+    if (button == "cmdReport") {
+        monitor->ReportDialog()
+            ->findChild<QDialogButtonBox *>("buttons")
+            ->button(QDialogButtonBox::Save)
+            ->click();
+        QVERIFY(rig.time.RunUntil([&] { return rig.Control<QPushButton>(button)->isEnabled(); },
+                                  kWaitMs));
+    }
+    const QString day =
+        QDateTime::fromMSecsSinceEpoch(rig.time.MSecsSinceEpoch()).toString("yyyy-MM-dd");
+    QCOMPARE(asked.suffix, suffix);
+    QCOMPARE(asked.name, "KT84-V_23100_" + day + "." + suffix);
+    QCOMPARE(startedIn, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    QVERIFY(QFileInfo(folder + "/" + asked.name).size() > 0 ||
+            (button == "cmdRecord" && monitor->Recording()));
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{asked.name});
+    QVERIFY2(rig.messages.shown.isEmpty(), qPrintable(rig.messages.shown.value(0).text));
+
+    rig.window->SaveLog();
+    SetSaveFileHandler({});
+    QCOMPARE(startedIn, folder);
+    QCOMPARE(asked.suffix, QString("txt"));
+}
+
+void TestFrmMonitor::saveDialogAsksBeforeReplacing_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("rec2.csv is there: asked, kept") << true;
+    QTest::newRow("a new file: rec2.csv written") << false;
+}
+
+// "记录..." in the real dialog: "rec2" typed is rec2.csv, and the dialog asks before replacing an
+// existing one (answered no here, then the dialog is cancelled).
+void TestFrmMonitor::saveDialogAsksBeforeReplacing()
+{
+    QFETCH(bool, exists);
+    QTemporaryDir folder(TestRoot() + "/replace-XXXXXX");
+    const QString existing = folder.path() + "/rec2.csv";
+    if (exists) QVERIFY(WriteFile(existing, "kept\n"));
+    UserSettings settings;
+    settings.SetValue(SaveFolderKey, folder.path());
+    QVERIFY(settings.Save());
+    MonitorRig rig;
+    QVERIFY(rig.Open());
+    frmMonitor *monitor = rig.OpenMonitor(200);
+    // The user, while the dialogs are up: types the name and presses Enter; says no when asked
+    // whether to replace the file; then cancels.
+    QString question;
+    bool typed = false;
+    QTimer user;
+    connect(&user, &QTimer::timeout, this, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            question = box->text();
+            box->button(QMessageBox::No)->click();
+        } else if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
+            if (typed) {
+                dialog->reject();
+                return;
+            }
+            typed = true;
+            auto *name = dialog->findChild<QLineEdit *>("fileNameEdit");
+            name->setText("rec2");
+            QCoreApplication::postEvent(name, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, {}));
+        }
+    });
+    user.start(20);
+    rig.Control<QPushButton>("cmdRecord")->click();
+    user.stop();
+    QVERIFY(typed);
+    QCOMPARE(monitor->Recording(), !exists);
+    if (exists) {
+        QVERIFY2(question.contains("rec2.csv"), qPrintable(question));
+        QCOMPARE(ReadFile(existing), QByteArray("kept\n"));
+    } else {
+        QCOMPARE(question, QString());
+        QVERIFY(rig.time.RunUntil([&] { return FileLines(existing).size() >= 2; }, kWaitMs));
+    }
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"rec2.csv"});
 }
 
 KT84V_TEST_MAIN(QApplication, TestFrmMonitor)
