@@ -57,7 +57,6 @@ frmMonitor::frmMonitor(cComm &port, RequestQueue &queue, TimerSource &time, QWid
       sampler_(new MonitorSampler(queue, time, this))
 {
     ui_->setupUi(this);
-    if (parent) MoveBeside(this, parent);
     for (const int ms : Intervals()) ui_->cboInterval->addItem(tr("%1 秒").arg(ms / 1000.0), ms);
     ui_->cboInterval->setCurrentIndex(int(Intervals().indexOf(1000)));
     ui_->tblStats->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
@@ -93,6 +92,7 @@ frmMonitor::frmMonitor(cComm &port, RequestQueue &queue, TimerSource &time, QWid
     ui_->chart->Show(history_, false);
     ShowStats();
     ShowStatus();
+    if (parent) MoveBeside(this, parent);
 }
 
 frmMonitor::~frmMonitor() = default;

@@ -315,26 +315,40 @@ void TestFrmMonitor::startFolder()
 
 void TestFrmMonitor::placedBesideTheMainWindow_data()
 {
+    QTest::addColumn<QRect>("available");
     QTest::addColumn<QRect>("mainFrame");
-    QTest::addColumn<QSize>("size");
-    QTest::addColumn<QPoint>("expected");
-    // A 1920x1040 desktop below a 40 px panel.
+    QTest::addColumn<QRect>("expected");
+    // The monitor wants 900x640 and takes no less than 520x400.
+    const QRect fullHd(0, 40, 1920, 1040);  // below a 40 px panel
     QTest::newRow("room on the right")
-        << QRect(100, 100, 720, 560) << QSize(900, 640) << QPoint(820, 100);
+        << fullHd << QRect(100, 100, 720, 560) << QRect(820, 100, 900, 640);
     QTest::newRow("room on the left only")
-        << QRect(1000, 100, 720, 560) << QSize(900, 640) << QPoint(100, 100);
+        << fullHd << QRect(1000, 100, 720, 560) << QRect(100, 100, 900, 640);
     QTest::newRow("kept above the screen's bottom")
-        << QRect(100, 700, 720, 300) << QSize(900, 640) << QPoint(820, 440);
-    QTest::newRow("no room beside: at the right edge")
-        << QRect(400, 100, 1200, 560) << QSize(900, 640) << QPoint(1020, 100);
+        << fullHd << QRect(100, 700, 720, 300) << QRect(820, 440, 900, 640);
+    QTest::newRow("below, where it fits whole")
+        << fullHd << QRect(600, 40, 720, 300) << QRect(600, 340, 900, 640);
+    // The main window in the middle leaves 600 on either side: narrower, on the right.
+    QTest::newRow("centred: narrower beside")
+        << fullHd << QRect(600, 290, 720, 540) << QRect(1320, 290, 600, 640);
+    QTest::newRow("no room on the right: narrower on the left")
+        << fullHd << QRect(700, 290, 1000, 540) << QRect(0, 290, 700, 640);
+    // 2560x1440 at a scale factor of 2: 1280x720, 283 and 284 beside a centred main window. At its
+    // smallest against the right edge it covers 236 of its 713.
+    QTest::newRow("scaled 2560x1440: least covered")
+        << QRect(0, 20, 1280, 700) << QRect(283, 101, 713, 517) << QRect(760, 80, 520, 640);
+    QTest::newRow("a screen smaller than the window")
+        << QRect(0, 0, 800, 600) << QRect(40, 40, 713, 517) << QRect(280, 0, 520, 600);
 }
 
 void TestFrmMonitor::placedBesideTheMainWindow()
 {
+    QFETCH(QRect, available);
     QFETCH(QRect, mainFrame);
-    QFETCH(QSize, size);
-    QFETCH(QPoint, expected);
-    QCOMPARE(PlaceBeside(mainFrame, size, QRect(0, 40, 1920, 1040)), expected);
+    QFETCH(QRect, expected);
+    const QRect placed = PlaceBeside(mainFrame, QSize(900, 640), QSize(520, 400), available);
+    QCOMPARE(placed, expected);
+    QVERIFY(available.contains(placed));
 }
 
 void TestFrmMonitor::slowerThanTheInterval()
