@@ -27,36 +27,27 @@ QRect PlaceBeside(const QRect &mainFrame, const QSize &wanted, const QSize &mini
                   const QRect &available)
 {
     const QSize most = wanted.boundedTo(available.size());
-    const QSize least = minimum.boundedTo(most);
-    const auto extent = [](int room, int low, int high) { return std::clamp(room, low, high); };
-    const int wRight = extent(available.right() - mainFrame.right(), least.width(), most.width());
-    const int wLeft = extent(mainFrame.left() - available.left(), least.width(), most.width());
-    const int hBelow =
-        extent(available.bottom() - mainFrame.bottom(), least.height(), most.height());
-    const int hAbove = extent(mainFrame.top() - available.top(), least.height(), most.height());
+    const int least = std::min(minimum.width(), most.width());
+    const int wRight = std::clamp(available.right() - mainFrame.right(), least, most.width());
+    const int wLeft = std::clamp(mainFrame.left() - available.left(), least, most.width());
     // Beside at mainFrame's top, below or above at its left, each moved into the area.
-    const auto top = [&](int height) {
-        return std::clamp(mainFrame.top(), available.top(), available.bottom() + 1 - height);
-    };
-    const auto left = [&](int width) {
-        return std::clamp(mainFrame.left(), available.left(), available.right() + 1 - width);
-    };
+    const int top =
+        std::clamp(mainFrame.top(), available.top(), available.bottom() + 1 - most.height());
+    const int left =
+        std::clamp(mainFrame.left(), available.left(), available.right() + 1 - most.width());
     const QRect places[] = {
-        {std::min(mainFrame.right() + 1, available.right() + 1 - wRight), top(most.height()),
-         wRight, most.height()},
-        {std::max(mainFrame.left() - wLeft, available.left()), top(most.height()), wLeft,
+        {std::min(mainFrame.right() + 1, available.right() + 1 - wRight), top, wRight,
          most.height()},
-        {left(most.width()), std::min(mainFrame.bottom() + 1, available.bottom() + 1 - hBelow),
-         most.width(), hBelow},
-        {left(most.width()), std::max(mainFrame.top() - hAbove, available.top()), most.width(),
-         hAbove},
+        {std::max(mainFrame.left() - wLeft, available.left()), top, wLeft, most.height()},
+        {{left, std::min(mainFrame.bottom() + 1, available.bottom() + 1 - most.height())}, most},
+        {{left, std::max(mainFrame.top() - most.height(), available.top())}, most},
     };
     return *std::min_element(std::begin(places), std::end(places),
                              [&](const QRect &a, const QRect &b) {
                                  const int coveredA = Covered(a, mainFrame);
                                  const int coveredB = Covered(b, mainFrame);
                                  if (coveredA != coveredB) return coveredA < coveredB;
-                                 return a.width() * a.height() > b.width() * b.height();
+                                 return a.width() > b.width();
                              });
 }
 

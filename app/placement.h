@@ -10,9 +10,9 @@ void CentreOnScreen(QWidget *window);
 
 // Where a window's frame goes beside the frame mainFrame within the available area: of the places
 // on mainFrame's right, left, below and above (in that order of choice), the one that covers the
-// least of it, and of those the largest. At each, the window is as wide (beside) or as tall
-// (below, above) as the room there allows, down to minimum and up to wanted; moved into the
-// area, it may cover part of mainFrame where the room is less than minimum.
+// least of it, and of those the widest. Beside it, the window is as wide as the room there allows,
+// down to minimum's width and up to wanted's; below and above, it keeps wanted, so that its chart
+// is never squat. Each place is moved into the area, and so may cover part of mainFrame.
 QRect PlaceBeside(const QRect &mainFrame, const QSize &wanted, const QSize &minimum,
                   const QRect &available);
 

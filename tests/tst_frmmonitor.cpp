@@ -318,7 +318,7 @@ void TestFrmMonitor::placedBesideTheMainWindow_data()
     QTest::addColumn<QRect>("available");
     QTest::addColumn<QRect>("mainFrame");
     QTest::addColumn<QRect>("expected");
-    // The monitor wants 900x640 and takes no less than 520x400.
+    // The monitor wants 900x640 and takes no less than 520 wide.
     const QRect fullHd(0, 40, 1920, 1040);  // below a 40 px panel
     QTest::newRow("room on the right")
         << fullHd << QRect(100, 100, 720, 560) << QRect(820, 100, 900, 640);
