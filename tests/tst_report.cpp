@@ -156,14 +156,30 @@ QList<Word> Words(const QString &path, QSizeF &pageSize)
     return words;
 }
 
+// Where a word stands in the document: its page, then its place down the page.
+std::pair<int, double> Place(const Word &w)
+{
+    return {w.page, w.box.top()};
+}
+
 // Why the words are not all whole within the page's margins, above its footer, clear of each
-// other: a cut cell overflows into its neighbour or off the page. Empty when they are.
+// other: a cut cell overflows into its neighbour or off the page. Empty when they are. The
+// chart's labels, between the headings "实时曲线" and "统计", are left to the chart's own tests.
 QString Uncut(const QList<Word> &words, const QSizeF &page)
 {
     constexpr double margin = 48;
     const double footer = page.height() - margin * 0.7 - 2;
     const QRectF body(QPointF(margin - 1, margin - 1),
                       QPointF(page.width() - margin + 1, page.height() - margin + 1));
+    const auto heading = [&](const char *text) {
+        const QString first = TestReport::tr(text).split(' ').first();
+        const auto at = std::find_if(words.begin(), words.end(),
+                                     [&](const Word &w) { return w.text == first; });
+        return at == words.end() ? std::pair<int, double>() : Place(*at);
+    };
+    const std::pair<int, double> chartFrom = heading("实时曲线");
+    const std::pair<int, double> chartTo = heading("统计");
+    const auto inChart = [&](const Word &w) { return Place(w) > chartFrom && Place(w) < chartTo; };
     for (int i = 0; i < words.size(); ++i) {
         const Word &w = words.at(i);
         const QString where = QStringLiteral("\"%1\" on page %2 at %3,%4-%5,%6")
@@ -176,6 +192,7 @@ QString Uncut(const QList<Word> &words, const QSizeF &page)
         if (!body.contains(w.box) && w.box.top() < footer) return where + ": off the body";
         for (int j = i + 1; j < words.size(); ++j) {
             const Word &other = words.at(j);
+            if (inChart(w) && inChart(other)) continue;
             const QRectF both = w.box.intersected(other.box);
             if (other.page == w.page && both.width() > 0.5 && both.height() > 0.5)
                 return where + QStringLiteral(": over \"%1\"").arg(other.text);
@@ -375,7 +392,6 @@ void TestReportPdf::neverCutsACell()
         "kt84v-sim-line-number-one");
     content.port = QStringLiteral("COM2 (%1)").arg(device);
     content.by = QString(MaxReportByLength, QChar(u'W'));
-    content.history.Clear();  // the cells are what is checked here, the chart has its own test
     for (int lines = 0; lines < 40; lines += 4) {
         content.comment = QString(lines * 60, QChar(u'备'));
         const QString path = Write(content, "uncut");
