@@ -3,6 +3,7 @@
 #include "app/appinfo.h"
 #include "platform/usersettings.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QStandardPaths>
 
@@ -59,6 +60,9 @@ SaveFileHandler SetSaveFileHandler(SaveFileHandler handler)
 
 QString StartFolder(const QString &lastFolder)
 {
-    if (!lastFolder.isEmpty() && QFileInfo(lastFolder).isDir()) return lastFolder;
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    for (const QString &folder :
+         {lastFolder, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)}) {
+        if (!folder.isEmpty() && QFileInfo(folder).isDir()) return folder;
+    }
+    return QDir::homePath();
 }

@@ -35,10 +35,10 @@ struct SaveFileQuestion {
 
 // The file to write, asked in the modal file dialog, or of a handler a test installs instead;
 // empty when the user cancels. The dialog starts in the folder of the last file chosen in one,
-// kept in the settings store, while that folder exists; else in the user's documents.
+// kept in the settings store, while that folder exists; else in the user's documents (or home).
 using SaveFileHandler =
     std::function<QString(const SaveFileQuestion &question, const QString &folder)>;
 QString AskSaveFileName(QWidget *parent, const SaveFileQuestion &question);
 SaveFileHandler SetSaveFileHandler(SaveFileHandler handler);
-// lastFolder while it is a folder, else the user's documents.
+// lastFolder while it is a folder, else the user's documents while they are one, else home.
 QString StartFolder(const QString &lastFolder);

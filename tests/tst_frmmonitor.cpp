@@ -299,18 +299,25 @@ void TestFrmMonitor::saysWhatItWatches()
 void TestFrmMonitor::startFolder_data()
 {
     QTest::addColumn<QString>("lastFolder");
+    QTest::addColumn<bool>("documentsThere");
     QTest::addColumn<QString>("expected");
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    QTest::newRow("none yet") << QString() << documents;
-    QTest::newRow("a folder that exists") << TestRoot() << TestRoot();
-    QTest::newRow("a folder gone since") << TestRoot() + "/gone" << documents;
+    QTest::newRow("none yet") << QString() << true << documents;
+    QTest::newRow("a folder that exists") << TestRoot() << true << TestRoot();
+    QTest::newRow("a folder gone since") << TestRoot() + "/gone" << true << documents;
+    // Else the dialog would take "Documents" for the file's name.
+    QTest::newRow("no documents folder") << QString() << false << QDir::homePath();
 }
 
 void TestFrmMonitor::startFolder()
 {
     QFETCH(QString, lastFolder);
+    QFETCH(bool, documentsThere);
     QFETCH(QString, expected);
+    QDir documents(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    QVERIFY(documentsThere ? documents.mkpath(".") : documents.removeRecursively());
     QCOMPARE(StartFolder(lastFolder), expected);
+    QVERIFY(documents.mkpath("."));
 }
 
 void TestFrmMonitor::placedBesideTheMainWindow_data()
