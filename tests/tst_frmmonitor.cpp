@@ -640,6 +640,7 @@ void TestFrmMonitor::saveDialogsProposeTheFile()
     rig.sim.Update([](SimModuleCore &m) { m.SetId(23100); });
     QVERIFY(rig.Open());
     frmMonitor *monitor = rig.OpenMonitor(200);
+    QVERIFY2(monitor, qPrintable(rig.messages.shown.value(0).text));
     QVERIFY(
         rig.time.RunUntil([&] { return monitor->PictureTitle().contains("ID 23100"); }, kWaitMs));
     const QString folder = TestRoot() + "/chosen-" + suffix;
@@ -697,19 +698,23 @@ void TestFrmMonitor::saveDialogAsksBeforeReplacing()
     MonitorRig rig;
     QVERIFY(rig.Open());
     frmMonitor *monitor = rig.OpenMonitor(200);
+    QVERIFY2(monitor, qPrintable(rig.messages.shown.value(0).text));
     // The user, while the dialogs are up: types the name and presses Enter; says no when asked
-    // whether to replace the file; then cancels.
+    // whether to replace the file; then cancels (or after 5 s without a question).
     QString question;
     bool typed = false;
+    int waited = 0;  // ticks since the name was typed
     QTimer user;
     connect(&user, &QTimer::timeout, this, [&] {
         QWidget *modal = QApplication::activeModalWidget();
         if (auto *box = qobject_cast<QMessageBox *>(modal)) {
-            question = box->text();
-            box->button(QMessageBox::No)->click();
+            question += box->text();
+            // Any other box is closed too, so that the test says what it was.
+            if (QAbstractButton *no = box->button(QMessageBox::No)) no->click();
+            else box->done(QMessageBox::Cancel);
         } else if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
             if (typed) {
-                dialog->reject();
+                if (!question.isEmpty() || ++waited > 250) dialog->reject();
                 return;
             }
             typed = true;
