@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QPointer>
 #include <QStandardPaths>
 
 namespace {
@@ -39,11 +40,16 @@ QString AskSaveFileName(QWidget *parent, const SaveFileQuestion &question)
     if (g_saveFileHandler) {
         path = g_saveFileHandler(question, folder);
     } else {
-        QFileDialog dialog(parent, question.caption, folder, question.filter);
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setDefaultSuffix(question.suffix);
-        dialog.selectFile(question.name);
-        if (dialog.exec() == QDialog::Accepted) path = dialog.selectedFiles().value(0);
+        // On the heap: the tool ended meanwhile (Ctrl+C, kill) deletes it with its window.
+        const QPointer<QFileDialog> dialog =
+            new QFileDialog(parent, question.caption, folder, question.filter);
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setDefaultSuffix(question.suffix);
+        dialog->selectFile(question.name);
+        const bool chosen = dialog->exec() == QDialog::Accepted;
+        if (!dialog) return QString();
+        if (chosen) path = dialog->selectedFiles().value(0);
+        delete dialog;
     }
     if (path.isEmpty()) return path;
     // Only a convenience: a store that cannot take it keeps the folder it had.

@@ -166,6 +166,7 @@ private slots:
     void saveDialogsProposeTheFile();
     void saveDialogAsksBeforeReplacing_data();
     void saveDialogAsksBeforeReplacing();
+    void closedWhileTheSaveDialogIsUp();
 };
 
 void TestFrmMonitor::samplesAtTheInterval_data()
@@ -736,6 +737,24 @@ void TestFrmMonitor::saveDialogAsksBeforeReplacing()
         QVERIFY(rig.time.RunUntil([&] { return FileLines(existing).size() >= 2; }, kWaitMs));
     }
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"rec2.csv"});
+}
+
+// The tool ended (Ctrl+C, kill) while "记录..." waits in the real dialog: the windows close, the
+// dialog goes with them, nothing is recorded and nothing breaks.
+void TestFrmMonitor::closedWhileTheSaveDialogIsUp()
+{
+    MonitorRig rig;
+    QVERIFY(rig.Open());
+    QPointer<frmMonitor> monitor = rig.OpenMonitor(200);
+    QVERIFY2(monitor, qPrintable(rig.messages.shown.value(0).text));
+    QTimer user;
+    connect(&user, &QTimer::timeout, this, [&] {
+        if (qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) rig.window->close();
+    });
+    user.start(20);
+    rig.Control<QPushButton>("cmdRecord")->click();
+    user.stop();
+    QVERIFY(!monitor);
 }
 
 KT84V_TEST_MAIN(QApplication, TestFrmMonitor)
