@@ -1,5 +1,6 @@
 #include "app/frmbatch.h"
 
+#include <QDate>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -179,7 +180,10 @@ void frmBatch::Ended()
 
 void frmBatch::Save_Click()
 {
-    const QString path = AskSaveFileName(this, tr("保存批量配置结果"), tr("CSV 文件 (*.csv)"));
+    const QString date = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    const QString path = AskSaveFileName(
+        this, {tr("保存批量配置结果"), tr("CSV 文件 (*.csv)"), QStringLiteral("csv"),
+               QStringLiteral("KT84-V_batch_%1.csv").arg(date)});
     if (path.isEmpty()) return;
     csvPath_ = path;
     if (!WriteCsv()) csvPath_.clear();

@@ -405,7 +405,8 @@ frmMonitor *frmMain::Monitor() const
 
 void frmMain::SaveLog()
 {
-    const QString path = AskSaveFileName(this, tr("保存通讯记录"), tr("文本文件 (*.txt)"));
+    const QString path = AskSaveFileName(
+        this, {tr("保存通讯记录"), tr("文本文件 (*.txt)"), QStringLiteral("txt"), QString()});
     if (path.isEmpty()) return;
     QFile file(path);
     const QByteArray text = ui_->txtMonitor->toPlainText().replace('\n', "\r\n").toUtf8() + "\r\n";

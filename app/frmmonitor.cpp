@@ -2,7 +2,6 @@
 
 #include <QCloseEvent>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include "app/messagebox.h"
 #include "app/placement.h"
@@ -58,7 +57,6 @@ frmMonitor::frmMonitor(cComm &port, RequestQueue &queue, TimerSource &time, QWid
       sampler_(new MonitorSampler(queue, time, this))
 {
     ui_->setupUi(this);
-    if (parent) MoveBeside(this, parent);
     for (const int ms : Intervals()) ui_->cboInterval->addItem(tr("%1 秒").arg(ms / 1000.0), ms);
     ui_->cboInterval->setCurrentIndex(int(Intervals().indexOf(1000)));
     ui_->tblStats->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
@@ -94,15 +92,10 @@ frmMonitor::frmMonitor(cComm &port, RequestQueue &queue, TimerSource &time, QWid
     ui_->chart->Show(history_, false);
     ShowStats();
     ShowStatus();
+    if (parent) MoveBeside(this, parent);
 }
 
 frmMonitor::~frmMonitor() = default;
-
-QString frmMonitor::StartFolder(const QString &lastFolder)
-{
-    if (!lastFolder.isEmpty() && QFileInfo(lastFolder).isDir()) return lastFolder;
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-}
 
 void frmMonitor::StartSampling(int station)
 {
@@ -224,7 +217,8 @@ void frmMonitor::Record_Click()
         StopRecording();
         return;
     }
-    const QString path = AskSavePath(tr("记录到文件"), tr("CSV 文件 (*.csv)"));
+    const QString path =
+        AskSavePath(tr("记录到文件"), tr("CSV 文件 (*.csv)"), QStringLiteral("csv"));
     if (path.isEmpty()) return;
     OutputError error;
     if (!record_.Open(path, kRecordHeader, error)) {
@@ -420,11 +414,12 @@ void frmMonitor::SavePicture_Click()
 QString frmMonitor::AskSavePath(const QString &caption, const QString &filter,
                                 const QString &suffix)
 {
-    QString path = AskSaveFileName(this, caption, filter, SaveFolder());
-    if (path.isEmpty()) return path;
-    lastFolder_ = QFileInfo(path).absolutePath();
-    if (!suffix.isEmpty() && QFileInfo(path).suffix().isEmpty()) path += QLatin1Char('.') + suffix;
-    return path;
+    QStringList name = {QStringLiteral("KT84-V")};
+    if (moduleId_) name << QString::number(*moduleId_);
+    name << QDateTime::fromMSecsSinceEpoch(time_.MSecsSinceEpoch())
+                .toString(QStringLiteral("yyyy-MM-dd"));
+    return AskSaveFileName(
+        this, {caption, filter, suffix, name.join(QLatin1Char('_')) + QLatin1Char('.') + suffix});
 }
 
 QString frmMonitor::PictureTitle() const

@@ -55,10 +55,6 @@ public:
     // The line above the chart in a saved picture: the module's ID once read, the port, the
     // station and the time the samples span.
     QString PictureTitle() const;
-    // Where the save dialogs start: the folder of the last file chosen in them, while it exists,
-    // else the user's documents.
-    QString SaveFolder() const { return StartFolder(lastFolder_); }
-    static QString StartFolder(const QString &lastFolder);
 
 signals:
     // A frame of the monitor's, for the traffic log while "显示通讯" is ticked.
@@ -74,9 +70,8 @@ private:
     void ShowSampling(bool on);
     void ShowStats();
     void ShowStatus();
-    // The file chosen, with suffix when it was given none; empty when none was chosen.
-    QString AskSavePath(const QString &caption, const QString &filter,
-                        const QString &suffix = QString());
+    // The file chosen, proposed as "KT84-V_<ID>_<date>.<suffix>"; empty when none was chosen.
+    QString AskSavePath(const QString &caption, const QString &filter, const QString &suffix);
     QString Watched() const;  // the port and the station sampled
     void Pause_Click();
     void Clear_Click();
@@ -108,7 +103,6 @@ private:
     QMap<Outcome, int> misses_;
     QString note_;  // what the status line says beside the counts
     RecordFile record_;
-    int recordRows_ = 0;  // written to record_ since it was opened
-    QString lastFolder_;
+    int recordRows_ = 0;               // written to record_ since it was opened
     std::optional<quint16> moduleId_;  // of the station, once read
 };

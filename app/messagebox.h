@@ -24,12 +24,25 @@ void ShowMessage(QWidget *parent, const QString &text, QMessageBox::Icon icon = 
 // Installs a handler in place of the modal box (none restores it); returns the previous one.
 MessageHandler SetMessageHandler(MessageHandler handler);
 
-// The file to write, asked in the modal file dialog (starting in folder), or of a handler a test
-// installs instead; empty when the user cancels.
-using SaveFileHandler = std::function<QString(const QString &caption, const QString &filter)>;
-QString AskSaveFileName(QWidget *parent, const QString &caption, const QString &filter,
-                        const QString &folder = QString());
+// What a save dialog asks. A name typed without a suffix gets suffix in the dialog itself, so
+// that its question before replacing a file sees the name that will be written.
+struct SaveFileQuestion {
+    QString caption;
+    QString filter;
+    QString suffix;  // "csv"
+    QString name;    // the file name proposed
+};
+
+// The file to write, asked in the modal file dialog, or of a handler a test installs instead;
+// empty when the user cancels. The dialog starts in the folder of the last file chosen in one,
+// kept in the settings store, while that folder exists; else in the user's documents (or home).
+using SaveFileHandler =
+    std::function<QString(const SaveFileQuestion &question, const QString &folder)>;
+QString AskSaveFileName(QWidget *parent, const SaveFileQuestion &question);
 SaveFileHandler SetSaveFileHandler(SaveFileHandler handler);
-// The same for a file to read.
+// The file to read, asked in the same way and starting in the same folder.
+using OpenFileHandler = std::function<QString(const QString &caption, const QString &filter)>;
 QString AskOpenFileName(QWidget *parent, const QString &caption, const QString &filter);
-SaveFileHandler SetOpenFileHandler(SaveFileHandler handler);
+OpenFileHandler SetOpenFileHandler(OpenFileHandler handler);
+// lastFolder while it is a folder, else the user's documents while they are one, else home.
+QString StartFolder(const QString &lastFolder);

@@ -13,16 +13,42 @@ void CentreOnScreen(QWidget *window)
     window->move(frame.topLeft());
 }
 
-QPoint PlaceBeside(const QRect &mainFrame, const QSize &frameSize, const QRect &available)
+namespace {
+
+int Covered(const QRect &place, const QRect &mainFrame)
 {
-    const int right = mainFrame.right() + 1;
-    const int left = mainFrame.left() - frameSize.width();
-    const int x = right + frameSize.width() <= available.right() + 1 ? right
-                  : left >= available.left()                         ? left
-                                             : available.right() + 1 - frameSize.width();
-    const int y = std::max(available.top(),
-                           std::min(mainFrame.top(), available.bottom() + 1 - frameSize.height()));
-    return {x, y};
+    const QRect covered = place.intersected(mainFrame);
+    return covered.width() * covered.height();
+}
+
+}  // namespace
+
+QRect PlaceBeside(const QRect &mainFrame, const QSize &wanted, const QSize &minimum,
+                  const QRect &available)
+{
+    const QSize most = wanted.boundedTo(available.size());
+    const int least = std::min(minimum.width(), most.width());
+    const int wRight = std::clamp(available.right() - mainFrame.right(), least, most.width());
+    const int wLeft = std::clamp(mainFrame.left() - available.left(), least, most.width());
+    // Beside at mainFrame's top, below or above at its left, each moved into the area.
+    const int top =
+        std::clamp(mainFrame.top(), available.top(), available.bottom() + 1 - most.height());
+    const int left =
+        std::clamp(mainFrame.left(), available.left(), available.right() + 1 - most.width());
+    const QRect places[] = {
+        {std::min(mainFrame.right() + 1, available.right() + 1 - wRight), top, wRight,
+         most.height()},
+        {std::max(mainFrame.left() - wLeft, available.left()), top, wLeft, most.height()},
+        {{left, std::min(mainFrame.bottom() + 1, available.bottom() + 1 - most.height())}, most},
+        {{left, std::max(mainFrame.top() - most.height(), available.top())}, most},
+    };
+    return *std::min_element(std::begin(places), std::end(places),
+                             [&](const QRect &a, const QRect &b) {
+                                 const int coveredA = Covered(a, mainFrame);
+                                 const int coveredB = Covered(b, mainFrame);
+                                 if (coveredA != coveredB) return coveredA < coveredB;
+                                 return a.width() > b.width();
+                             });
 }
 
 void MoveBeside(QWidget *window, const QWidget *beside)
@@ -31,7 +57,9 @@ void MoveBeside(QWidget *window, const QWidget *beside)
     if (!display) return;
     // A window not yet shown has no frame: it gets the one its owner has.
     const QSize frameMargins = beside->frameGeometry().size() - beside->geometry().size();
-    const QPoint frameAt = PlaceBeside(beside->frameGeometry(), window->size() + frameMargins,
-                                       display->availableGeometry());
-    window->move(frameAt);
+    const QRect frame =
+        PlaceBeside(beside->frameGeometry(), window->size() + frameMargins,
+                    window->minimumSizeHint() + frameMargins, display->availableGeometry());
+    window->resize(frame.size() - frameMargins);
+    window->move(frame.topLeft());
 }

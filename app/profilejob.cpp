@@ -1,5 +1,6 @@
 #include "app/profilejob.h"
 
+#include <QDate>
 #include <QJsonDocument>
 #include <QSaveFile>
 #include <algorithm>
@@ -40,8 +41,10 @@ ProfileJob::ProfileJob(QWidget *window, RequestQueue &queue, Log log)
 
 void ProfileJob::Save(QWidget *window, RequestQueue &queue, int station, Log log)
 {
+    const QString date = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     const QString path =
-        AskSaveFileName(window, tr("保存配置"), tr("配置文件 (*.json)"), QString());
+        AskSaveFileName(window, {tr("保存配置"), tr("配置文件 (*.json)"), QStringLiteral("json"),
+                                 QStringLiteral("KT84-V_%1.json").arg(date)});
     if (path.isEmpty()) return;
     auto *job = new ProfileJob(window, queue, std::move(log));
     const QList<const ModuleRegister *> registers = AllModuleRegisters();

@@ -7,6 +7,8 @@
 // key under HKEY_CURRENT_USER in KT84V_SETTINGS_KEY). Three groups:
 //   [Config]  ComPort, Baudrate: the port panel's list indexes at the last "打开", as decimal text;
 //             Language: "zh" or "en", set by hand to override the system's language, never written;
+//             SaveFolder: the folder of the file last chosen in a save dialog, where the next
+//             starts;
 //   [Ports]   COM1 ... COM100: a device that stands for that COM number (see porttable.h);
 //   [Report]  By, Comment: the technician and the comment of the last test report, offered for
 //             the next one (the window and kt84v-ctl alike).
@@ -41,6 +43,8 @@ private:
 // The port panel's selections at the last open: list indexes, as decimal text.
 constexpr char ComPortKey[] = "Config/ComPort";
 constexpr char BaudrateKey[] = "Config/Baudrate";
+// Where the next save dialog starts.
+constexpr char SaveFolderKey[] = "Config/SaveFolder";
 // The last test report's technician and comment.
 constexpr char ReportByKey[] = "Report/By";
 constexpr char ReportCommentKey[] = "Report/Comment";

@@ -5,7 +5,9 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QTextLayout>
 #include <functional>
+#include <memory>
 
 #include "device/registermap.h"
 #include "device/responses.h"
@@ -87,6 +89,36 @@ QString RegisterLabel(quint16 reg)
     }
 }
 
+// Text in lines of a width: broken where a line may break (after a blank, "/" or "-", between
+// ideographs) and anywhere inside a piece wider than a line, so that nothing is ever cut.
+class WrappedText
+{
+public:
+    WrappedText(const QString &text, const QFont &font, double width, Qt::Alignment alignment,
+                const QPaintDevice *device)
+        : layout_(text, font, device)
+    {
+        QTextOption option(alignment);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout_.setTextOption(option);
+        layout_.beginLayout();
+        for (QTextLine line = layout_.createLine(); line.isValid(); line = layout_.createLine()) {
+            line.setLineWidth(width);
+            line.setPosition(QPointF(0, height_));
+            height_ += line.height();
+        }
+        layout_.endLayout();
+    }
+
+    double Height() const { return height_; }
+    // In the painter's pen.
+    void Draw(QPainter &p, const QPointF &topLeft) const { layout_.draw(&p, topLeft); }
+
+private:
+    QTextLayout layout_;
+    double height_ = 0;
+};
+
 // A piece of the report that stays on one page.
 struct Block {
     using Paint = std::function<void(QPainter &, double top)>;
@@ -156,52 +188,52 @@ public:
     // Text wrapped to the page's width.
     void Paragraph(const QString &text)
     {
-        const QFontMetricsF metrics(body_, &writer_);
-        const QRectF bounds =
-            metrics.boundingRect(QRectF(0, 0, width_, 1e6), Qt::TextWordWrap, text);
-        const double height = bounds.height() + LineHeight(body_) * 0.4;
-        const QFont font = body_;
-        Place({height, [=](QPainter &p, double top) {
-                   p.setFont(font);
-                   p.drawText(QRectF(kMargin, top, width_, height), Qt::TextWordWrap, text);
-               }});
+        const auto wrapped = Wrapped(text, body_, width_, Qt::AlignLeft);
+        Place({wrapped->Height() + LineHeight(body_) * 0.4,
+               [=](QPainter &p, double top) { wrapped->Draw(p, QPointF(kMargin, top)); }});
     }
 
     // A table; widths are the columns' shares of the page's width. labels: every other cell is
-    // a label, in grey.
+    // a label, in grey. A cell's text wraps in its column: its row grows to hold it.
     void Table(const QStringList &headers, const QList<QStringList> &rows,
                const QList<double> &widths, const QFont &font, bool labels = false)
     {
-        const double rowHeight = LineHeight(font) * 1.5;
+        const double padding = LineHeight(font) * 0.25;
         const double width = width_;
-        const auto row = [=](QPainter &p, double y, const QStringList &cells, bool header) {
+        const auto row = [&](const QStringList &cells, bool header) {
             QFont cellFont = font;
             cellFont.setBold(header);
-            p.setFont(cellFont);
-            if (header) p.fillRect(QRectF(kMargin, y, width, rowHeight), QColor(0xee, 0xee, 0xee));
-            double x = kMargin;
+            QList<std::shared_ptr<const WrappedText>> texts;
+            double height = LineHeight(cellFont);
             for (int c = 0; c < cells.size() && c < widths.size(); ++c) {
-                const double w = widths.at(c) * width;
-                p.setPen(labels && c % 2 == 0 ? QColor(0x55, 0x55, 0x55) : Qt::black);
-                p.drawText(QRectF(x + 3, y, w - 6, rowHeight),
-                           Qt::AlignVCenter | (labels ? Qt::AlignLeft : Qt::AlignHCenter),
-                           cells.at(c));
-                x += w;
+                texts << Wrapped(cells.at(c), cellFont, widths.at(c) * width - 6,
+                                 labels ? Qt::AlignLeft : Qt::AlignHCenter);
+                height = std::max(height, texts.last()->Height());
             }
-            p.setPen(QPen(QColor(0xc8, 0xc8, 0xc8), 0.5));
-            p.drawLine(QPointF(kMargin, y + rowHeight), QPointF(kMargin + width, y + rowHeight));
-            p.setPen(Qt::black);
+            height += 2 * padding;
+            return Block{
+                height, [=](QPainter &p, double y) {
+                    if (header)
+                        p.fillRect(QRectF(kMargin, y, width, height), QColor(0xee, 0xee, 0xee));
+                    double x = kMargin;
+                    for (int c = 0; c < texts.size(); ++c) {
+                        p.setPen(labels && c % 2 == 0 ? QColor(0x55, 0x55, 0x55) : Qt::black);
+                        texts.at(c)->Draw(p,
+                                          QPointF(x + 3, y + (height - texts.at(c)->Height()) / 2));
+                        x += widths.at(c) * width;
+                    }
+                    p.setPen(QPen(QColor(0xc8, 0xc8, 0xc8), 0.5));
+                    p.drawLine(QPointF(kMargin, y + height), QPointF(kMargin + width, y + height));
+                    p.setPen(Qt::black);
+                }};
         };
         // A row a block, so that a long table fills its pages; on each page it runs onto, the
         // headers come first again.
         Block header;
-        if (!headers.isEmpty())
-            header = {rowHeight, [=](QPainter &p, double top) { row(p, top, headers, true); }};
+        if (!headers.isEmpty()) header = row(headers, true);
         for (int r = 0; r < rows.size(); ++r) {
-            const QStringList cells = rows.at(r);
-            const double gap = r + 1 == rows.size() ? LineHeight(font) * 0.6 : 0;
-            Block block{rowHeight + gap,
-                        [=](QPainter &p, double top) { row(p, top, cells, false); }};
+            Block block = row(rows.at(r), false);
+            if (r + 1 == rows.size()) block.height += LineHeight(font) * 0.6;
             if (r == 0 && header.paint) {
                 block = Stacked(header, block);  // its headers are on its page already
             } else if (r > 0) {
@@ -266,6 +298,12 @@ public:
     }
 
 private:
+    std::shared_ptr<const WrappedText> Wrapped(const QString &text, const QFont &font, double width,
+                                               Qt::Alignment alignment) const
+    {
+        return std::make_shared<const WrappedText>(text, font, width, alignment, &writer_);
+    }
+
     // A block, with the pending heading above it on the same page.
     void Place(Block block)
     {
@@ -406,7 +444,7 @@ void AddCalibrations(Layout &layout, const TestReportContent &c)
                   TestReport::tr("校准前平均"), TestReport::tr("标准差"), TestReport::tr("原偏移"),
                   TestReport::tr("新偏移"), TestReport::tr("校准后平均"), TestReport::tr("误差"),
                   TestReport::tr("允许误差"), TestReport::tr("结论")},
-                 rows, {0.15, 0.06, 0.1, 0.1, 0.07, 0.07, 0.07, 0.1, 0.07, 0.1, 0.11},
+                 rows, {0.13, 0.08, 0.1, 0.1, 0.07, 0.07, 0.07, 0.1, 0.07, 0.1, 0.11},
                  ReportFont(7.5));
     layout.Paragraph(
         TestReport::tr("温度、偏移值和误差的单位均为 ℃; 误差 = 参考温度 - 校准后平均."));

@@ -25,7 +25,7 @@ find_window() {
 # The main window's caption, and where its "打开" button is inside it.
 MAIN_WINDOW='"KT84-V'
 SPLASH_WINDOW=' 801x712\+'
-MONITOR_WINDOW=' 900x640\+'  # by its size, whatever the language of its caption
+MONITOR_WINDOW='"(实时曲线|Live chart)'  # by its caption, in either language
 OPEN_BUTTON_X=131
 OPEN_BUTTON_Y=106
 

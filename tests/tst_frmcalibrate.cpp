@@ -74,7 +74,7 @@ struct CalibrateRig {
     // The monitor's "记录..." into path; whether it records.
     bool Record(const QString &path)
     {
-        SetSaveFileHandler([&](const QString &, const QString &) { return path; });
+        SetSaveFileHandler([&](const SaveFileQuestion &, const QString &) { return path; });
         window->Monitor()->findChild<QPushButton *>("cmdRecord")->click();
         SetSaveFileHandler({});
         return window->Monitor()->Recording();

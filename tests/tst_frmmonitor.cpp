@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +26,7 @@
 #include "app/placement.h"
 #include "codec/frame.h"
 #include "device/registermap.h"
+#include "platform/usersettings.h"
 #include "sim/simmoduleonpty.h"
 #include "tests/support/deviceserver.h"
 #include "tests/support/messagerecorder.h"
@@ -79,7 +82,7 @@ struct MonitorRig {
     // "记录..." into path on the open monitor; whether it records.
     bool Record(const QString &path)
     {
-        SetSaveFileHandler([&](const QString &, const QString &) { return path; });
+        SetSaveFileHandler([&](const SaveFileQuestion &, const QString &) { return path; });
         Control<QPushButton>("cmdRecord")->click();
         SetSaveFileHandler({});
         return window->Monitor()->Recording();
@@ -159,6 +162,11 @@ private slots:
     void needsAnOpenPort();
     void closingTheWindowCompletesTheRecord();
     void savesTheLog();
+    void saveDialogsProposeTheFile_data();
+    void saveDialogsProposeTheFile();
+    void saveDialogAsksBeforeReplacing_data();
+    void saveDialogAsksBeforeReplacing();
+    void closedWhileTheSaveDialogIsUp();
 };
 
 void TestFrmMonitor::samplesAtTheInterval_data()
@@ -292,42 +300,63 @@ void TestFrmMonitor::saysWhatItWatches()
 void TestFrmMonitor::startFolder_data()
 {
     QTest::addColumn<QString>("lastFolder");
+    QTest::addColumn<bool>("documentsThere");
     QTest::addColumn<QString>("expected");
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    QTest::newRow("none yet") << QString() << documents;
-    QTest::newRow("a folder that exists") << TestRoot() << TestRoot();
-    QTest::newRow("a folder gone since") << TestRoot() + "/gone" << documents;
+    QTest::newRow("none yet") << QString() << true << documents;
+    QTest::newRow("a folder that exists") << TestRoot() << true << TestRoot();
+    QTest::newRow("a folder gone since") << TestRoot() + "/gone" << true << documents;
+    // Else the dialog would take "Documents" for the file's name.
+    QTest::newRow("no documents folder") << QString() << false << QDir::homePath();
 }
 
 void TestFrmMonitor::startFolder()
 {
     QFETCH(QString, lastFolder);
+    QFETCH(bool, documentsThere);
     QFETCH(QString, expected);
-    QCOMPARE(frmMonitor::StartFolder(lastFolder), expected);
+    QDir documents(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    QVERIFY(documentsThere ? documents.mkpath(".") : documents.removeRecursively());
+    QCOMPARE(StartFolder(lastFolder), expected);
+    QVERIFY(documents.mkpath("."));
 }
 
 void TestFrmMonitor::placedBesideTheMainWindow_data()
 {
+    QTest::addColumn<QRect>("available");
     QTest::addColumn<QRect>("mainFrame");
-    QTest::addColumn<QSize>("size");
-    QTest::addColumn<QPoint>("expected");
-    // A 1920x1040 desktop below a 40 px panel.
+    QTest::addColumn<QRect>("expected");
+    // The monitor wants 900x640 and takes no less than 520 wide.
+    const QRect fullHd(0, 40, 1920, 1040);  // below a 40 px panel
     QTest::newRow("room on the right")
-        << QRect(100, 100, 720, 560) << QSize(900, 640) << QPoint(820, 100);
+        << fullHd << QRect(100, 100, 720, 560) << QRect(820, 100, 900, 640);
     QTest::newRow("room on the left only")
-        << QRect(1000, 100, 720, 560) << QSize(900, 640) << QPoint(100, 100);
+        << fullHd << QRect(1000, 100, 720, 560) << QRect(100, 100, 900, 640);
     QTest::newRow("kept above the screen's bottom")
-        << QRect(100, 700, 720, 300) << QSize(900, 640) << QPoint(820, 440);
-    QTest::newRow("no room beside: at the right edge")
-        << QRect(400, 100, 1200, 560) << QSize(900, 640) << QPoint(1020, 100);
+        << fullHd << QRect(100, 700, 720, 300) << QRect(820, 440, 900, 640);
+    QTest::newRow("below, where it fits whole")
+        << fullHd << QRect(600, 40, 720, 300) << QRect(600, 340, 900, 640);
+    // The main window in the middle leaves 600 on either side: narrower, on the right.
+    QTest::newRow("centred: narrower beside")
+        << fullHd << QRect(600, 290, 720, 540) << QRect(1320, 290, 600, 640);
+    QTest::newRow("no room on the right: narrower on the left")
+        << fullHd << QRect(700, 290, 1000, 540) << QRect(0, 290, 700, 640);
+    // 2560x1440 at a scale factor of 2: 1280x720, 283 and 284 beside a centred main window. At its
+    // smallest against the right edge it covers 236 of its 713.
+    QTest::newRow("scaled 2560x1440: least covered")
+        << QRect(0, 20, 1280, 700) << QRect(283, 101, 713, 517) << QRect(760, 80, 520, 640);
+    QTest::newRow("a screen smaller than the window")
+        << QRect(0, 0, 800, 600) << QRect(40, 40, 713, 517) << QRect(280, 0, 520, 600);
 }
 
 void TestFrmMonitor::placedBesideTheMainWindow()
 {
+    QFETCH(QRect, available);
     QFETCH(QRect, mainFrame);
-    QFETCH(QSize, size);
-    QFETCH(QPoint, expected);
-    QCOMPARE(PlaceBeside(mainFrame, size, QRect(0, 40, 1920, 1040)), expected);
+    QFETCH(QRect, expected);
+    const QRect placed = PlaceBeside(mainFrame, QSize(900, 640), QSize(520, 400), available);
+    QCOMPARE(placed, expected);
+    QVERIFY(available.contains(placed));
 }
 
 void TestFrmMonitor::slowerThanTheInterval()
@@ -413,7 +442,7 @@ void TestFrmMonitor::records()
                  QString::fromUtf8("记录 record.csv: %1 行").arg(FileLines(path).size() - 1)),
              qPrintable(status));
     // The next dialog starts where this file went.
-    QCOMPARE(monitor->SaveFolder(), TestRoot());
+    QCOMPARE(UserSettings().Value(SaveFolderKey), TestRoot());
     rig.sim.Update([](SimModuleCore &m) { m.faults.noAnswer = true; });
     // Both requests of the sample went unanswered; the calibration column stays empty.
     const QString twoMissed = QString::fromUtf8(",无应答; 无应答,");
@@ -573,17 +602,159 @@ void TestFrmMonitor::savesTheLog()
     QVERIFY(rig.Open());
     rig.window->AddMonitorLine("一行");
     const QString path = TestRoot() + "/log.txt";
-    SetSaveFileHandler([&](const QString &, const QString &) { return path; });
+    SetSaveFileHandler([&](const SaveFileQuestion &, const QString &) { return path; });
     rig.window->SaveLog();
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(file.readAll()).split("\r\n", Qt::SkipEmptyParts),
              LogLines(*rig.window));
     // A file that cannot be written: said, nothing else happens.
-    SetSaveFileHandler([](const QString &, const QString &) { return TestRoot(); });
+    SetSaveFileHandler([](const SaveFileQuestion &, const QString &) { return TestRoot(); });
     rig.window->SaveLog();
     SetSaveFileHandler({});
     QCOMPARE(rig.messages.shown.size(), 1);
+}
+
+void TestFrmMonitor::saveDialogsProposeTheFile_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("record") << "cmdRecord"
+                            << "csv";
+    QTest::newRow("picture") << "cmdSavePicture"
+                             << "png";
+    QTest::newRow("report") << "cmdReport"
+                            << "pdf";
+}
+
+// Each of the monitor's save dialogs proposes a file named after the module and the day, with its
+// suffix for a name typed without one, in the documents folder at first; the file chosen is
+// written as chosen, and the next dialog, the main window's too, starts in its folder.
+void TestFrmMonitor::saveDialogsProposeTheFile()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, suffix);
+    UserSettings settings;
+    settings.Remove(SaveFolderKey);
+    QVERIFY(settings.Save());
+    MonitorRig rig;
+    rig.sim.Update([](SimModuleCore &m) { m.SetId(23100); });
+    QVERIFY(rig.Open());
+    frmMonitor *monitor = rig.OpenMonitor(200);
+    QVERIFY2(monitor, qPrintable(rig.messages.shown.value(0).text));
+    QVERIFY(
+        rig.time.RunUntil([&] { return monitor->PictureTitle().contains("ID 23100"); }, kWaitMs));
+    const QString folder = TestRoot() + "/chosen-" + suffix;
+    QVERIFY(QDir().mkpath(folder));
+    SaveFileQuestion asked;
+    QString startedIn;
+    SetSaveFileHandler([&](const SaveFileQuestion &question, const QString &start) {
+        asked = question;
+        startedIn = start;
+        return folder + "/" + question.name;
+    });
+    rig.Control<QPushButton>(button)->click();
+    if (button == "cmdReport") {
+        monitor->ReportDialog()
+            ->findChild<QDialogButtonBox *>("buttons")
+            ->button(QDialogButtonBox::Save)
+            ->click();
+        QVERIFY(rig.time.RunUntil([&] { return rig.Control<QPushButton>(button)->isEnabled(); },
+                                  kWaitMs));
+    }
+    const QString day =
+        QDateTime::fromMSecsSinceEpoch(rig.time.MSecsSinceEpoch()).toString("yyyy-MM-dd");
+    QCOMPARE(asked.suffix, suffix);
+    QCOMPARE(asked.name, "KT84-V_23100_" + day + "." + suffix);
+    QCOMPARE(startedIn, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    QVERIFY(QFileInfo(folder + "/" + asked.name).size() > 0 ||
+            (button == "cmdRecord" && monitor->Recording()));
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{asked.name});
+    QVERIFY2(rig.messages.shown.isEmpty(), qPrintable(rig.messages.shown.value(0).text));
+
+    rig.window->SaveLog();
+    SetSaveFileHandler({});
+    QCOMPARE(startedIn, folder);
+    QCOMPARE(asked.suffix, QString("txt"));
+}
+
+void TestFrmMonitor::saveDialogAsksBeforeReplacing_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("rec2.csv is there: asked, kept") << true;
+    QTest::newRow("a new file: rec2.csv written") << false;
+}
+
+// "记录..." in the real dialog: "rec2" typed is rec2.csv, and the dialog asks before replacing an
+// existing one (answered no here, then the dialog is cancelled).
+void TestFrmMonitor::saveDialogAsksBeforeReplacing()
+{
+    QFETCH(bool, exists);
+    QTemporaryDir folder(TestRoot() + "/replace-XXXXXX");
+    const QString existing = folder.path() + "/rec2.csv";
+    if (exists) QVERIFY(WriteFile(existing, "kept\n"));
+    UserSettings settings;
+    settings.SetValue(SaveFolderKey, folder.path());
+    QVERIFY(settings.Save());
+    MonitorRig rig;
+    QVERIFY(rig.Open());
+    frmMonitor *monitor = rig.OpenMonitor(200);
+    QVERIFY2(monitor, qPrintable(rig.messages.shown.value(0).text));
+    // The user, while the dialogs are up: types the name and presses Enter; says no when asked
+    // whether to replace the file; then cancels (or after 5 s without a question).
+    QString question;
+    bool typed = false;
+    int waited = 0;  // ticks since the name was typed
+    QTimer user;
+    connect(&user, &QTimer::timeout, this, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            question += box->text();
+            // Any other box is closed too, so that the test says what it was.
+            if (QAbstractButton *no = box->button(QMessageBox::No)) no->click();
+            else box->done(QMessageBox::Cancel);
+        } else if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
+            if (typed) {
+                if (!question.isEmpty() || ++waited > 250) dialog->reject();
+                return;
+            }
+            typed = true;
+            auto *name = dialog->findChild<QLineEdit *>("fileNameEdit");
+            name->setText("rec2");
+            QCoreApplication::postEvent(name, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, {}));
+        }
+    });
+    user.start(20);
+    rig.Control<QPushButton>("cmdRecord")->click();
+    user.stop();
+    QVERIFY(typed);
+    QCOMPARE(monitor->Recording(), !exists);
+    if (exists) {
+        QVERIFY2(question.contains("rec2.csv"), qPrintable(question));
+        QCOMPARE(ReadFile(existing), QByteArray("kept\n"));
+    } else {
+        QCOMPARE(question, QString());
+        QVERIFY(rig.time.RunUntil([&] { return FileLines(existing).size() >= 2; }, kWaitMs));
+    }
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"rec2.csv"});
+}
+
+// The tool ended (Ctrl+C, kill) while "记录..." waits in the real dialog: the windows close, the
+// dialog goes with them, nothing is recorded and nothing breaks.
+void TestFrmMonitor::closedWhileTheSaveDialogIsUp()
+{
+    MonitorRig rig;
+    QVERIFY(rig.Open());
+    QPointer<frmMonitor> monitor = rig.OpenMonitor(200);
+    QVERIFY2(monitor, qPrintable(rig.messages.shown.value(0).text));
+    QTimer user;
+    connect(&user, &QTimer::timeout, this, [&] {
+        if (qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) rig.window->close();
+    });
+    user.start(20);
+    rig.Control<QPushButton>("cmdRecord")->click();
+    user.stop();
+    QVERIFY(!monitor);
 }
 
 KT84V_TEST_MAIN(QApplication, TestFrmMonitor)

@@ -45,7 +45,7 @@ struct ProfileRig {
     // Chooses a context menu entry of the window, with path as the file dialog's answer.
     QStringList Choose(const QString &caption, const QString &path)
     {
-        SetSaveFileHandler([&](const QString &, const QString &) { return path; });
+        SetSaveFileHandler([&](const SaveFileQuestion &, const QString &) { return path; });
         SetOpenFileHandler([&](const QString &, const QString &) { return path; });
         const QStringList captions =
             ChooseFromContextMenu(*window->findChild<QGroupBox *>("Frame1"), caption);
@@ -208,7 +208,7 @@ private slots:
         QCOMPARE(rig.Held(Reg::Ch1Offset, 1), quint16(0));
 
         const QString csv = TestRoot() + "/batch.csv";
-        SetSaveFileHandler([&](const QString &, const QString &) { return csv; });
+        SetSaveFileHandler([&](const SaveFileQuestion &, const QString &) { return csv; });
         batch->findChild<QPushButton *>("cmdSave")->click();
         SetSaveFileHandler({});
         QFile file(csv);

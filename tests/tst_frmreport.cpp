@@ -68,7 +68,7 @@ struct ReportRig {
         frmReport *dialog = monitor->ReportDialog();
         dialog->findChild<QLineEdit *>("txtBy")->setText(by);
         dialog->findChild<QLineEdit *>("txtComment")->setText(comment);
-        SetSaveFileHandler([path](const QString &, const QString &) { return path; });
+        SetSaveFileHandler([path](const SaveFileQuestion &, const QString &) { return path; });
         dialog->findChild<QDialogButtonBox *>("buttons")->button(QDialogButtonBox::Save)->click();
         SetSaveFileHandler({});
     }
@@ -115,11 +115,11 @@ void TestFrmReport::reportOfTheSession()
     QVERIFY(rig.Open());
     QVERIFY(rig.Calibrate());
     rig.Pause();
-    const QString path = EmptyFolder("session") + "/report";  // ".pdf" is added
+    const QString path = EmptyFolder("session") + "/report.pdf";
     rig.Report(path, QStringLiteral("张工"), QStringLiteral("冰水浴 0 ℃"));
     QVERIFY(rig.Done());
     QVERIFY2(rig.messages.shown.isEmpty(), qPrintable(rig.messages.shown.value(0).text));
-    const QString text = PdfText(path + ".pdf", PdfTextLayout::AsOnPage).simplified();
+    const QString text = PdfText(path, PdfTextLayout::AsOnPage).simplified();
     const ChannelStats ch1 = rig.monitor->History().Stats(Ch1);
     const CalibrationRecord calibration = rig.monitor->Calibrations().first();
     const QStringList expected = {

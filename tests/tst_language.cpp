@@ -19,6 +19,7 @@
 
 #include "app/frmmain.h"
 #include "app/frmmonitor.h"
+#include "app/placement.h"
 #include "platform/timers.h"
 #include "platform/usersettings.h"
 #include "serial/ccomm.h"
@@ -184,6 +185,8 @@ private slots:
     void captionsFit_data();
     void captionsFit();
     void messageBoxTakesTheWindowsFont();
+    void monitorFitsBesideTheMainWindow_data();
+    void monitorFitsBesideTheMainWindow();
 };
 
 void TestLanguage::cleanup()
@@ -314,6 +317,30 @@ void TestLanguage::messageBoxTakesTheWindowsFont()
     SetMessageHandler(previous);
     QCOMPARE(families, window.font().families());
     QCOMPARE(button, QString("确定"));
+}
+
+void TestLanguage::monitorFitsBesideTheMainWindow_data()
+{
+    captionsFit_data();
+}
+
+// On a 1920x1040 desktop the main window in the middle leaves 600 on either side: the monitor,
+// at its smallest, fits there in either language.
+void TestLanguage::monitorFitsBesideTheMainWindow()
+{
+    QFETCH(QString, language);
+    Windows windows(language);
+    const QRect desktop(0, 40, 1920, 1040);
+    QRect main(QPoint(), windows.main->frameGeometry().size());
+    main.moveCenter(desktop.center());
+    const QSize frame = windows.monitor->frameGeometry().size() - windows.monitor->size();
+    const QRect placed = PlaceBeside(main, windows.monitor->size() + frame,
+                                     windows.monitor->minimumSizeHint() + frame, desktop);
+    QVERIFY2(!placed.intersects(main),
+             qPrintable(QStringLiteral("%1 beside %2: %3 wide at least")
+                            .arg(placed.width())
+                            .arg(main.width())
+                            .arg(windows.monitor->minimumSizeHint().width())));
 }
 
 KT84V_TEST_MAIN(QApplication, TestLanguage)

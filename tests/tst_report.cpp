@@ -3,11 +3,14 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QRegularExpression>
 
 #include "device/registermap.h"
+#include "platform/usersettings.h"
 #include "report/chartscale.h"
 #include "report/testreport.h"
 #include "tests/support/testenv.h"
+#include "translations/language.h"
 
 namespace {
 
@@ -112,6 +115,134 @@ QString Collapsed(QString text)
     return text.simplified();
 }
 
+// A word as pdftotext finds it on its page, in points from the page's top left.
+struct Word {
+    int page;
+    QRectF box;
+    QString text;
+};
+
+// Every word of the PDF with its box; empty when it cannot be read.
+QList<Word> Words(const QString &path, QSizeF &pageSize)
+{
+    const QString html = TestRoot() + "/words.html";
+    if (RunProgram("pdftotext", {"-bbox", path, html}, QProcessEnvironment::systemEnvironment(),
+                   60000)
+            .status != 0)
+        return {};
+    const QString text = QString::fromUtf8(ReadFile(html));
+    static const QRegularExpression page(R"re(<page width="([\d.]+)" height="([\d.]+)">)re");
+    static const QRegularExpression word(
+        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
+    QList<Word> words;
+    int pages = 0;
+    qsizetype at = 0;
+    for (;;) {
+        const QRegularExpressionMatch pageMatch = page.match(text, at);
+        const QRegularExpressionMatch wordMatch = word.match(text, at);
+        if (pageMatch.hasMatch() &&
+            (!wordMatch.hasMatch() || pageMatch.capturedStart() < wordMatch.capturedStart())) {
+            ++pages;
+            pageSize = QSizeF(pageMatch.captured(1).toDouble(), pageMatch.captured(2).toDouble());
+            at = pageMatch.capturedEnd();
+            continue;
+        }
+        if (!wordMatch.hasMatch()) break;
+        const auto number = [&](int n) { return wordMatch.captured(n).toDouble(); };
+        words.append({pages, QRectF(QPointF(number(1), number(2)), QPointF(number(3), number(4))),
+                      wordMatch.captured(5)});
+        at = wordMatch.capturedEnd();
+    }
+    return words;
+}
+
+// Where a word stands in the document: its page, then its place down the page.
+std::pair<int, double> Place(const Word &w)
+{
+    return {w.page, w.box.top()};
+}
+
+// Why the words are not all whole within the page's margins, above its footer, clear of each
+// other: a cut cell overflows into its neighbour or off the page. Empty when they are. The
+// chart's labels, between the headings "实时曲线" and "统计", are left to the chart's own tests.
+QString Uncut(const QList<Word> &words, const QSizeF &page)
+{
+    constexpr double margin = 48;
+    const double footer = page.height() - margin * 0.7 - 2;
+    const QRectF body(QPointF(margin - 1, margin - 1),
+                      QPointF(page.width() - margin + 1, page.height() - margin + 1));
+    const auto heading = [&](const char *text) {
+        const QString first = TestReport::tr(text).split(' ').first();
+        const auto at = std::find_if(words.begin(), words.end(),
+                                     [&](const Word &w) { return w.text == first; });
+        return at == words.end() ? std::pair<int, double>() : Place(*at);
+    };
+    const std::pair<int, double> chartFrom = heading("实时曲线");
+    const std::pair<int, double> chartTo = heading("统计");
+    const auto inChart = [&](const Word &w) { return Place(w) > chartFrom && Place(w) < chartTo; };
+    for (int i = 0; i < words.size(); ++i) {
+        const Word &w = words.at(i);
+        const QString where = QStringLiteral("\"%1\" on page %2 at %3,%4-%5,%6")
+                                  .arg(w.text)
+                                  .arg(w.page)
+                                  .arg(w.box.left())
+                                  .arg(w.box.top())
+                                  .arg(w.box.right())
+                                  .arg(w.box.bottom());
+        if (!body.contains(w.box) && w.box.top() < footer) return where + ": off the body";
+        for (int j = i + 1; j < words.size(); ++j) {
+            const Word &other = words.at(j);
+            if (inChart(w) && inChart(other)) continue;
+            const QRectF both = w.box.intersected(other.box);
+            if (other.page == w.page && both.width() > 0.5 && both.height() > 0.5)
+                return where + QStringLiteral(": over \"%1\"").arg(other.text);
+        }
+    }
+    return QString();
+}
+
+// The text of the cell whose first word begins with first, without blanks: its lines' first
+// words stand one under the other, a line's words follow each other a blank apart.
+QString Cell(const QList<Word> &words, const QString &first)
+{
+    const auto start = std::find_if(words.begin(), words.end(),
+                                    [&](const Word &w) { return w.text.startsWith(first); });
+    if (start == words.end()) return QString();
+    // The next line no further down than a line's height and a bit: a row's padding is more.
+    const double pitch = start->box.height() * 1.2;
+    QString text;
+    for (const Word *line = &*start; line;) {
+        QRectF last = line->box;
+        text += line->text;
+        for (bool more = true; more;) {
+            more = false;
+            for (const Word &w : words) {
+                if (w.page == line->page && qAbs(w.box.top() - line->box.top()) < 1 &&
+                    w.box.left() > last.right() && w.box.left() - last.right() < 4) {
+                    text += w.text;
+                    last = w.box;
+                    more = true;
+                }
+            }
+        }
+        const Word *next = nullptr;
+        for (const Word &w : words) {
+            if (w.page == line->page && qAbs(w.box.left() - line->box.left()) < 0.5 &&
+                w.box.top() > line->box.top() + 1 && w.box.top() < line->box.top() + pitch)
+                next = &w;
+        }
+        line = next;
+    }
+    return text;
+}
+
+void SetLanguage(const QString &language)
+{
+    UserSettings settings;
+    settings.SetValue(LanguageKey, language);
+    QVERIFY(settings.Save());
+}
+
 }  // namespace
 
 class TestReportPdf : public QObject
@@ -123,6 +254,8 @@ private slots:
     void pagesNumbered();
     void headersOncePerPage();
     void chartDrawsTheSampledChannels();
+    void neverCutsACell_data();
+    void neverCutsACell();
 };
 
 void TestReportPdf::holdsEverything_data()
@@ -235,6 +368,45 @@ void TestReportPdf::chartDrawsTheSampledChannels()
     QVERIFY2(PixelsNear(without, ChannelColour(ModuleTemperature)) == 0,
              qPrintable(QString::number(PixelsNear(without, ChannelColour(ModuleTemperature)))));
     QVERIFY(PixelsNear(with, ChannelColour(ModuleTemperature)) > 100);
+}
+
+void TestReportPdf::neverCutsACell_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("Chinese") << "zh";
+    QTest::newRow("English") << "en";
+}
+
+// Long values and labels wrap inside their cells, a path without blanks too (at "/", or anywhere
+// when a piece is wider than its column): every word whole, in its cell, on the page. Comments of
+// growing length move the rows through the page breaks: a grown row goes whole onto the next
+// page.
+void TestReportPdf::neverCutsACell()
+{
+    QFETCH(QString, language);
+    SetLanguage(language);
+    ScopedTranslations translations(*QCoreApplication::instance());
+    TestReportContent content = Content();
+    const QString device = QStringLiteral(
+        "/home/technician/kt84v-tool/build/run/demo/devices-of-the-simulated-module/"
+        "kt84v-sim-line-number-one");
+    content.port = QStringLiteral("COM2 (%1)").arg(device);
+    content.by = QString(MaxReportByLength, QChar(u'W'));
+    for (int lines = 0; lines < 40; lines += 4) {
+        content.comment = QString(lines * 60, QChar(u'备'));
+        const QString path = Write(content, "uncut");
+        QSizeF page;
+        const QList<Word> words = Words(path, page);
+        QVERIFY(words.size() > 100);
+        const QString why = Uncut(words, page);
+        QVERIFY2(why.isEmpty(),
+                 qPrintable(QStringLiteral("comment of %1 lines: %2").arg(lines).arg(why)));
+        if (lines == 0) {
+            QCOMPARE(Cell(words, QStringLiteral("COM2")), QStringLiteral("COM2(") + device + ")");
+            QCOMPARE(Cell(words, QStringLiteral("WWW")), content.by);
+        }
+    }
+    SetLanguage(QStringLiteral("zh"));
 }
 
 KT84V_TEST_MAIN(QGuiApplication, TestReportPdf)
