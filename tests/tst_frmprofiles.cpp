@@ -219,6 +219,36 @@ private slots:
                               ",,\"不止一个模块应答或应答损坏, 请只放一个模块\""}));
         QVERIFY(rig.messages.shown.isEmpty());
     }
+
+    // The profile's rate the line does not have: written last; two such: nothing written.
+    void batchGivesTheLineSetting()
+    {
+        ProfileRig rig;
+        const QString profile = TestRoot() + "/batch.json";
+        rig.Choose("批量配置...", QString());
+        frmBatch *batch = rig.window->Batch();
+        const auto choose = [&](const QByteArray &content) {
+            QVERIFY(Write(profile, content));
+            SetOpenFileHandler([&](const QString &, const QString &) { return profile; });
+            batch->findChild<QPushButton *>("cmdProfile")->click();
+            SetOpenFileHandler({});
+        };
+        batch->findChild<QSpinBox *>("spnAddress")->setValue(20);
+
+        choose(R"({"offset1": -0.5, "rate": 19200, "stop": "2"})");
+        batch->findChild<QPushButton *>("cmdNext")->click();
+        QCOMPARE(rig.messages.shown.size(), 1);
+        QVERIFY2(rig.messages.Texts().first().contains("一次只能改一项"),
+                 qPrintable(rig.messages.Texts().first()));
+        QCOMPARE(rig.sim.TakeRequests().size(), 0);
+
+        choose(R"({"offset1": -0.5, "rate": 19200, "stop": "1"})");
+        const QString id = QString::number(rig.Held(Reg::RandomId));
+        QCOMPARE(rig.Next(), (QStringList{id, "20", "合格"}));
+        QCOMPARE(rig.sim.State().Address(), 20);
+        QCOMPARE(rig.sim.State().Rate(), 19200);
+        QCOMPARE(rig.Held(Reg::Ch1Offset), quint16(0xFFFB));
+    }
 };
 
 KT84V_TEST_MAIN(QApplication, TestFrmProfiles)
