@@ -294,24 +294,29 @@ void TestMonitorHistory::stopsEndRuns()
     QVERIFY(history.SamplingRuns().isEmpty());
 }
 
-// Thinning merges the older half but never across a stop, however short.
+// Thinning merges the older half but never across a stop, however short: no point falls while
+// sampling stopped, and none mixes the values from either side.
 void TestMonitorHistory::thinningKeepsStops()
 {
     MonitorHistory history;
     const qint64 stopAt = kStart + 10 * 60 * 1000;
-    for (qint64 at = kStart; at <= kStart + kHour; at += 200) {
+    const qint64 resumeAt = stopAt + 2000;
+    for (qint64 at = kStart; at <= kStart + kHour; at += at == stopAt ? 2000 : 200) {
         MonitorSample sample;
         sample.msecsSinceEpoch = at;
-        sample.values[Ch1] = 25;
+        sample.values[Ch1] = at <= stopAt ? 20 : 30;
         history.Add(sample);
         if (at == stopAt) history.Stop(at + 100, SamplingEnd::Stopped);
     }
     QVERIFY(history.Size() <= MonitorHistory::MaxPoints);
     const QList<QList<QPointF>> runs = history.Runs(Ch1);
     QCOMPARE(runs.size(), 2);
-    QVERIFY2(runs.first().last().x() <= stopAt,
-             qPrintable(QString::number(runs.first().last().x() - stopAt)));
-    QVERIFY(runs.last().first().x() > stopAt);
+    for (int r = 0; r < 2; ++r) {
+        for (const QPointF &point : runs.at(r)) {
+            QCOMPARE(point.y(), r == 0 ? 20.0 : 30.0);
+            QVERIFY(r == 0 ? point.x() <= stopAt : point.x() >= resumeAt);
+        }
+    }
 }
 
 void TestMonitorHistory::nearest_data()
