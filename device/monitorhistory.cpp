@@ -69,9 +69,9 @@ void MonitorHistory::Stop(qint64 msecsSinceEpoch, SamplingEnd why)
 
 bool MonitorHistory::Sampled(qint64 msecsSinceEpoch) const
 {
-    const auto run = std::lower_bound(
-        runs_.cbegin(), runs_.cend(), msecsSinceEpoch,
-        [](const SamplingRun &r, qint64 ms) { return r.lastMs < ms; });
+    const auto run =
+        std::lower_bound(runs_.cbegin(), runs_.cend(), msecsSinceEpoch,
+                         [](const SamplingRun &r, qint64 ms) { return r.lastMs < ms; });
     return run != runs_.cend() && run->firstMs <= msecsSinceEpoch;
 }
 
@@ -79,9 +79,9 @@ bool MonitorHistory::Sampled(qint64 msecsSinceEpoch) const
 // or after it.
 bool MonitorHistory::StoppedBetween(const MonitorSample &a, const MonitorSample &b) const
 {
-    const auto run = std::lower_bound(
-        runs_.cbegin(), runs_.cend(), a.msecsSinceEpoch,
-        [](const SamplingRun &r, qint64 ms) { return r.lastMs < ms; });
+    const auto run =
+        std::lower_bound(runs_.cbegin(), runs_.cend(), a.msecsSinceEpoch,
+                         [](const SamplingRun &r, qint64 ms) { return r.lastMs < ms; });
     return run != runs_.cend() && run->end && run->lastMs < b.msecsSinceEpoch;
 }
 
@@ -101,8 +101,8 @@ ChannelStats MonitorHistory::Stats(MonitorChannel channel) const
 // only neighbours closer than minSpacingMs: merging coarse points again and again would leave
 // the oldest minutes a few blocks. MaxPoints / 2 points within the hour always hold a closer
 // pair, so a pass acrossGaps makes room unless sampling stopped between nearly every two (a
-// pair is never merged across a stop, which would join two runs); it merges, oldest first, only until a quarter of
-// the points is free, so that it does not run again at every sample.
+// pair is never merged across a stop, which would join two runs); it merges, oldest first, only
+// until a quarter of the points is free, so that it does not run again at every sample.
 void MonitorHistory::Thin(bool acrossGaps)
 {
     constexpr qint64 minSpacingMs = 3 * KeptMs / MaxPoints;

@@ -52,8 +52,7 @@ ChannelRuns ShownRuns(const MonitorHistory &history, bool moduleTemperature)
     return runs;
 }
 
-std::pair<qint64, qint64> ShownTime(const MonitorHistory &history, qint64 nowMs,
-                                    qint64 minSpanMs)
+std::pair<qint64, qint64> ShownTime(const MonitorHistory &history, qint64 nowMs, qint64 minSpanMs)
 {
     const std::optional<MonitorSample> oldest = history.Oldest();
     const qint64 newest = oldest ? history.Newest()->msecsSinceEpoch : nowMs;

@@ -27,8 +27,7 @@ ChannelRuns ShownRuns(const MonitorHistory &history, bool moduleTemperature);
 
 // The time shown, in ms since the epoch: from the oldest sample kept to the newest, and never
 // less than minSpanMs. With no sample, the span up to nowMs.
-std::pair<qint64, qint64> ShownTime(const MonitorHistory &history, qint64 nowMs,
-                                    qint64 minSpanMs);
+std::pair<qint64, qint64> ShownTime(const MonitorHistory &history, qint64 nowMs, qint64 minSpanMs);
 // The window's chart spans a minute at least, so that its first samples are not spread across the
 // whole plot; the report's is drawn once, over what was sampled, and a lone sample has a second.
 constexpr qint64 WindowMinSpanMs = 60 * 1000;
