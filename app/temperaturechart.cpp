@@ -94,8 +94,8 @@ TemperatureChart::TemperatureChart(QWidget *parent)
 void TemperatureChart::SetTimeTicks(qint64 x0, qint64 x1)
 {
     // Whole pixels, as the chart lays its plot out.
-    const QList<TimeTick> ticks = FittingTimeTicks(x0, x1, int(chart()->plotArea().width()),
-                                                   QFontMetricsF(fontMetrics()));
+    const QList<TimeTick> ticks =
+        FittingTimeTicks(x0, x1, int(chart()->plotArea().width()), QFontMetricsF(fontMetrics()));
     QStringList labels;
     for (const TimeTick &tick : ticks) labels << tick.text;
     timeAxis_->setRange(double(x0), double(x1));
