@@ -29,9 +29,10 @@ ChannelRuns ShownRuns(const MonitorHistory &history, bool moduleTemperature);
 // less than minSpanMs. With no sample, the span up to nowMs.
 std::pair<qint64, qint64> ShownTime(const MonitorHistory &history, qint64 nowMs, qint64 minSpanMs);
 // The window's chart spans a minute at least, so that its first samples are not spread across the
-// whole plot; the report's is drawn once, over what was sampled, and a lone sample has a second.
+// whole plot; the report's is drawn once, from the first sample to the last, and a lone sample
+// has the shortest interval.
 constexpr qint64 WindowMinSpanMs = 60 * 1000;
-constexpr qint64 ReportMinSpanMs = 1000;
+constexpr qint64 ReportMinSpanMs = 200;
 
 // The time between the time axis's ticks: the shortest round step (0.2 s ... 1 h) that puts no
 // more than maxTicks on spanMs; the longest when none does.

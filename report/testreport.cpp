@@ -388,7 +388,7 @@ void AddSamplingRuns(Layout &layout, const TestReportContent &c)
     }
     layout.Table({TestReport::tr("从"), TestReport::tr("至"), TestReport::tr("时长"),
                   TestReport::tr("状态")},
-                 rows, {0.27, 0.27, 0.16, 0.3}, ReportFont(9.5));
+                 rows, {0.27, 0.27, 0.12, 0.34}, ReportFont(9.5));
     layout.Paragraph(TestReport::tr("共采样 %1").arg(DurationText(sampledMs)));
 }
 

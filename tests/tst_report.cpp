@@ -301,7 +301,7 @@ void TestReportPdf::chartBreaksAtAStop()
                  qPrintable(QStringLiteral("%1 more at %2").arg(ch1InColumn(x) - rules).arg(x)));
 }
 
-// A run of a second spans the whole axis, with ticks at tenths inside it.
+// A run under a second spans the whole axis, with ticks at tenths inside it.
 void TestReportPdf::shortRunFillsTheAxis()
 {
     TestReportContent content = Content();
@@ -316,7 +316,8 @@ void TestReportPdf::shortRunFillsTheAxis()
     const QString text = Collapsed(Text(Write(content, "short")));
     for (const char *tick : {"10:29:59.0", "10:29:59.4", "10:29:59.8"})
         QVERIFY2(text.contains(tick), qPrintable(text));
-    QVERIFY2(!text.contains("10:30:00.2") && !text.contains("10:30:05"), qPrintable(text));
+    // Nothing past the last sample.
+    QVERIFY2(!text.contains("10:30:00.0") && !text.contains("10:30:05"), qPrintable(text));
     QVERIFY2(text.contains("0.8 秒 采样"), qPrintable(text));
 }
 
