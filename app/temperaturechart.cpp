@@ -164,7 +164,7 @@ QString TemperatureChart::HoverText(const QPoint &position) const
     if (!sample) return QString();
     // Where nothing was sampled (past the newest sample, while sampling stopped) no sample
     // speaks for the time; a sample's own pixels and a few beside it still show it.
-    const double msPerPixel = (chart()->mapToValue(inChart + QPointF(1, 0)).x() - ms);
+    const double msPerPixel = chart()->mapToValue(inChart + QPointF(1, 0)).x() - ms;
     if (!shown_.Sampled(ms) &&
         std::abs(double(sample->msecsSinceEpoch - ms)) > kHoverReachPixels * msPerPixel)
         return QString();
