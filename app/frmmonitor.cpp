@@ -115,10 +115,16 @@ void frmMonitor::PortClosed(bool lost)
 {
     DropReport(lost ? tr("串口已断开") : tr("串口已关闭"));
     if (!sampler_->Running()) return;
-    sampler_->Stop();
-    ShowSampling(false);
+    StopSampling(lost ? SamplingEnd::PortLost : SamplingEnd::PortClosed);
     note_ = lost ? tr("串口已断开, 监视已停止!") : tr("串口已关闭, 监视已停止");
     ShowStatus();
+}
+
+void frmMonitor::StopSampling(SamplingEnd why)
+{
+    if (sampler_->Running()) history_.Stop(time_.MSecsSinceEpoch(), why);
+    sampler_->Stop();
+    ShowSampling(false);
 }
 
 void frmMonitor::ShowSampling(bool on)
@@ -129,8 +135,7 @@ void frmMonitor::ShowSampling(bool on)
 
 void frmMonitor::closeEvent(QCloseEvent *event)
 {
-    sampler_->Stop();
-    ShowSampling(false);
+    StopSampling(SamplingEnd::Stopped);
     StopRecording();
     queue_.Withdraw(this);
     reportFile_.reset();
@@ -197,8 +202,7 @@ void frmMonitor::Pause_Click()
         emit ContinueAsked();
         return;
     }
-    sampler_->Stop();
-    ShowSampling(false);
+    StopSampling(SamplingEnd::Stopped);
 }
 
 void frmMonitor::Clear_Click()

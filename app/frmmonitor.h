@@ -67,6 +67,8 @@ protected:
 
 private:
     void OnSampled(const MonitorReading &reading);
+    // Sampling ends; the history keeps when and why, so that nothing joins it to what follows.
+    void StopSampling(SamplingEnd why);
     void ShowSampling(bool on);
     void ShowStats();
     void ShowStatus();

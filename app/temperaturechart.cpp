@@ -9,6 +9,7 @@
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "device/responses.h"
@@ -54,6 +55,9 @@ QList<QList<QPointF>> Drawn(const QList<QList<QPointF>> &runs, double x0, double
     return drawn;
 }
 
+// How near, in pixels, the pointer shows a sample outside a run: a lone sample is a dot.
+constexpr double kHoverReachPixels = 3;
+
 QString ValueText(const MonitorSample &sample, MonitorChannel channel)
 {
     const std::optional<double> &value = sample.values[channel];
@@ -90,15 +94,15 @@ TemperatureChart::TemperatureChart(QWidget *parent)
 void TemperatureChart::SetTimeTicks(qint64 x0, qint64 x1)
 {
     // Whole pixels, as the chart lays its plot out.
-    const QList<qint64> ticks = FittingTimeTicks(x0, x1, int(chart()->plotArea().width()),
-                                                 fontMetrics().horizontalAdvance(WidestTickText));
+    const QList<TimeTick> ticks =
+        FittingTimeTicks(x0, x1, int(chart()->plotArea().width()), QFontMetricsF(fontMetrics()));
     QStringList labels;
-    for (const qint64 tick : ticks) labels << TickText(tick);
+    for (const TimeTick &tick : ticks) labels << tick.text;
     timeAxis_->setRange(double(x0), double(x1));
     if (labels == timeAxis_->categoriesLabels()) return;
     for (const QString &label : timeAxis_->categoriesLabels()) timeAxis_->remove(label);
     timeAxis_->setStartValue(double(x0));
-    for (int i = 0; i < ticks.size(); ++i) timeAxis_->append(labels.at(i), double(ticks.at(i)));
+    for (const TimeTick &tick : ticks) timeAxis_->append(tick.text, double(tick.msecsSinceEpoch));
 }
 
 QLineSeries *TemperatureChart::Series(MonitorChannel channel, int index)
@@ -121,7 +125,7 @@ void TemperatureChart::Show(const MonitorHistory &history, bool moduleTemperatur
 {
     shown_ = history;
     moduleTemperature_ = moduleTemperature;
-    const auto [x0, x1] = ShownTime(history, QDateTime::currentMSecsSinceEpoch());
+    const auto [x0, x1] = ShownTime(history, QDateTime::currentMSecsSinceEpoch(), WindowMinSpanMs);
 
     const ChannelRuns runs = ShownRuns(history, moduleTemperature);
     SetTimeTicks(x0, x1);
@@ -158,7 +162,13 @@ QString TemperatureChart::HoverText(const QPoint &position) const
     const qint64 ms = qint64(chart()->mapToValue(inChart).x());
     const std::optional<MonitorSample> sample = shown_.Nearest(ms);
     if (!sample) return QString();
-    QStringList parts = {TickText(ms)};
+    // Where nothing was sampled (past the newest sample, while sampling stopped) no sample
+    // speaks for the time; a sample's own pixels and a few beside it still show it.
+    const double msPerPixel = chart()->mapToValue(inChart + QPointF(1, 0)).x() - ms;
+    if (!shown_.Sampled(ms) &&
+        std::abs(double(sample->msecsSinceEpoch - ms)) > kHoverReachPixels * msPerPixel)
+        return QString();
+    QStringList parts = {TickText(sample->msecsSinceEpoch)};
     for (const MonitorChannel channel : ShownChannels(moduleTemperature_))
         parts << ChannelName(channel) + QLatin1Char(' ') + ValueText(*sample, channel);
     return parts.join(QStringLiteral("  "));

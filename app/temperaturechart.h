@@ -25,8 +25,8 @@ public:
     // however many are kept.
     void Show(const MonitorHistory &history, bool moduleTemperature);
 
-    // What the pointer at position (in the widget) shows: the clock time under it and each
-    // shown channel's value at the nearest sample; empty outside the plot or with no sample.
+    // What the pointer at position (in the widget) shows: the nearest sample's clock time and
+    // each shown channel's value in it; empty outside the plot, and where nothing was sampled.
     QString HoverText(const QPoint &position) const;
 
     // The chart as a PNG file, below a line with title; false when it cannot be written.

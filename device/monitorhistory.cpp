@@ -44,6 +44,9 @@ void MonitorHistory::Add(const MonitorSample &sample)
         stats.max = stats.count == 1 ? value : std::max(stats.max, value);
         stats.mean += (value - stats.mean) / stats.count;
     }
+    if (runs_.isEmpty() || runs_.last().end)
+        runs_.append({sample.msecsSinceEpoch, sample.msecsSinceEpoch, std::nullopt, 0});
+    runs_.last().lastMs = sample.msecsSinceEpoch;
     samples_.append(sample);
     const qint64 oldest = sample.msecsSinceEpoch - KeptMs;
     samples_.erase(samples_.cbegin(),
@@ -56,9 +59,36 @@ void MonitorHistory::Add(const MonitorSample &sample)
     if (Size() > MaxPoints) Thin(true);
 }
 
+void MonitorHistory::Stop(qint64 msecsSinceEpoch, SamplingEnd why)
+{
+    // A stop before the first sample since the last one leaves the gap as it was.
+    if (runs_.isEmpty() || runs_.last().end) return;
+    runs_.last().end = why;
+    runs_.last().endMs = msecsSinceEpoch;
+}
+
+bool MonitorHistory::Sampled(qint64 msecsSinceEpoch) const
+{
+    const auto run =
+        std::lower_bound(runs_.cbegin(), runs_.cend(), msecsSinceEpoch,
+                         [](const SamplingRun &r, qint64 ms) { return r.lastMs < ms; });
+    return run != runs_.cend() && run->firstMs <= msecsSinceEpoch;
+}
+
+// Merging keeps a sample within its run, so the run that holds a is the one that ends first at
+// or after it.
+bool MonitorHistory::StoppedBetween(const MonitorSample &a, const MonitorSample &b) const
+{
+    const auto run =
+        std::lower_bound(runs_.cbegin(), runs_.cend(), a.msecsSinceEpoch,
+                         [](const SamplingRun &r, qint64 ms) { return r.lastMs < ms; });
+    return run != runs_.cend() && run->end && run->lastMs < b.msecsSinceEpoch;
+}
+
 void MonitorHistory::Clear()
 {
     samples_.clear();
+    runs_.clear();
     std::fill(std::begin(stats_), std::end(stats_), ChannelStats());
 }
 
@@ -70,8 +100,9 @@ ChannelStats MonitorHistory::Stats(MonitorChannel channel) const
 // Merges neighbours pairwise in the older half, so that the recent past keeps its detail, but
 // only neighbours closer than minSpacingMs: merging coarse points again and again would leave
 // the oldest minutes a few blocks. MaxPoints / 2 points within the hour always hold a closer
-// pair, so a pass acrossGaps always makes room; it merges, oldest first, only until a quarter of
-// the points is free, so that it does not run again at every sample.
+// pair, so a pass acrossGaps makes room unless sampling stopped between nearly every two (a
+// pair is never merged across a stop, which would join two runs); it merges, oldest first, only
+// until a quarter of the points is free, so that it does not run again at every sample.
 void MonitorHistory::Thin(bool acrossGaps)
 {
     constexpr qint64 minSpacingMs = 3 * KeptMs / MaxPoints;
@@ -82,7 +113,8 @@ void MonitorHistory::Thin(bool acrossGaps)
         const bool merge =
             merges > 0 && i + 1 < end &&
             samples_.at(i + 1).msecsSinceEpoch - samples_.at(i).msecsSinceEpoch < minSpacingMs &&
-            (acrossGaps || SameGaps(samples_.at(i), samples_.at(i + 1)));
+            (acrossGaps || SameGaps(samples_.at(i), samples_.at(i + 1))) &&
+            !StoppedBetween(samples_.at(i), samples_.at(i + 1));
         samples_[kept++] = merge ? Merged(samples_.at(i), samples_.at(i + 1)) : samples_.at(i);
         if (merge) {
             ++i;
@@ -96,13 +128,14 @@ QList<QList<QPointF>> MonitorHistory::Runs(MonitorChannel channel) const
 {
     QList<QList<QPointF>> runs;
     bool inRun = false;
-    for (const MonitorSample &sample : samples_) {
+    for (int i = 0; i < Size(); ++i) {
+        const MonitorSample &sample = samples_.at(i);
         const std::optional<double> &value = sample.values[channel];
         if (!value) {
             inRun = false;
             continue;
         }
-        if (!inRun) runs.append(QList<QPointF>());
+        if (!inRun || StoppedBetween(samples_.at(i - 1), sample)) runs.append(QList<QPointF>());
         inRun = true;
         runs.last().append(QPointF(double(sample.msecsSinceEpoch), *value));
     }

@@ -35,6 +35,18 @@ struct MonitorRead {
 const MonitorRead &ChannelsRead();
 const MonitorRead &ModuleTemperatureRead();
 
+// Why sampling stopped: the monitor stopped, its port closed, its port gone away.
+enum class SamplingEnd { Stopped, PortClosed, PortLost };
+
+// A stretch of sampling without a stop: its first and last sample, and, once it has ended,
+// when and why.
+struct SamplingRun {
+    qint64 firstMs = 0;
+    qint64 lastMs = 0;
+    std::optional<SamplingEnd> end;  // none while it goes on
+    qint64 endMs = 0;
+};
+
 struct ChannelStats {
     int count = 0;  // samples with a value
     double min = 0;
@@ -51,13 +63,21 @@ public:
     static constexpr int MaxPoints = 4000;
 
     void Add(const MonitorSample &sample);
+    // Sampling stopped at msecsSinceEpoch; the next sample starts a run of its own, and nothing
+    // joins the two.
+    void Stop(qint64 msecsSinceEpoch, SamplingEnd why);
     void Clear();
+
+    // Every run since the last clear, not only those kept, oldest first.
+    const QList<SamplingRun> &SamplingRuns() const { return runs_; }
+    // Whether sampling ran at msecsSinceEpoch: within a run, from its first sample to its last.
+    bool Sampled(qint64 msecsSinceEpoch) const;
 
     // Over every sample since the last clear, not only those kept.
     ChannelStats Stats(MonitorChannel channel) const;
 
     // The kept points of a channel as runs without a gap (x: ms since the epoch, y: degrees),
-    // oldest first; a sample without a value ends a run.
+    // oldest first; a sample without a value ends a run, and so does a stop.
     QList<QList<QPointF>> Runs(MonitorChannel channel) const;
 
     // The sample nearest in time to msecsSinceEpoch among those kept; none when none is kept.
@@ -71,7 +91,10 @@ public:
 
 private:
     void Thin(bool acrossGaps);
+    // Whether sampling stopped between two kept samples, a before b.
+    bool StoppedBetween(const MonitorSample &a, const MonitorSample &b) const;
 
     QList<MonitorSample> samples_;  // oldest first
     ChannelStats stats_[MonitorChannelCount];
+    QList<SamplingRun> runs_;  // oldest first
 };

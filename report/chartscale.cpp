@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr qint64 kMinSpanMs = 60 * 1000;
 // The window's chart's own texts, drawn by the report's too.
 const char *const kContext = "TemperatureChart";
 
@@ -53,19 +52,20 @@ ChannelRuns ShownRuns(const MonitorHistory &history, bool moduleTemperature)
     return runs;
 }
 
-std::pair<qint64, qint64> ShownTime(const MonitorHistory &history, qint64 nowMs)
+std::pair<qint64, qint64> ShownTime(const MonitorHistory &history, qint64 nowMs, qint64 minSpanMs)
 {
     const std::optional<MonitorSample> oldest = history.Oldest();
     const qint64 newest = oldest ? history.Newest()->msecsSinceEpoch : nowMs;
-    const qint64 x0 = oldest ? oldest->msecsSinceEpoch : newest - kMinSpanMs;
-    return {x0, std::max(newest, x0 + kMinSpanMs)};
+    const qint64 x0 = oldest ? oldest->msecsSinceEpoch : newest - minSpanMs;
+    return {x0, std::max(newest, x0 + minSpanMs)};
 }
 
 qint64 TickSpacingMs(qint64 spanMs, int maxTicks)
 {
     constexpr qint64 s = 1000;
     constexpr qint64 min = 60 * s;
-    static const qint64 steps[] = {5 * s,   10 * s,   15 * s,   30 * s,   min,     2 * min,
+    static const qint64 steps[] = {s / 5,   s / 2,    s,        2 * s,    5 * s,
+                                   10 * s,  15 * s,   30 * s,   min,      2 * min,
                                    5 * min, 10 * min, 15 * min, 30 * min, 60 * min};
     for (const qint64 step : steps) {
         if (spanMs <= step * maxTicks) return step;
@@ -82,15 +82,26 @@ QList<qint64> TimeTicks(qint64 x0, qint64 x1, qint64 step)
     return ticks;
 }
 
-QList<qint64> FittingTimeTicks(qint64 x0, qint64 x1, double plotWidth, double labelWidth)
+QList<TimeTick> FittingTimeTicks(qint64 x0, qint64 x1, double plotWidth,
+                                 const QFontMetricsF &metrics)
 {
-    const int maxTicks = std::max(2, int(plotWidth / (2 * labelWidth)));
-    return TimeTicks(x0, x1, TickSpacingMs(x1 - x0, maxTicks));
+    const auto stepFor = [&](qint64 stepMs) {
+        const double labelWidth = metrics.horizontalAdvance(TickText(0, stepMs));
+        return TickSpacingMs(x1 - x0, std::max(2, int(plotWidth / (2 * labelWidth))));
+    };
+    // Tenths widen the labels, and so may call for a longer step.
+    qint64 step = stepFor(1000);
+    if (step < 1000) step = stepFor(step);
+    QList<TimeTick> ticks;
+    for (const qint64 tick : TimeTicks(x0, x1, step)) ticks.append({tick, TickText(tick, step)});
+    return ticks;
 }
 
-QString TickText(qint64 msecsSinceEpoch)
+QString TickText(qint64 msecsSinceEpoch, qint64 stepMs)
 {
-    return QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch).toString(QStringLiteral("HH:mm:ss"));
+    const QDateTime time = QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch);
+    if (stepMs >= 1000) return time.toString(QStringLiteral("HH:mm:ss"));
+    return time.toString(QStringLiteral("HH:mm:ss.")) + QString::number(time.time().msec() / 100);
 }
 
 std::pair<double, double> Extremes(const ChannelRuns &runs)

@@ -4,6 +4,7 @@
 // axis's ticks fall, and the temperatures the value axis spans.
 
 #include <QColor>
+#include <QFontMetricsF>
 #include <QList>
 #include <QPointF>
 #include <QString>
@@ -25,21 +26,30 @@ using ChannelRuns = std::array<QList<QList<QPointF>>, MonitorChannelCount>;
 ChannelRuns ShownRuns(const MonitorHistory &history, bool moduleTemperature);
 
 // The time shown, in ms since the epoch: from the oldest sample kept to the newest, and never
-// less than a minute, so that the first samples are not spread across the whole plot. With no
-// sample, the minute up to nowMs.
-std::pair<qint64, qint64> ShownTime(const MonitorHistory &history, qint64 nowMs);
+// less than minSpanMs. With no sample, the span up to nowMs.
+std::pair<qint64, qint64> ShownTime(const MonitorHistory &history, qint64 nowMs, qint64 minSpanMs);
+// The window's chart spans a minute at least, so that its first samples are not spread across the
+// whole plot; the report's is drawn once, from the first sample to the last, and a lone sample
+// has the shortest interval.
+constexpr qint64 WindowMinSpanMs = 60 * 1000;
+constexpr qint64 ReportMinSpanMs = 200;
 
-// The time between the time axis's ticks: the shortest round step (5 s ... 1 h) that puts no more
-// than maxTicks on spanMs; the longest when none does.
+// The time between the time axis's ticks: the shortest round step (0.2 s ... 1 h) that puts no
+// more than maxTicks on spanMs; the longest when none does.
 qint64 TickSpacingMs(qint64 spanMs, int maxTicks);
 // The ticks from x0 to x1 at round local clock times, step apart.
 QList<qint64> TimeTicks(qint64 x0, qint64 x1, qint64 step);
-// The ticks of a time axis plotWidth wide whose labels (TickText) are labelWidth wide: at most one
-// a label's width apart from the next.
-QList<qint64> FittingTimeTicks(qint64 x0, qint64 x1, double plotWidth, double labelWidth);
-// A tick's label, and one as wide as any.
-QString TickText(qint64 msecsSinceEpoch);
-const QString WidestTickText = QStringLiteral("00:00:00");
+struct TimeTick {
+    qint64 msecsSinceEpoch;
+    QString text;
+};
+// The ticks of a time axis plotWidth wide with their labels in metrics' font: at most one a
+// label's width apart from the next.
+QList<TimeTick> FittingTimeTicks(qint64 x0, qint64 x1, double plotWidth,
+                                 const QFontMetricsF &metrics);
+// A clock time as the axis and the hover show it; with tenths when the ticks are less than a
+// second apart.
+QString TickText(qint64 msecsSinceEpoch, qint64 stepMs = 1000);
 
 // The lowest and highest value of the runs; none (an empty range, low > high) when they hold no
 // point.

@@ -42,7 +42,7 @@ void PaintChart(QPainter &painter, const QRectF &area, const QFont &font,
     const QFontMetricsF metrics(font, painter.device());
     const double line = metrics.height();
     const ChannelRuns runs = ShownRuns(history, moduleTemperature);
-    const auto [x0, x1] = ShownTime(history, QDateTime::currentMSecsSinceEpoch());
+    const auto [x0, x1] = ShownTime(history, QDateTime::currentMSecsSinceEpoch(), ReportMinSpanMs);
     auto [low, high] = ValueRange(Extremes(runs));
     const int valueTickCount = 6;
     QList<double> valueTicks = ValueTicks(low, high, valueTickCount);
@@ -81,14 +81,13 @@ void PaintChart(QPainter &painter, const QRectF &area, const QFont &font,
                                 labelWidth + line * 0.25, line),
                          Qt::AlignRight | Qt::AlignVCenter, QString::number(tick, 'f', decimals));
     }
-    for (const qint64 tick :
-         FittingTimeTicks(x0, x1, plotArea.width(), metrics.horizontalAdvance(WidestTickText))) {
-        const double x = xOf(double(tick));
+    for (const TimeTick &tick : FittingTimeTicks(x0, x1, plotArea.width(), metrics)) {
+        const double x = xOf(double(tick.msecsSinceEpoch));
         painter.setPen(gridPen);
         painter.drawLine(QPointF(x, plotArea.top()), QPointF(x, plotArea.bottom()));
         painter.setPen(Qt::black);
         painter.drawText(QRectF(x - line * 3, plotArea.bottom() + line * 0.2, line * 6, line),
-                         Qt::AlignHCenter | Qt::AlignTop, TickText(tick));
+                         Qt::AlignHCenter | Qt::AlignTop, tick.text);
     }
     painter.setPen(axisPen);
     painter.drawRect(plotArea);

@@ -375,6 +375,61 @@ void AddModule(Layout &layout, const TestReportContent &c)
     layout.Fields(fields, 2);
 }
 
+// Why sampling stopped.
+QString SamplingEndText(SamplingEnd why)
+{
+    switch (why) {
+        case SamplingEnd::PortClosed:
+            return TestReport::tr("串口已关闭");
+        case SamplingEnd::PortLost:
+            return TestReport::tr("串口已断开");
+        case SamplingEnd::Stopped:
+            break;
+    }
+    return TestReport::tr("监视已停止");
+}
+
+// "1:02:03", or seconds with tenths under a minute.
+QString DurationText(qint64 ms)
+{
+    if (ms < 60 * 1000) return TestReport::tr("%1 秒").arg(ms / 1000.0, 0, 'f', 1);
+    const qint64 s = ms / 1000;
+    return QStringLiteral("%1:%2:%3")
+        .arg(s / 3600)
+        .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+// When sampling ran and when it did not, since the last clear; a stop not followed by a run lasts
+// until the report was made.
+void AddSamplingRuns(Layout &layout, const TestReportContent &c)
+{
+    const QList<SamplingRun> &runs = c.history.SamplingRuns();
+    if (runs.isEmpty()) return;
+    layout.Heading(TestReport::tr("采样时段"));
+    const auto row = [](qint64 from, qint64 to, const QString &what) {
+        return QStringList{QDateTime::fromMSecsSinceEpoch(from).toString(kDateTime),
+                           QDateTime::fromMSecsSinceEpoch(to).toString(kDateTime),
+                           DurationText(to - from), what};
+    };
+    QList<QStringList> rows;
+    qint64 sampledMs = 0;
+    for (int i = 0; i < runs.size(); ++i) {
+        const SamplingRun &run = runs.at(i);
+        rows << row(run.firstMs, run.lastMs, TestReport::tr("采样"));
+        sampledMs += run.lastMs - run.firstMs;
+        if (!run.end) continue;
+        const qint64 resumed =
+            i + 1 < runs.size() ? runs.at(i + 1).firstMs : c.made.toMSecsSinceEpoch();
+        rows << row(run.endMs, std::max(resumed, run.endMs),
+                    TestReport::tr("未采样: %1").arg(SamplingEndText(*run.end)));
+    }
+    layout.Table({TestReport::tr("从"), TestReport::tr("至"), TestReport::tr("时长"),
+                  TestReport::tr("状态")},
+                 rows, {0.27, 0.27, 0.12, 0.34}, ReportFont(9.5));
+    layout.Paragraph(TestReport::tr("共采样 %1").arg(DurationText(sampledMs)));
+}
+
 void AddMonitoring(Layout &layout, const TestReportContent &c)
 {
     layout.Heading(TestReport::tr("实时曲线"));
@@ -389,6 +444,7 @@ void AddMonitoring(Layout &layout, const TestReportContent &c)
         layout.Paragraph(TestReport::tr("没有采样"));
     }
     layout.Chart(c.history, c.moduleTemperature);
+    AddSamplingRuns(layout, c);
 
     layout.Heading(TestReport::tr("统计"));
     QList<QStringList> rows;

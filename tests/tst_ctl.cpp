@@ -1410,6 +1410,7 @@ void TestCtl::reportHoldsTheModule_data()
     QTest::newRow("CH1's statistics, its offset applied") << "CH1 24.8 24.8 24.80 3";
     QTest::newRow("CH2 broken: no value") << "CH2 — — — 0";
     QTest::newRow("no calibration") << "本次没有校准";
+    QTest::newRow("sampled for less than a second") << "共采样 0.";
 }
 
 // On a production line there is no display: the report needs none.

@@ -159,6 +159,8 @@ private slots:
     void recordWriteFails();
     void recordReaderGoes();
     void portLost();
+    void stopsAreGaps_data();
+    void stopsAreGaps();
     void needsAnOpenPort();
     void closingTheWindowCompletesTheRecord();
     void savesTheLog();
@@ -564,6 +566,58 @@ void TestFrmMonitor::portLost()
     // port.
     QVERIFY(rig.Control<QLabel>("lblStatus")->text().contains(QString::fromUtf8("串口已断开")));
     QCOMPARE(rig.messages.Texts(), QStringList{QString::fromUtf8("串口已断开!")});
+}
+
+void TestFrmMonitor::stopsAreGaps_data()
+{
+    QTest::addColumn<int>("how");  // SamplingEnd: "暂停", "关闭", the module gone
+    QTest::newRow("paused") << int(SamplingEnd::Stopped);
+    QTest::newRow("port closed") << int(SamplingEnd::PortClosed);
+    QTest::newRow("port lost") << int(SamplingEnd::PortLost);
+}
+
+// Stopped, five seconds on continued: the history says when and why it stopped, the lines break
+// there, and the record holds only the samples taken, none while stopped.
+void TestFrmMonitor::stopsAreGaps()
+{
+    QFETCH(int, how);
+    const auto end = SamplingEnd(how);
+    MonitorRig rig;
+    QVERIFY(rig.Open());
+    const QString path = TestRoot() + "/gap.csv";
+    frmMonitor *monitor = rig.OpenMonitor(200);
+    QVERIFY(rig.Record(path));
+    QVERIFY(rig.time.RunUntil([&] { return monitor->History().Size() >= 3; }, kWaitMs));
+    if (end == SamplingEnd::Stopped) rig.Control<QPushButton>("cmdPause")->click();
+    if (end == SamplingEnd::PortClosed) Click(*rig.window, "cmdClosePort");
+    if (end == SamplingEnd::PortLost) rig.sim.Stop();
+    QVERIFY(rig.time.RunUntil([&] { return !monitor->Sampler().Running(); }, kWaitMs));
+    const qint64 stoppedAt = rig.time.MSecsSinceEpoch();
+    rig.time.Advance(5000);
+    if (end == SamplingEnd::PortLost) rig.sim.Start();
+    if (end != SamplingEnd::Stopped) OpenPort(*rig.window);
+    rig.Control<QPushButton>("cmdPause")->click();
+    const int before = monitor->History().Size();
+    QVERIFY(rig.time.RunUntil([&] { return monitor->History().Size() >= before + 3; }, kWaitMs));
+
+    const QList<SamplingRun> &runs = monitor->History().SamplingRuns();
+    QCOMPARE(runs.size(), 2);
+    QCOMPARE(runs.first().end, std::optional<SamplingEnd>(end));
+    QVERIFY(runs.first().endMs <= stoppedAt);
+    QVERIFY(runs.last().firstMs >= stoppedAt + 5000);
+    const QList<QList<QPointF>> ch1 = monitor->History().Runs(Ch1);
+    QCOMPARE(ch1.size(), 2);
+    QVERIFY(ch1.first().last().x() <= runs.first().lastMs);
+    QCOMPARE(ch1.last().first().x(), double(runs.last().firstMs));
+
+    rig.Control<QPushButton>("cmdRecord")->click();
+    const QStringList rows = FileLines(path).mid(1);
+    QVERIFY(rows.size() >= 4);
+    for (const QString &row : rows) {
+        const qint64 at =
+            QDateTime::fromString(row.section(',', 0, 0), Qt::ISODateWithMs).toMSecsSinceEpoch();
+        QVERIFY2(monitor->History().Sampled(at), qPrintable(row));
+    }
 }
 
 void TestFrmMonitor::needsAnOpenPort()

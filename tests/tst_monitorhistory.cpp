@@ -66,6 +66,26 @@ MonitorHistory Seconds(const QList<double> &ch1, const QList<double> &ch2 = {},
     return history;
 }
 
+// Samples one second apart from kStart, CH1 at 25, with the monitor stopped after each second
+// in stopsAfter, and sampling again 10 s after the stop.
+MonitorHistory WithStops(int seconds, const QList<int> &stopsAfter)
+{
+    MonitorHistory history;
+    qint64 at = kStart;
+    for (int i = 0; i < seconds; ++i) {
+        MonitorSample sample;
+        sample.msecsSinceEpoch = at;
+        sample.values[Ch1] = 25;
+        history.Add(sample);
+        at += 1000;
+        if (stopsAfter.contains(i)) {
+            history.Stop(at - 500, SamplingEnd::PortClosed);
+            at += 10000;
+        }
+    }
+    return history;
+}
+
 // The point counts of the series drawn for a channel, oldest run first.
 QList<int> DrawnRuns(TemperatureChart &chart, const QString &name)
 {
@@ -93,6 +113,9 @@ private slots:
     void keepsTheHourThinnedWithItsGaps();
     void statsOverEverySampleSinceClear();
     void runs();
+    void stopsEndRuns_data();
+    void stopsEndRuns();
+    void thinningKeepsStops();
     void nearest_data();
     void nearest();
     void chartBreaksLinesAtGaps_data();
@@ -103,11 +126,14 @@ private slots:
     void valueAxisFollowsTheValuesShown();
     void hoverText_data();
     void hoverText();
+    void hoverOnlyWhereSampled_data();
+    void hoverOnlyWhereSampled();
     void savePng_data();
     void savePng();
     void timeTicks_data();
     void timeTicks();
     void timeAxisTicksAtRoundTimes();
+    void shortSpansTickInsideThem();
 
 private:
     std::unique_ptr<TemperatureChart> chart_;
@@ -225,6 +251,72 @@ void TestMonitorHistory::runs()
     QCOMPARE(history.Runs(Ch1), expected);
     QCOMPARE(history.Runs(Ch2).size(), 1);
     QCOMPARE(history.Runs(ModuleTemperature).size(), 0);
+}
+
+void TestMonitorHistory::stopsEndRuns_data()
+{
+    QTest::addColumn<QList<int>>("stopsAfter");  // the seconds sampled before each stop
+    QTest::addColumn<QList<int>>("expected");    // points of each run
+    QTest::newRow("none") << QList<int>{} << QList<int>{6};
+    QTest::newRow("one") << QList<int>{2} << QList<int>{3, 3};
+    QTest::newRow("a lone sample between two") << QList<int>{1, 2} << QList<int>{2, 1, 3};
+    QTest::newRow("after the last sample") << QList<int>{5} << QList<int>{6};
+}
+
+void TestMonitorHistory::stopsEndRuns()
+{
+    QFETCH(QList<int>, stopsAfter);
+    QFETCH(QList<int>, expected);
+    MonitorHistory history = WithStops(6, stopsAfter);
+    QList<int> counts;
+    for (const QList<QPointF> &run : history.Runs(Ch1)) counts << int(run.size());
+    QCOMPARE(counts, expected);
+    // The runs of sampling: what each held, when and why it ended; nothing sampled in between.
+    const QList<SamplingRun> &runs = history.SamplingRuns();
+    QCOMPARE(runs.size(), qsizetype(expected.size()));
+    for (int r = 0; r < runs.size(); ++r) {
+        QCOMPARE(runs.at(r).lastMs - runs.at(r).firstMs, (expected.at(r) - 1) * 1000);
+        QCOMPARE(runs.at(r).end.has_value(), r < stopsAfter.size());
+        if (!runs.at(r).end) continue;
+        QCOMPARE(*runs.at(r).end, SamplingEnd::PortClosed);
+        QCOMPARE(runs.at(r).endMs, runs.at(r).lastMs + 500);
+        QVERIFY(history.Sampled(runs.at(r).lastMs));
+        QVERIFY(!history.Sampled(runs.at(r).lastMs + 1));
+    }
+    QVERIFY(!history.Sampled(runs.last().lastMs + 1));
+    QVERIFY(!history.Sampled(kStart - 1));
+    // A second stop before a sample leaves the first's reason; a clear forgets them.
+    history.Stop(runs.last().lastMs + 900, SamplingEnd::PortLost);
+    history.Stop(runs.last().lastMs + 950, SamplingEnd::Stopped);
+    QCOMPARE(*history.SamplingRuns().last().end,
+             stopsAfter.contains(5) ? SamplingEnd::PortClosed : SamplingEnd::PortLost);
+    history.Clear();
+    QVERIFY(history.SamplingRuns().isEmpty());
+}
+
+// Thinning merges the older half but never across a stop, however short: no point falls while
+// sampling stopped, and none mixes the values from either side.
+void TestMonitorHistory::thinningKeepsStops()
+{
+    MonitorHistory history;
+    const qint64 stopAt = kStart + 10 * 60 * 1000;
+    const qint64 resumeAt = stopAt + 2000;
+    for (qint64 at = kStart; at <= kStart + kHour; at += at == stopAt ? 2000 : 200) {
+        MonitorSample sample;
+        sample.msecsSinceEpoch = at;
+        sample.values[Ch1] = at <= stopAt ? 20 : 30;
+        history.Add(sample);
+        if (at == stopAt) history.Stop(at + 100, SamplingEnd::Stopped);
+    }
+    QVERIFY(history.Size() <= MonitorHistory::MaxPoints);
+    const QList<QList<QPointF>> runs = history.Runs(Ch1);
+    QCOMPARE(runs.size(), 2);
+    for (int r = 0; r < 2; ++r) {
+        for (const QPointF &point : runs.at(r)) {
+            QCOMPARE(point.y(), r == 0 ? 20.0 : 30.0);
+            QVERIFY(r == 0 ? point.x() <= stopAt : point.x() >= resumeAt);
+        }
+    }
 }
 
 void TestMonitorHistory::nearest_data()
@@ -362,6 +454,35 @@ void TestMonitorHistory::hoverText()
     QCOMPARE(chart_->HoverText(at), second < 0 ? QString() : time + expected);
 }
 
+void TestMonitorHistory::hoverOnlyWhereSampled_data()
+{
+    QTest::addColumn<double>("second");  // after kStart, where the pointer is
+    QTest::addColumn<double>("shown");   // the sample shown; NAN: none
+    QTest::newRow("the last before the stop") << 2.0 << 2.0;
+    QTest::newRow("between two samples") << 1.4 << 1.0;
+    QTest::newRow("while stopped") << 7.5 << double(NAN);
+    QTest::newRow("the first after the stop") << 13.0 << 13.0;
+    QTest::newRow("the newest") << 15.0 << 15.0;
+    QTest::newRow("past the newest") << 20.0 << double(NAN);
+}
+
+// The chart draws the stop as a break, and hovering shows values only where they were sampled.
+void TestMonitorHistory::hoverOnlyWhereSampled()
+{
+    QFETCH(double, second);
+    QFETCH(double, shown);
+    chart_->Show(WithStops(6, {2}), false);
+    QCoreApplication::processEvents();
+    QCOMPARE(DrawnRuns(*chart_, "CH1"), (QList<int>{3, 3}));
+    QChart *chart = chart_->chart();
+    const QPoint at = chart_->mapFromScene(
+        chart->mapToScene(chart->mapToPosition(QPointF(kStart + second * 1000, 25))));
+    const QString time =
+        QDateTime::fromMSecsSinceEpoch(kStart + qint64(shown * 1000)).toString("HH:mm:ss");
+    QCOMPARE(chart_->HoverText(at),
+             std::isnan(shown) ? QString() : time + QString::fromUtf8("  CH1 25.0℃  CH2 --"));
+}
+
 void TestMonitorHistory::savePng_data()
 {
     QTest::addColumn<QString>("path");
@@ -391,6 +512,9 @@ void TestMonitorHistory::timeTicks_data()
     QTest::addColumn<qint64>("expectedMs");
     constexpr qint64 s = 1000;
     constexpr qint64 min = 60 * s;
+    QTest::newRow("5 samples at 0.2 s") << qint64(800) << 8 << s / 5;
+    QTest::newRow("3 s") << 3 * s << 8 << s / 2;
+    QTest::newRow("10 s") << 10 * s << 8 << 2 * s;
     QTest::newRow("20 s") << 20 * s << 8 << 5 * s;
     QTest::newRow("the shortest axis, a minute") << min << 8 << 10 * s;
     QTest::newRow("90 s") << 90 * s << 8 << 15 * s;
@@ -424,6 +548,31 @@ void TestMonitorHistory::timeAxisTicksAtRoundTimes()
         const QTime time = QTime::fromString(label, "HH:mm:ss");
         QVERIFY2(time.isValid() && time.second() % 30 == 0, qPrintable(labels.join(' ')));
     }
+}
+
+// Under a second the ticks fall on round tenths inside the span, and say them.
+void TestMonitorHistory::shortSpansTickInsideThem()
+{
+    const QFontMetricsF metrics(chart_->font());
+    const qint64 x0 = kStart + 30;
+    const qint64 x1 = x0 + 800;
+    const QList<TimeTick> ticks = FittingTimeTicks(x0, x1, 800, metrics);
+    QStringList texts;
+    for (const TimeTick &tick : ticks) {
+        texts << tick.text;
+        QVERIFY(tick.msecsSinceEpoch >= x0 && tick.msecsSinceEpoch <= x1);
+        QCOMPARE(tick.msecsSinceEpoch % 200, 0);
+        QCOMPARE(tick.text, TickText(tick.msecsSinceEpoch, 200));
+    }
+    const auto clock = [](qint64 ms) {
+        return QDateTime::fromMSecsSinceEpoch(ms).toString("HH:mm:ss");
+    };
+    // kStart is half past a second.
+    QCOMPARE(texts, (QStringList{clock(kStart) + ".6", clock(kStart) + ".8",
+                                 clock(kStart + 500) + ".0", clock(kStart + 500) + ".2"}));
+    // The window's axis, a minute at least, stays on whole seconds.
+    for (const TimeTick &tick : FittingTimeTicks(x0, x0 + 60000, 600, metrics))
+        QVERIFY2(!tick.text.contains('.'), qPrintable(tick.text));
 }
 
 KT84V_TEST_MAIN(QApplication, TestMonitorHistory)

@@ -110,6 +110,24 @@ int PixelsNear(const QImage &image, const QColor &colour)
     return count;
 }
 
+// Ten minutes: five sampled at 1 s, the port closed at 10:24:59.5 for three and a half minutes,
+// and the last minute and a half sampled again.
+TestReportContent Stopped()
+{
+    TestReportContent c = Content();
+    c.history = MonitorHistory();
+    const qint64 start = kMade.addSecs(-600).toMSecsSinceEpoch();
+    for (int i = 0; i < 600; ++i) {
+        if (i == 300) c.history.Stop(start + 300 * 1000 - 500, SamplingEnd::PortClosed);
+        if (i >= 300 && i < 510) continue;
+        MonitorSample s;
+        s.msecsSinceEpoch = start + i * 1000;
+        s.values[Ch1] = 25.0;
+        c.history.Add(s);
+    }
+    return c;
+}
+
 QString Collapsed(QString text)
 {
     return text.simplified();
@@ -256,6 +274,10 @@ private slots:
     void chartDrawsTheSampledChannels();
     void neverCutsACell_data();
     void neverCutsACell();
+    void saysWhenSamplingRan_data();
+    void saysWhenSamplingRan();
+    void chartBreaksAtAStop();
+    void shortRunFillsTheAxis();
 };
 
 void TestReportPdf::holdsEverything_data()
@@ -407,6 +429,68 @@ void TestReportPdf::neverCutsACell()
         }
     }
     SetLanguage(QStringLiteral("zh"));
+}
+
+void TestReportPdf::saysWhenSamplingRan_data()
+{
+    QTest::addColumn<bool>("stopped");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("without a stop")
+        << false
+        << QStringList{"2027-01-01 10:20:00 2027-01-01 10:29:59 0:09:59 采样", "共采样 0:09:59"};
+    QTest::newRow("the port closed")
+        << true
+        << QStringList{"2027-01-01 10:20:00 2027-01-01 10:24:59 0:04:59 采样",
+                       "2027-01-01 10:24:59 2027-01-01 10:28:30 0:03:30 未采样: 串口已关闭",
+                       "2027-01-01 10:28:30 2027-01-01 10:29:59 0:01:29 采样", "共采样 0:06:28"};
+}
+
+// The period table: when sampling ran, each run from its first sample to its last, when it did
+// not and why, and the time sampled in all.
+void TestReportPdf::saysWhenSamplingRan()
+{
+    QFETCH(bool, stopped);
+    QFETCH(QStringList, expected);
+    const QString text = Collapsed(Text(Write(stopped ? Stopped() : Content(), "runs")));
+    for (const QString &line : expected) QVERIFY2(text.contains(line), qPrintable(text));
+}
+
+// No line crosses the time the port was closed: in the plot's middle, where that time falls, CH1's
+// colour is no more than in the headings' rules that cross every column of the page.
+void TestReportPdf::chartBreaksAtAStop()
+{
+    const QImage page = Page(Write(Stopped(), "stopped"), 1);
+    QVERIFY(!page.isNull());
+    const auto ch1InColumn = [&](int x) {
+        return PixelsNear(page.copy(x, 0, 1, page.height()), ChannelColour(Ch1));
+    };
+    // Points across the page: just inside the left margin, and the plot's 6:45 of 10 minutes,
+    // where the port was closed.
+    const auto column = [&](double points) { return int(page.width() * points / 595); };
+    const int rules = ch1InColumn(column(60));
+    for (int x = column(350); x <= column(420); ++x)
+        QVERIFY2(ch1InColumn(x) <= rules,
+                 qPrintable(QStringLiteral("%1 more at %2").arg(ch1InColumn(x) - rules).arg(x)));
+}
+
+// A run under a second spans the whole axis, with ticks at tenths inside it.
+void TestReportPdf::shortRunFillsTheAxis()
+{
+    TestReportContent content = Content();
+    content.history = MonitorHistory();
+    const qint64 start = kMade.toMSecsSinceEpoch() - 1000;
+    for (int i = 0; i < 5; ++i) {
+        MonitorSample s;
+        s.msecsSinceEpoch = start + i * 200;
+        s.values[Ch1] = 25.0 + i * 0.1;
+        content.history.Add(s);
+    }
+    const QString text = Collapsed(Text(Write(content, "short")));
+    for (const char *tick : {"10:29:59.0", "10:29:59.4", "10:29:59.8"})
+        QVERIFY2(text.contains(tick), qPrintable(text));
+    // Nothing past the last sample.
+    QVERIFY2(!text.contains("10:30:00.0") && !text.contains("10:30:05"), qPrintable(text));
+    QVERIFY2(text.contains("0.8 秒 采样"), qPrintable(text));
 }
 
 KT84V_TEST_MAIN(QGuiApplication, TestReportPdf)

@@ -522,6 +522,54 @@ with several stations open 2@7 reaches station address 7 only, otherwise every s
         <source>硬件随机编号 (ID)</source>
         <translation>Random hardware number (ID)</translation>
     </message>
+    <message>
+        <source>串口已关闭</source>
+        <translation>Port closed</translation>
+    </message>
+    <message>
+        <source>串口已断开</source>
+        <translation>Port disconnected</translation>
+    </message>
+    <message>
+        <source>监视已停止</source>
+        <translation>Monitoring stopped</translation>
+    </message>
+    <message>
+        <source>%1 秒</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>采样时段</source>
+        <translation>Sampling periods</translation>
+    </message>
+    <message>
+        <source>采样</source>
+        <translation>Sampled</translation>
+    </message>
+    <message>
+        <source>未采样: %1</source>
+        <translation>Not sampled: %1</translation>
+    </message>
+    <message>
+        <source>从</source>
+        <translation>From</translation>
+    </message>
+    <message>
+        <source>至</source>
+        <translation>To</translation>
+    </message>
+    <message>
+        <source>时长</source>
+        <translation>Duration</translation>
+    </message>
+    <message>
+        <source>状态</source>
+        <translation>State</translation>
+    </message>
+    <message>
+        <source>共采样 %1</source>
+        <translation>Sampled in all: %1</translation>
+    </message>
 </context>
 <context>
     <name>frmBatch</name>
