@@ -86,13 +86,14 @@ void PaintChart(QPainter &painter, const QRectF &area, const QFont &font,
         painter.setPen(gridPen);
         painter.drawLine(QPointF(x, plotArea.top()), QPointF(x, plotArea.bottom()));
         painter.setPen(Qt::black);
-        painter.drawText(QRectF(x - line * 3, plotArea.bottom() + line * 0.2, line * 6, line),
+        // Below the lowest value label's lower half, which reaches under the plot's corner.
+        painter.drawText(QRectF(x - line * 3, plotArea.bottom() + line * 0.5, line * 6, line),
                          Qt::AlignHCenter | Qt::AlignTop, tick.text);
     }
     painter.setPen(axisPen);
     painter.drawRect(plotArea);
     painter.drawText(
-        QRectF(plotArea.left(), plotArea.bottom() + line * 1.2, plotArea.width(), line),
+        QRectF(plotArea.left(), plotArea.bottom() + line * 1.5, plotArea.width(), line),
         Qt::AlignHCenter | Qt::AlignTop, TimeAxisTitle());
     painter.save();
     painter.translate(area.left(), plotArea.center().y());
@@ -131,7 +132,7 @@ void PaintChart(QPainter &painter, const QRectF &area, const QFont &font,
     for (const MonitorChannel channel : shown)
         legendWidth += swatch + line * 0.4 + metrics.horizontalAdvance(ChannelName(channel)) + line;
     double x = plotArea.center().x() - legendWidth / 2;
-    const double y = plotArea.bottom() + line * 2.8;
+    const double y = plotArea.bottom() + line * 3.1;
     for (const MonitorChannel channel : shown) {
         const QString name = ChannelName(channel);
         painter.setPen(QPen(ChannelColour(channel), 2));
