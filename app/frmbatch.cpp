@@ -87,15 +87,10 @@ void frmBatch::PortClosed()
 
 void frmBatch::Profile_Click()
 {
-    const QString path = AskOpenFileName(this, tr("选择配置文件"), tr("配置文件 (*.json)"));
-    if (path.isEmpty()) return;
     QList<Assignment> profile;
     QStringList skipped;
-    QString error;
-    if (!AssignFromFile(path, true, profile, skipped, error)) {
-        ShowMessage(this, tr("无法载入配置: %1").arg(error), QMessageBox::Warning);
-        return;
-    }
+    const QString path = ProfileJob::AskProfile(this, tr("选择配置文件"), true, profile, skipped);
+    if (path.isEmpty()) return;
     profile_ = profile;
     txtProfile_->setText(path);
 }

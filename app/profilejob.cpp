@@ -26,6 +26,17 @@ LineSettings OpenLine(const cComm &port)
     return {port.Baudrate(), port.StopBit() == 1, port.Parity()};
 }
 
+QString ProfileJob::AskProfile(QWidget *window, const QString &caption, bool lineSettings,
+                               QList<Assignment> &todo, QStringList &skipped)
+{
+    const QString path = AskOpenFileName(window, caption, tr("配置文件 (*.json)"));
+    if (path.isEmpty()) return path;
+    QString error;
+    if (AssignFromFile(path, lineSettings, todo, skipped, error)) return path;
+    ShowMessage(window, tr("无法载入配置: %1").arg(error), QMessageBox::Warning);
+    return QString();
+}
+
 QString ProfileJob::LineChangeRefusal(const cComm &port, const QList<Assignment> &todo)
 {
     QStringList changing;
@@ -77,15 +88,10 @@ void ProfileJob::Save(QWidget *window, RequestQueue &queue, int station, Log log
 void ProfileJob::Load(QWidget *window, RequestQueue &queue, const cComm &port, int station,
                       bool lineSettings, Log log)
 {
-    const QString path = AskOpenFileName(window, tr("载入配置"), tr("配置文件 (*.json)"));
-    if (path.isEmpty()) return;
     QList<Assignment> todo;
     QStringList skipped;
-    QString error;
-    if (!AssignFromFile(path, lineSettings, todo, skipped, error)) {
-        ShowMessage(window, tr("无法载入配置: %1").arg(error), QMessageBox::Warning);
-        return;
-    }
+    const QString path = AskProfile(window, tr("载入配置"), lineSettings, todo, skipped);
+    if (path.isEmpty()) return;
     if (todo.isEmpty()) {
         ShowMessage(window, tr("%1 中没有可写入的设置").arg(path), QMessageBox::Information);
         return;

@@ -31,6 +31,10 @@ public:
     static void Load(QWidget *window, RequestQueue &queue, const cComm &port, int station,
                      bool lineSettings, Log log);
 
+    // The settings of a profile the user picks (AssignFromFile); its path, or empty when none was
+    // picked or it cannot be read, which is said.
+    static QString AskProfile(QWidget *window, const QString &caption, bool lineSettings,
+                              QList<Assignment> &todo, QStringList &skipped);
     // Why todo cannot be written on port's line: more than one line setting it does not hold
     // (the module would be lost on the way); empty when it can.
     static QString LineChangeRefusal(const cComm &port, const QList<Assignment> &todo);

@@ -622,14 +622,6 @@ with several stations open 2@7 reaches station address 7 only, otherwise every s
         <translation>Choose a settings file</translation>
     </message>
     <message>
-        <source>配置文件 (*.json)</source>
-        <translation>Settings files (*.json)</translation>
-    </message>
-    <message>
-        <source>无法载入配置: %1</source>
-        <translation>Cannot load the settings: %1</translation>
-    </message>
-    <message>
         <source>请先选择配置文件</source>
         <translation>Choose a settings file first</translation>
     </message>
