@@ -105,7 +105,7 @@ QString PortHolderText(const QString &device)
 QString ExceptionMeaning(quint8 code)
 {
     const ExceptionMeaningText *meaning = FindExceptionMeaning(code);
-    return meaning ? frmMain::tr(meaning->shown) : QString();
+    return meaning ? ShownExceptionMeaning(*meaning) : QString();
 }
 
 // Point sizes that differ from the window's 14.25 pt.

@@ -1,5 +1,6 @@
 #include "device/responses.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 
 #include "codec/frame.h"
@@ -9,10 +10,10 @@
 namespace {
 
 constexpr ExceptionMeaningText kExceptionMeanings[] = {
-    {Exc::IllegalFunction, QT_TRANSLATE_NOOP("frmMain", "非法功能"), "illegal function"},
-    {Exc::IllegalAddress, QT_TRANSLATE_NOOP("frmMain", "非法数据地址"), "illegal data address"},
-    {Exc::IllegalValue, QT_TRANSLATE_NOOP("frmMain", "非法数据值"), "illegal data value"},
-    {Exc::DeviceFailure, QT_TRANSLATE_NOOP("frmMain", "设备故障"), "device failure"},
+    {Exc::IllegalFunction, QT_TRANSLATE_NOOP("Responses", "非法功能"), "illegal function"},
+    {Exc::IllegalAddress, QT_TRANSLATE_NOOP("Responses", "非法数据地址"), "illegal data address"},
+    {Exc::IllegalValue, QT_TRANSLATE_NOOP("Responses", "非法数据值"), "illegal data value"},
+    {Exc::DeviceFailure, QT_TRANSLATE_NOOP("Responses", "设备故障"), "device failure"},
 };
 
 // How a field takes its register's value: by the register's kind, and a list's selection from
@@ -125,6 +126,11 @@ const ExceptionMeaningText *FindExceptionMeaning(quint8 code)
         if (meaning.code == code) return &meaning;
     }
     return nullptr;
+}
+
+QString ShownExceptionMeaning(const ExceptionMeaningText &meaning)
+{
+    return QCoreApplication::translate("Responses", meaning.shown);
 }
 
 QString DegreesText(double degrees)

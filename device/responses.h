@@ -64,14 +64,15 @@ quint16 ReadAnswerRegister(const QByteArray &answer, int index);
 // The signed value of two bytes, high first.
 float byte_to_Integer(quint8 high, quint8 low);
 
-// What an exception code means: as the window says it (a text of frmMain's translation context)
-// and as kt84v-ctl says it. Null for a code the module does not answer with.
+// What an exception code means: as the window says it (ShownExceptionMeaning translates it) and
+// as kt84v-ctl says it. Null for a code the module does not answer with.
 struct ExceptionMeaningText {
     quint8 code;
     const char *shown;
     const char *english;
 };
 const ExceptionMeaningText *FindExceptionMeaning(quint8 code);
+QString ShownExceptionMeaning(const ExceptionMeaningText &meaning);
 
 // A temperature's degrees with one decimal, whatever the locale: "25.3", "25.0", "-0.5".
 QString DegreesText(double degrees);

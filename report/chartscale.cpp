@@ -8,8 +8,8 @@
 
 namespace {
 
-// The window's chart's own texts, drawn by the report's too.
-const char *const kContext = "TemperatureChart";
+// The chart's texts, drawn by the window's and by the report's.
+const char *const kContext = "ChartScale";
 
 }  // namespace
 
@@ -23,19 +23,19 @@ QColor ChannelColour(MonitorChannel channel)
 QString ChannelName(MonitorChannel channel)
 {
     static const char *const names[MonitorChannelCount] = {
-        QT_TRANSLATE_NOOP("TemperatureChart", "CH1"), QT_TRANSLATE_NOOP("TemperatureChart", "CH2"),
-        QT_TRANSLATE_NOOP("TemperatureChart", "模块温度")};
+        QT_TRANSLATE_NOOP("ChartScale", "CH1"), QT_TRANSLATE_NOOP("ChartScale", "CH2"),
+        QT_TRANSLATE_NOOP("ChartScale", "模块温度")};
     return QCoreApplication::translate(kContext, names[channel]);
 }
 
 QString TimeAxisTitle()
 {
-    return QCoreApplication::translate(kContext, QT_TRANSLATE_NOOP("TemperatureChart", "时间"));
+    return QCoreApplication::translate(kContext, QT_TRANSLATE_NOOP("ChartScale", "时间"));
 }
 
 QString ValueAxisTitle()
 {
-    return QCoreApplication::translate(kContext, QT_TRANSLATE_NOOP("TemperatureChart", "温度(℃)"));
+    return QCoreApplication::translate(kContext, QT_TRANSLATE_NOOP("ChartScale", "温度(℃)"));
 }
 
 QList<MonitorChannel> ShownChannels(bool moduleTemperature)

@@ -44,62 +44,62 @@ struct FailureText {
 // clang-format off
 constexpr FailureText kTexts[] = {
     {SIO_BADPARM, false,
-     {QT_TRANSLATE_NOOP("frmMain", "不支持此波特率, 请另选!"), {}, 0},
+     {QT_TRANSLATE_NOOP("OpenFailures", "不支持此波特率, 请另选!"), {}, 0},
      {"cannot open %1 at %2 baud: the serial library has no code for this rate",
       {Fact::Where, Fact::Rate}, 2}},
     {SIO_BUSY, false,
-     {QT_TRANSLATE_NOOP("frmMain", "串口已被其他程序占用!"), {}, 0},
+     {QT_TRANSLATE_NOOP("OpenFailures", "串口已被其他程序占用!"), {}, 0},
      {"%1 is in use by another program", {Fact::Where}, 1}},
     {SIO_STALELOCK, false,
-     {QT_TRANSLATE_NOOP("frmMain", "串口被残留的锁文件 %1 占用, 其进程已不存在, 请删除该文件!"),
+     {QT_TRANSLATE_NOOP("OpenFailures", "串口被残留的锁文件 %1 占用, 其进程已不存在, 请删除该文件!"),
       {Fact::LockFile}, 1},
      {"%1 is held by the lock file %2, whose process has ended; remove that file",
       {Fact::Where, Fact::LockFile}, 2}},
     {SIO_NODEVICE, false,
-     {QT_TRANSLATE_NOOP("frmMain", "串口设备 %1 不存在!"), {Fact::Device}, 1},
+     {QT_TRANSLATE_NOOP("OpenFailures", "串口设备 %1 不存在!"), {Fact::Device}, 1},
      {"no device at %1", {Fact::Where}, 1}},
     {SIO_NOMAPPING, false,
-     {QT_TRANSLATE_NOOP("frmMain", "设置文件 %1 无法完整读取, %2 未必对应 %3, 请修正该文件!"),
+     {QT_TRANSLATE_NOOP("OpenFailures", "设置文件 %1 无法完整读取, %2 未必对应 %3, 请修正该文件!"),
       {Fact::SettingsFile, Fact::PortName, Fact::DefaultDevice}, 3},
      {"the settings file %1 cannot be read whole, so %2 may not mean %3; map it there or use a "
       "device path", {Fact::SettingsFile, Fact::PortName, Fact::DefaultDevice}, 3}},
     {SIO_NOPERM, true,
-     {QT_TRANSLATE_NOOP("frmMain", "没有权限打开串口 %1! 请把当前用户加入 %2 组后重新登录."),
+     {QT_TRANSLATE_NOOP("OpenFailures", "没有权限打开串口 %1! 请把当前用户加入 %2 组后重新登录."),
       {Fact::Device, Fact::Group}, 2},
      {"no permission to open %1: join the group '%2' (sudo adduser $USER %2) and log in again",
       {Fact::Device, Fact::Group}, 2}},
     {SIO_NOPERM, false,
-     {QT_TRANSLATE_NOOP("frmMain", "没有权限打开串口 %1!"), {Fact::Device}, 1},
+     {QT_TRANSLATE_NOOP("OpenFailures", "没有权限打开串口 %1!"), {Fact::Device}, 1},
      {"no permission to open %1", {Fact::Device}, 1}},
     {SIO_BADADDRESS, false,
-     {QT_TRANSLATE_NOOP("frmMain", "设备服务器地址 %1 无效, 应为 tcp://主机:端口 或 rfc2217://主机:端口!"),
+     {QT_TRANSLATE_NOOP("OpenFailures", "设备服务器地址 %1 无效, 应为 tcp://主机:端口 或 rfc2217://主机:端口!"),
       {Fact::Device}, 1},
      {"%1 is not a device server address: write tcp://HOST:PORT or rfc2217://HOST:PORT",
       {Fact::Device}, 1}},
     {SIO_NOHOST, false,
-     {QT_TRANSLATE_NOOP("frmMain", "找不到设备服务器 %1 的主机!"), {Fact::Device}, 1},
+     {QT_TRANSLATE_NOOP("OpenFailures", "找不到设备服务器 %1 的主机!"), {Fact::Device}, 1},
      {"cannot open %1: host not found", {Fact::Where}, 1}},
     {SIO_REFUSED, false,
-     {QT_TRANSLATE_NOOP("frmMain", "设备服务器 %1 拒绝连接!"), {Fact::Device}, 1},
+     {QT_TRANSLATE_NOOP("OpenFailures", "设备服务器 %1 拒绝连接!"), {Fact::Device}, 1},
      {"cannot open %1: the connection was refused (nothing listens at that port)",
       {Fact::Where}, 1}},
     {SIO_UNREACHABLE, false,
-     {QT_TRANSLATE_NOOP("frmMain", "无法连接设备服务器 %1 (%2 秒内无应答)!"),
+     {QT_TRANSLATE_NOOP("OpenFailures", "无法连接设备服务器 %1 (%2 秒内无应答)!"),
       {Fact::Device, Fact::ConnectSeconds}, 2},
      {"cannot open %1: no connection within %2 s (the host is unreachable or does not answer)",
       {Fact::Where, Fact::ConnectSeconds}, 2}},
     {SIO_NOTRFC2217, false,
-     {QT_TRANSLATE_NOOP("frmMain", "设备服务器 %1 不支持 RFC 2217!"), {Fact::Device}, 1},
+     {QT_TRANSLATE_NOOP("OpenFailures", "设备服务器 %1 不支持 RFC 2217!"), {Fact::Device}, 1},
      {"cannot open %1: the server does not speak RFC 2217 (a raw port is tcp://HOST:PORT)",
       {Fact::Where}, 1}},
     {SIO_RATEREFUSED, false,
-     {QT_TRANSLATE_NOOP("frmMain", "设备服务器不接受波特率 %1!"), {Fact::Rate}, 1},
+     {QT_TRANSLATE_NOOP("OpenFailures", "设备服务器不接受波特率 %1!"), {Fact::Rate}, 1},
      {"cannot open %1: the device server refused %2 baud", {Fact::Where, Fact::Rate}, 2}},
 };
 // Any other failure.
 constexpr FailureText kOtherFailure = {
     SIO_OPENFAIL, false,
-    {QT_TRANSLATE_NOOP("frmMain", "串口打开失败!"), {}, 0},
+    {QT_TRANSLATE_NOOP("OpenFailures", "串口打开失败!"), {}, 0},
     {"cannot open %1 at %2", {Fact::Where, Fact::Line}, 2}};
 // clang-format on
 
@@ -159,7 +159,7 @@ QString OpenFailureText(int error, const OpenFailureFacts &facts, OpenFailureLan
     const Wording &wording = window ? failure->window : failure->ctl;
     QStringList values;
     for (int i = 0; i < wording.count; ++i) values << FactText(wording.facts[i], facts);
-    const QString text = window ? QCoreApplication::translate("frmMain", wording.text)
+    const QString text = window ? QCoreApplication::translate("OpenFailures", wording.text)
                                 : QString::fromUtf8(wording.text);
     return Filled(text, values);
 }

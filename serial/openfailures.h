@@ -1,6 +1,6 @@
 #pragma once
 // Why a port did not open, said once for every program: each failure of the serial library with
-// the window's text (Chinese, translated in frmMain's context) and kt84v-ctl's English.
+// the window's text (Chinese, translated in the OpenFailures context) and kt84v-ctl's English.
 
 #include <QString>
 

@@ -20,9 +20,13 @@
 #include "app/frmmain.h"
 #include "app/frmmonitor.h"
 #include "app/placement.h"
+#include "device/responses.h"
 #include "platform/timers.h"
 #include "platform/usersettings.h"
+#include "report/chartscale.h"
 #include "serial/ccomm.h"
+#include "serial/openfailures.h"
+#include "serial/sio.h"
 #include "tests/support/fakesio.h"
 #include "tests/support/messagerecorder.h"
 #include "tests/support/testenv.h"
@@ -182,6 +186,8 @@ private slots:
     void configuredLanguage_data();
     void configuredLanguage();
     void everyTextFollowsTheLanguage();
+    void lowerLayersTextsFollowTheLanguage_data();
+    void lowerLayersTextsFollowTheLanguage();
     void captionsFit_data();
     void captionsFit();
     void messageBoxTakesTheWindowsFont();
@@ -270,6 +276,36 @@ void TestLanguage::everyTextFollowsTheLanguage()
     QVERIFY2(texts > 100, qPrintable(QString::number(texts)));
     Windows chineseWindows("zh");
     QVERIFY(chineseWindows.main->windowTitle().contains(chinese));
+}
+
+// The texts the window takes from below it, each translated in its own file's context.
+void TestLanguage::lowerLayersTextsFollowTheLanguage_data()
+{
+    QTest::addColumn<QString>("configured");
+    QTest::addColumn<QString>("openFailure");
+    QTest::addColumn<QString>("exception");
+    QTest::addColumn<QString>("channel");
+    QTest::newRow("en") << "en"
+                        << "The serial port is in use by another program!"
+                        << "illegal data address"
+                        << "Module temp.";
+    QTest::newRow("zh") << "zh"
+                        << "串口已被其他程序占用!"
+                        << "非法数据地址"
+                        << "模块温度";
+}
+
+void TestLanguage::lowerLayersTextsFollowTheLanguage()
+{
+    QFETCH(QString, configured);
+    QFETCH(QString, openFailure);
+    QFETCH(QString, exception);
+    QFETCH(QString, channel);
+    Configure(configured);
+    InstallTranslations(*QCoreApplication::instance());
+    QCOMPARE(OpenFailureText(SIO_BUSY, {}, OpenFailureLanguage::Window), openFailure);
+    QCOMPARE(ShownExceptionMeaning(*FindExceptionMeaning(2)), exception);
+    QCOMPARE(ChannelName(ModuleTemperature), channel);
 }
 
 void TestLanguage::captionsFit_data()

@@ -9,6 +9,29 @@
     </message>
 </context>
 <context>
+    <name>ChartScale</name>
+    <message>
+        <source>CH1</source>
+        <translation>CH1</translation>
+    </message>
+    <message>
+        <source>CH2</source>
+        <translation>CH2</translation>
+    </message>
+    <message>
+        <source>模块温度</source>
+        <translation>Module temp.</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>温度(℃)</source>
+        <translation>Temperature(℃)</translation>
+    </message>
+</context>
+<context>
     <name>CommandLine</name>
     <message>
         <source>KT84-V 调试软件: 经串口 (Modbus RTU) 配置和测试 KT84-V 温度变送模块.</source>
@@ -17,6 +40,65 @@
     <message>
         <source>多余的参数: %1</source>
         <translation>Unexpected argument: %1</translation>
+    </message>
+</context>
+<context>
+    <name>OpenFailures</name>
+    <message>
+        <source>不支持此波特率, 请另选!</source>
+        <translation>This baud rate is not supported, choose another!</translation>
+    </message>
+    <message>
+        <source>串口已被其他程序占用!</source>
+        <translation>The serial port is in use by another program!</translation>
+    </message>
+    <message>
+        <source>串口被残留的锁文件 %1 占用, 其进程已不存在, 请删除该文件!</source>
+        <translation>The serial port is held by the stale lock file %1, whose process no longer exists: delete that file!</translation>
+    </message>
+    <message>
+        <source>串口设备 %1 不存在!</source>
+        <translation>The serial device %1 does not exist!</translation>
+    </message>
+    <message>
+        <source>设置文件 %1 无法完整读取, %2 未必对应 %3, 请修正该文件!</source>
+        <translation>The settings file %1 cannot be read whole, so %2 may not mean %3: mend the file!</translation>
+    </message>
+    <message>
+        <source>没有权限打开串口 %1! 请把当前用户加入 %2 组后重新登录.</source>
+        <translation>No permission to open the serial port %1! Add the current user to the group %2 and log in again.</translation>
+    </message>
+    <message>
+        <source>没有权限打开串口 %1!</source>
+        <translation>No permission to open the serial port %1!</translation>
+    </message>
+    <message>
+        <source>设备服务器地址 %1 无效, 应为 tcp://主机:端口 或 rfc2217://主机:端口!</source>
+        <translation>%1 is not a device server address: write tcp://host:port or rfc2217://host:port!</translation>
+    </message>
+    <message>
+        <source>找不到设备服务器 %1 的主机!</source>
+        <translation>The host of the device server %1 was not found!</translation>
+    </message>
+    <message>
+        <source>设备服务器 %1 拒绝连接!</source>
+        <translation>The device server %1 refused the connection!</translation>
+    </message>
+    <message>
+        <source>无法连接设备服务器 %1 (%2 秒内无应答)!</source>
+        <translation>Cannot connect to the device server %1 (no answer within %2 s)!</translation>
+    </message>
+    <message>
+        <source>设备服务器 %1 不支持 RFC 2217!</source>
+        <translation>The device server %1 does not speak RFC 2217!</translation>
+    </message>
+    <message>
+        <source>设备服务器不接受波特率 %1!</source>
+        <translation>The device server refused the rate %1!</translation>
+    </message>
+    <message>
+        <source>串口打开失败!</source>
+        <translation>The serial port could not be opened!</translation>
     </message>
 </context>
 <context>
@@ -92,6 +174,25 @@
     <message>
         <source>%1: 已写入并读回</source>
         <translation>%1: written and read back</translation>
+    </message>
+</context>
+<context>
+    <name>Responses</name>
+    <message>
+        <source>非法功能</source>
+        <translation>illegal function</translation>
+    </message>
+    <message>
+        <source>非法数据地址</source>
+        <translation>illegal data address</translation>
+    </message>
+    <message>
+        <source>非法数据值</source>
+        <translation>illegal data value</translation>
+    </message>
+    <message>
+        <source>设备故障</source>
+        <translation>device failure</translation>
     </message>
 </context>
 <context>
@@ -279,26 +380,6 @@ with several stations open 2@7 reaches station address 7 only, otherwise every s
 </context>
 <context>
     <name>TemperatureChart</name>
-    <message>
-        <source>时间</source>
-        <translation>Time</translation>
-    </message>
-    <message>
-        <source>温度(℃)</source>
-        <translation>Temperature(℃)</translation>
-    </message>
-    <message>
-        <source>CH1</source>
-        <translation>CH1</translation>
-    </message>
-    <message>
-        <source>CH2</source>
-        <translation>CH2</translation>
-    </message>
-    <message>
-        <source>模块温度</source>
-        <translation>Module temp.</translation>
-    </message>
     <message>
         <source>错误</source>
         <translation>Error</translation>
@@ -1032,30 +1113,6 @@ The search works with one device on the line only<byte value="xd"/>
         <translation>No serial port found!</translation>
     </message>
     <message>
-        <source>不支持此波特率, 请另选!</source>
-        <translation>This baud rate is not supported, choose another!</translation>
-    </message>
-    <message>
-        <source>串口已被其他程序占用!</source>
-        <translation>The serial port is in use by another program!</translation>
-    </message>
-    <message>
-        <source>没有权限打开串口 %1! 请把当前用户加入 %2 组后重新登录.</source>
-        <translation>No permission to open the serial port %1! Add the current user to the group %2 and log in again.</translation>
-    </message>
-    <message>
-        <source>没有权限打开串口 %1!</source>
-        <translation>No permission to open the serial port %1!</translation>
-    </message>
-    <message>
-        <source>串口设备 %1 不存在!</source>
-        <translation>The serial device %1 does not exist!</translation>
-    </message>
-    <message>
-        <source>串口打开失败!</source>
-        <translation>The serial port could not be opened!</translation>
-    </message>
-    <message>
         <source>串口已断开!</source>
         <translation>The serial port was disconnected!</translation>
     </message>
@@ -1142,22 +1199,6 @@ The search works with one device on the line only<byte value="xd"/>
         <translation>Station address out of range, enter 1-247!</translation>
     </message>
     <message>
-        <source>非法功能</source>
-        <translation>illegal function</translation>
-    </message>
-    <message>
-        <source>非法数据地址</source>
-        <translation>illegal data address</translation>
-    </message>
-    <message>
-        <source>非法数据值</source>
-        <translation>illegal data value</translation>
-    </message>
-    <message>
-        <source>设备故障</source>
-        <translation>device failure</translation>
-    </message>
-    <message>
         <source>KT84-V 调试软件 %1 %2</source>
         <translation>KT84-V Setup Tool %1 %2</translation>
     </message>
@@ -1192,10 +1233,6 @@ The search works with one device on the line only<byte value="xd"/>
     <message>
         <source>请先选择串口</source>
         <translation>Select a serial port first</translation>
-    </message>
-    <message>
-        <source>串口被残留的锁文件 %1 占用, 其进程已不存在, 请删除该文件!</source>
-        <translation>The serial port is held by the stale lock file %1, whose process no longer exists: delete that file!</translation>
     </message>
     <message>
         <source>无应答: %1</source>
@@ -1240,10 +1277,6 @@ The search works with one device on the line only<byte value="xd"/>
         <translation> … (%1 bytes in all)</translation>
     </message>
     <message>
-        <source>设置文件 %1 无法完整读取, %2 未必对应 %3, 请修正该文件!</source>
-        <translation>The settings file %1 cannot be read whole, so %2 may not mean %3: mend the file!</translation>
-    </message>
-    <message>
         <source>使模块进入设置模式</source>
         <translation>Enter setup mode</translation>
     </message>
@@ -1274,30 +1307,6 @@ The search works with one device on the line only<byte value="xd"/>
     <message>
         <source>COM-%1 为透传设备服务器, 波特率在服务器中设定: 只以 %2 检测一次</source>
         <translation>COM-%1 is a raw device server, its rate is set in the server: one attempt only, at %2</translation>
-    </message>
-    <message>
-        <source>设备服务器地址 %1 无效, 应为 tcp://主机:端口 或 rfc2217://主机:端口!</source>
-        <translation>%1 is not a device server address: write tcp://host:port or rfc2217://host:port!</translation>
-    </message>
-    <message>
-        <source>找不到设备服务器 %1 的主机!</source>
-        <translation>The host of the device server %1 was not found!</translation>
-    </message>
-    <message>
-        <source>设备服务器 %1 拒绝连接!</source>
-        <translation>The device server %1 refused the connection!</translation>
-    </message>
-    <message>
-        <source>无法连接设备服务器 %1 (%2 秒内无应答)!</source>
-        <translation>Cannot connect to the device server %1 (no answer within %2 s)!</translation>
-    </message>
-    <message>
-        <source>设备服务器 %1 不支持 RFC 2217!</source>
-        <translation>The device server %1 does not speak RFC 2217!</translation>
-    </message>
-    <message>
-        <source>设备服务器不接受波特率 %1!</source>
-        <translation>The device server refused the rate %1!</translation>
     </message>
     <message>
         <source>校准...</source>
