@@ -8,6 +8,7 @@
 
 #include "app/appinfo.h"
 #include "app/classicframes.h"
+#include "app/fieldcontrols.h"
 #include "app/frmbatch.h"
 #include "app/frmmonitor.h"
 #include "app/messagebox.h"
@@ -73,17 +74,17 @@ constexpr int kOffsetExampleTenths = 15;
 // it can send, and for a number outside the range the field may send. An offset's message
 // adds what the field takes.
 struct BadFieldText {
-    const char *field;
+    Field field;
     const char *text;
     const char *outOfRange;
     bool offset;
 };
 constexpr BadFieldText kBadFields[] = {
-    {"Slaveaddr", QT_TRANSLATE_NOOP("frmMain", "地址无效, 请输入数字!"),
+    {Field::Station, QT_TRANSLATE_NOOP("frmMain", "地址无效, 请输入数字!"),
      QT_TRANSLATE_NOOP("frmMain", "地址超出范围, 请输入 0-255!"), false},
-    {"just1", QT_TRANSLATE_NOOP("frmMain", "CH1偏移值无效!"), nullptr, true},
-    {"just2", QT_TRANSLATE_NOOP("frmMain", "CH2偏移值无效!"), nullptr, true},
-    {"fhGPRSaddr", QT_TRANSLATE_NOOP("frmMain", "站地址无效, 请输入数字!"),
+    {Field::Ch1Offset, QT_TRANSLATE_NOOP("frmMain", "CH1偏移值无效!"), nullptr, true},
+    {Field::Ch2Offset, QT_TRANSLATE_NOOP("frmMain", "CH2偏移值无效!"), nullptr, true},
+    {Field::StationAddress, QT_TRANSLATE_NOOP("frmMain", "站地址无效, 请输入数字!"),
      QT_TRANSLATE_NOOP("frmMain", "站地址超出范围, 请输入 1-247!"), false},
 };
 
@@ -611,18 +612,19 @@ void frmMain::oComm_OnPortLost()
 PanelValues frmMain::CurrentValues() const
 {
     PanelValues values;
-    for (const QLineEdit *box : {ui_->Slaveaddr, ui_->just1, ui_->just2, ui_->fhGPRSaddr})
-        values.texts.insert(box->objectName(), box->text());
-    for (const QComboBox *list :
-         {ui_->bt, ui_->usart_stop, ui_->usart_PS, ui_->Array_type_CH1, ui_->Array_type_CH2})
-        values.indexes.insert(list->objectName(), list->currentIndex());
+    for (Field field : {Field::Station, Field::Ch1Offset, Field::Ch2Offset, Field::StationAddress})
+        values.texts.insert(field, qobject_cast<QLineEdit *>(FieldControl(field))->text());
+    for (Field field :
+         {Field::BaudRate, Field::StopBits, Field::Parity, Field::Ch1Type, Field::Ch2Type})
+        values.indexes.insert(field,
+                              qobject_cast<QComboBox *>(FieldControl(field))->currentIndex());
     return values;
 }
 
 void frmMain::RunRequest(const RequestSpec &request)
 {
-    for (const QString &name : request.requiredSelections) {
-        const auto *list = findChild<QComboBox *>(name);
+    for (Field field : request.requiredSelections) {
+        const auto *list = qobject_cast<QComboBox *>(FieldControl(field));
         if (list->currentIndex() < 0) {
             ShowMessage(this, tr(kSelectFirst) + ListTitle(list));
             return;
@@ -648,10 +650,10 @@ void frmMain::RunRequest(const RequestSpec &request)
 std::optional<ComposedRequest> frmMain::ComposeOrSay(const RequestSpec &request)
 {
     const ComposedRequest composed = ComposeRequest(request, CurrentValues());
-    if (composed.badField.isEmpty()) return composed;
+    if (!composed.badField) return composed;
     // Nothing is cleared and nothing sent: the user mends the field and tries again.
     for (const BadFieldText &bad : kBadFields) {
-        if (composed.badField != QLatin1String(bad.field)) continue;
+        if (*composed.badField != bad.field) continue;
         const QString text = composed.outOfRange ? tr(bad.outOfRange) : tr(bad.text);
         const QString hint =
             bad.offset ? tr(kOffsetHint)
@@ -665,7 +667,7 @@ std::optional<ComposedRequest> frmMain::ComposeOrSay(const RequestSpec &request)
 
 bool frmMain::SendRequest(const RequestSpec &request, const QString &text)
 {
-    for (const QString &field : request.cleared) ClearField(field);
+    for (Field field : request.cleared) ClearField(field);
     PendingRequest = request.pendingCode;
     awaitedCaption_ = CaptionShown(request.caption);
     return SendCommand(text);
@@ -695,11 +697,19 @@ void frmMain::TypeList_TextChanged(QComboBox *list, const QString &text)
     list->lineEdit()->setCursorPosition(cursor);
 }
 
-void frmMain::ClearField(const QString &name)
+QWidget *frmMain::FieldControl(Field field) const
 {
-    if (auto *box = findChild<QLineEdit *>(name)) {
+    auto *control = findChild<QWidget *>(QLatin1String(FieldControlName(field)));
+    Q_ASSERT(control);
+    return control;
+}
+
+void frmMain::ClearField(Field field)
+{
+    QWidget *control = FieldControl(field);
+    if (auto *box = qobject_cast<QLineEdit *>(control)) {
         box->setText(" ");
-    } else if (auto *list = findChild<QComboBox *>(name)) {
+    } else if (auto *list = qobject_cast<QComboBox *>(control)) {
         list->setCurrentIndex(-1);
         if (list->isEditable()) list->setEditText(" ");
     }
@@ -807,10 +817,15 @@ void frmMain::ShowNewLineSetting(const RegisterWrite &written)
 
 void frmMain::ApplyUpdate(const FieldUpdate &update)
 {
+    QWidget *control = FieldControl(update.field);
     if (update.index >= 0) {
         // A selection made here runs the list's own handlers, the baud guard among them.
-        if (auto *list = findChild<QComboBox *>(update.field)) list->setCurrentIndex(update.index);
-    } else if (auto *box = findChild<QLineEdit *>(update.field)) {
+        auto *list = qobject_cast<QComboBox *>(control);
+        Q_ASSERT(list);
+        list->setCurrentIndex(update.index);
+    } else {
+        auto *box = qobject_cast<QLineEdit *>(control);
+        Q_ASSERT(box);
         box->setText(update.sensorFault ? tr(kSensorFault) : update.text);
     }
 }

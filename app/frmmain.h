@@ -12,6 +12,7 @@
 class Timer;
 class TimerSource;
 
+enum class Field;
 struct ComposedRequest;
 struct FieldUpdate;
 struct PanelValues;
@@ -129,7 +130,9 @@ private:
     QString ListTitle(const QComboBox *list) const;
     void TypeList_TextChanged(QComboBox *list, const QString &text);
     PanelValues CurrentValues() const;
-    void ClearField(const QString &name);
+    // The field's box or list; every field has one.
+    QWidget *FieldControl(Field field) const;
+    void ClearField(Field field);
     void ApplyUpdate(const FieldUpdate &update);
 
     std::unique_ptr<Ui::frmMain> ui_;

@@ -20,56 +20,56 @@ const QList<RequestSpec> kCatalogue = {
     {"Command16", "进入设置",
      Pending::WriteOnly, Reg::EnterSettings, "A 06 R 00 01", {}, {}},
     {"Command8", "实时温度(℃) / CH1 读取",
-     Pending::ReadCh1, Reg::Ch1Temp, "A 03 R 00 01", {"CH1"}, {}},
+     Pending::ReadCh1, Reg::Ch1Temp, "A 03 R 00 01", {Field::Ch1Temp}, {}},
     {"Command9", "实时温度(℃) / CH2 读取",
-     Pending::ReadCh2, Reg::Ch2Temp, "A 03 R 00 01", {"CH2"}, {}},
+     Pending::ReadCh2, Reg::Ch2Temp, "A 03 R 00 01", {Field::Ch2Temp}, {}},
     {"Command12", "实时温度(℃) / 读取所有",
-     Pending::ReadTemps, Reg::Ch1Temp, "A 03 R 00 02", {"CH1", "CH2"}, {}},
+     Pending::ReadTemps, Reg::Ch1Temp, "A 03 R 00 02", {Field::Ch1Temp, Field::Ch2Temp}, {}},
     {"Command2", "偏移值设置 / CH1 读取",
-     Pending::ReadOffset1, Reg::Ch1Offset, "A 03 R 00 01", {"just1"}, {}},
+     Pending::ReadOffset1, Reg::Ch1Offset, "A 03 R 00 01", {Field::Ch1Offset}, {}},
     {"Command14", "偏移值设置 / CH2 读取",
-     Pending::ReadOffset2, Reg::Ch2Offset, "A 03 R 00 01", {"just2"}, {}},
+     Pending::ReadOffset2, Reg::Ch2Offset, "A 03 R 00 01", {Field::Ch2Offset}, {}},
     {"Command22", "偏移值设置 / 读取所有",
-     Pending::ReadOffsets, Reg::Ch1Offset, "A 03 R 00 02", {"just1", "just2"}, {}},
+     Pending::ReadOffsets, Reg::Ch1Offset, "A 03 R 00 02", {Field::Ch1Offset, Field::Ch2Offset}, {}},
     {"Command3", "偏移值设置 / CH1 设置",
-     Pending::WriteOnly, Reg::Ch1Offset, "A 06 R H(just1) L(just1)", {}, {}},
+     Pending::WriteOnly, Reg::Ch1Offset, "A 06 R H(offset1) L(offset1)", {}, {}},
     {"Command13", "偏移值设置 / CH2 设置",
-     Pending::WriteOnly, Reg::Ch2Offset, "A 06 R H(just2) L(just2)", {}, {}},
+     Pending::WriteOnly, Reg::Ch2Offset, "A 06 R H(offset2) L(offset2)", {}, {}},
     {"Command19", "偏移值设置 / 设置所有",
-     Pending::WriteOnly, Reg::Ch1Offset, "A 10 R 00 02 04 H(just1) L(just1) H(just2) L(just2)", {}, {}},
+     Pending::WriteOnly, Reg::Ch1Offset, "A 10 R 00 02 04 H(offset1) L(offset1) H(offset2) L(offset2)", {}, {}},
     {"Command27", "传感器类型设置 / 读取CH1",
-     Pending::ReadType1, Reg::Ch1Type, "A 03 R 00 01", {"Array_type_CH1"}, {}},
+     Pending::ReadType1, Reg::Ch1Type, "A 03 R 00 01", {Field::Ch1Type}, {}},
     {"Command40", "传感器类型设置 / 读取CH2",
-     Pending::ReadType2, Reg::Ch2Type, "A 03 R 00 01", {"Array_type_CH2"}, {}},
+     Pending::ReadType2, Reg::Ch2Type, "A 03 R 00 01", {Field::Ch2Type}, {}},
     {"Command11", "传感器类型设置 / 读取所有",
-     Pending::ReadTypes, Reg::Ch1Type, "A 03 R 00 02", {"Array_type_CH1", "Array_type_CH2"}, {}},
+     Pending::ReadTypes, Reg::Ch1Type, "A 03 R 00 02", {Field::Ch1Type, Field::Ch2Type}, {}},
     {"Command26", "传感器类型设置 / CH1 设置",
-     Pending::WriteOnly, Reg::Ch1Type, "A 06 R 00 X(Array_type_CH1)", {}, {"Array_type_CH1"}},
+     Pending::WriteOnly, Reg::Ch1Type, "A 06 R 00 X(type1)", {}, {Field::Ch1Type}},
     {"Command41", "传感器类型设置 / CH2 设置",
-     Pending::WriteOnly, Reg::Ch2Type, "A 06 R 00 X(Array_type_CH2)", {}, {"Array_type_CH2"}},
+     Pending::WriteOnly, Reg::Ch2Type, "A 06 R 00 X(type2)", {}, {Field::Ch2Type}},
     {"Command15", "传感器类型设置 / 设置所有",
-     Pending::WriteOnly, Reg::Ch1Type, "A 10 R 00 02 04 00 X(Array_type_CH1) 00 X(Array_type_CH2)", {},
-     {"Array_type_CH1", "Array_type_CH2"}},
+     Pending::WriteOnly, Reg::Ch1Type, "A 10 R 00 02 04 00 X(type1) 00 X(type2)", {},
+     {Field::Ch1Type, Field::Ch2Type}},
     {"Command25", "模块温度 / 读取",
      Pending::ReadModuleTemp, Reg::ModuleTemp, "A 03 R 00 01", {}, {}},
     {"Command20", "站地址设置 / 读取",
-     Pending::ReadStationAddress, Reg::StationAddress, "A 03 R 00 01", {"fhGPRSaddr"}, {}},
+     Pending::ReadStationAddress, Reg::StationAddress, "A 03 R 00 01", {Field::StationAddress}, {}},
     {"Command21", "站地址设置 / 设置",
-     Pending::WriteOnly, Reg::StationAddress, "A 06 R H16(fhGPRSaddr) L16(fhGPRSaddr)", {}, {}},
+     Pending::WriteOnly, Reg::StationAddress, "A 06 R H16(stationaddress) L16(stationaddress)", {}, {}},
     {"Command7", "波特率 / 读取",
      Pending::ReadBaudRate, Reg::BaudRate, "A 03 R 00 01", {}, {}},
     {"Command6", "波特率 / 设置",
-     Pending::WriteOnly, Reg::BaudRate, "A 06 R 00 X(bt)", {}, {"bt"}},
+     Pending::WriteOnly, Reg::BaudRate, "A 06 R 00 X(baudrate)", {}, {Field::BaudRate}},
     {"Command65", "停止位 / 读取",
-     Pending::ReadStopBits, Reg::StopBits, "A 03 R 00 01", {"usart_stop"}, {}},
+     Pending::ReadStopBits, Reg::StopBits, "A 03 R 00 01", {Field::StopBits}, {}},
     {"Command64", "停止位 / 设置",
-     Pending::WriteOnly, Reg::StopBits, "A 06 R 00 X(usart_stop)", {}, {"usart_stop"}},
+     Pending::WriteOnly, Reg::StopBits, "A 06 R 00 X(stopbits)", {}, {Field::StopBits}},
     {"Command55", "校验 / 读取",
-     Pending::ReadParity, Reg::Parity, "A 03 R 00 01", {"usart_PS"}, {}},
+     Pending::ReadParity, Reg::Parity, "A 03 R 00 01", {Field::Parity}, {}},
     {"Command60", "校验 / 设置",
-     Pending::WriteOnly, Reg::Parity, "A 06 R 00 X(usart_PS)", {}, {"usart_PS"}},
+     Pending::WriteOnly, Reg::Parity, "A 06 R 00 X(parity)", {}, {Field::Parity}},
     {"Command36", "ID / 读取",
-     Pending::ReadId, Reg::RandomId, "A 03 R 00 01", {"random_ID"}, {}},
+     Pending::ReadId, Reg::RandomId, "A 03 R 00 01", {Field::Id}, {}},
 };
 // clang-format on
 
@@ -94,22 +94,21 @@ bool RoundedValue(const QString &text, qint64 &value)
 // The whole numbers a field may send: the address byte of every request (a wider number would
 // lose its high bits and reach another station), and a new station address.
 struct FieldRange {
-    const char *field;
+    Field field;
     qint64 lowest;
     qint64 highest;
 };
 constexpr FieldRange kRanges[] = {
-    {"Slaveaddr", 0, 255},
-    {"fhGPRSaddr", MinStationAddress, MaxStationAddress},
+    {Field::Station, 0, 255},
+    {Field::StationAddress, MinStationAddress, MaxStationAddress},
 };
 
 // A field's whole number within its range; otherwise the refusal that names the field.
-std::optional<ComposedRequest> ReadWholeField(const PanelValues &values, const QString &field,
-                                              qint64 &value)
+std::optional<ComposedRequest> ReadWholeField(const PanelValues &values, Field field, qint64 &value)
 {
     if (!RoundedValue(values.texts.value(field), value)) return ComposedRequest{{}, field};
     for (const FieldRange &range : kRanges) {
-        if (field == QLatin1String(range.field) && (value < range.lowest || value > range.highest))
+        if (field == range.field && (value < range.lowest || value > range.highest))
             return ComposedRequest{{}, field, true};
     }
     return std::nullopt;
@@ -180,7 +179,8 @@ ComposedRequest ComposeRequest(const RequestSpec &request, const PanelValues &va
         }
         if (token == QLatin1String("A")) {
             qint64 address = 0;
-            if (const auto refused = ReadWholeField(values, "Slaveaddr", address)) return *refused;
+            if (const auto refused = ReadWholeField(values, Field::Station, address))
+                return *refused;
             bytes << HexByte(address);
             station = int(address);
             continue;
@@ -191,7 +191,9 @@ ComposedRequest ComposeRequest(const RequestSpec &request, const PanelValues &va
             continue;
         }
         const QString kind = match.captured(1);
-        const QString field = match.captured(2);
+        const std::optional<Field> named = FindField(match.captured(2));
+        Q_ASSERT(named);
+        const Field field = *named;
         qint64 value = 0;
         if (kind == QLatin1String("X")) {
             bytes << HexByte(values.indexes.value(field, -1));

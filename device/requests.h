@@ -1,11 +1,11 @@
 #pragma once
 // The request each button of the main window sends. A request is composed from plain values,
-// the texts and list indexes of the window's fields named as their controls are, so that the
-// catalogue is tested without a window.
+// the texts and list indexes of the fields (device/fields.h), so that the catalogue is tested
+// without a window.
 
-#include <QHash>
+#include <QList>
+#include <QMap>
 #include <QString>
-#include <QStringList>
 
 #include "device/responses.h"
 
@@ -37,8 +37,8 @@ enum Code : int {
 constexpr int LongestAnswerBytes = ReadAnswerOverheadBytes + 2 * 2;
 
 struct PanelValues {
-    QHash<QString, QString> texts;  // Slaveaddr, just1, just2, fhGPRSaddr
-    QHash<QString, int> indexes;    // bt, usart_stop, usart_PS, Array_type_CH1, Array_type_CH2
+    QMap<Field, QString> texts;  // station, offset1, offset2, stationaddress
+    QMap<Field, int> indexes;    // baudrate, stopbits, parity, type1, type2
 };
 
 struct RequestSpec {
@@ -49,8 +49,8 @@ struct RequestSpec {
     Pending::Code pendingCode;
     quint16 reg;  // the register the request reads or writes, the first of several
     // The request without its CRC, as blank-separated pairs: a hex pair is sent as it stands,
-    // and these stand for a pair composed from the fields (box and list named as the controls):
-    //   A         the station address: "Slaveaddr" rounded (halves to even), 0-255;
+    // and these stand for a pair composed from the fields (box and list by their FieldName):
+    //   A         the station address: Field::Station rounded (halves to even), 0-255;
     //   R         the register: its two bytes, high first;
     //   X(list)   the list's selected index as one byte (no selection would be FF: the lists
     //             whose index is sent are required to have one);
@@ -60,8 +60,8 @@ struct RequestSpec {
     //             the field, a new station address 1-247;
     //   L16(box)  the low byte of the same.
     const char *text;
-    QStringList cleared;             // fields blanked before the request goes out
-    QStringList requiredSelections;  // lists that must have a selection
+    QList<Field> cleared;             // fields blanked before the request goes out
+    QList<Field> requiredSelections;  // lists that must have a selection
 };
 
 // Every request button, as the window offers them.
@@ -69,10 +69,10 @@ const QList<RequestSpec> &RequestCatalogue();
 const RequestSpec *FindRequest(const QString &button);
 
 struct ComposedRequest {
-    QString text;             // the request without its CRC
-    QString badField;         // set instead when a field's text cannot be sent: no request
-    bool outOfRange = false;  // the bad field holds a number, but one it cannot send
-    int station = -1;         // the address it goes to, once composed
+    QString text;                   // the request without its CRC
+    std::optional<Field> badField;  // set instead when a field's text cannot be sent: no request
+    bool outOfRange = false;        // the bad field holds a number, but one it cannot send
+    int station = -1;               // the address it goes to, once composed
 };
 
 // Composes the row's request from the values. A field whose text is empty or not a number,

@@ -22,30 +22,30 @@ enum class ListRead { Word, LowByte };
 
 struct FieldRule {
     Pending::Code pendingRequest;
-    const char *field;
+    Field field;
     quint16 reg;
     ListRead listRead = ListRead::Word;
 };
 
 constexpr FieldRule kRules[] = {
-    {Pending::ReadCh1, "CH1", Reg::Ch1Temp},
-    {Pending::ReadCh2, "CH2", Reg::Ch2Temp},
-    {Pending::ReadTemps, "CH1", Reg::Ch1Temp},
-    {Pending::ReadTemps, "CH2", Reg::Ch2Temp},
-    {Pending::ReadModuleTemp, "NtcTemp", Reg::ModuleTemp},
-    {Pending::ReadStationAddress, "fhGPRSaddr", Reg::StationAddress},
-    {Pending::ReadBaudRate, "bt", Reg::BaudRate, ListRead::LowByte},
-    {Pending::ReadId, "random_ID", Reg::RandomId},
-    {Pending::ReadType1, "Array_type_CH1", Reg::Ch1Type},
-    {Pending::ReadType2, "Array_type_CH2", Reg::Ch2Type},
-    {Pending::ReadTypes, "Array_type_CH1", Reg::Ch1Type, ListRead::LowByte},
-    {Pending::ReadTypes, "Array_type_CH2", Reg::Ch2Type, ListRead::LowByte},
-    {Pending::ReadOffset1, "just1", Reg::Ch1Offset},
-    {Pending::ReadOffset2, "just2", Reg::Ch2Offset},
-    {Pending::ReadOffsets, "just1", Reg::Ch1Offset},
-    {Pending::ReadOffsets, "just2", Reg::Ch2Offset},
-    {Pending::ReadStopBits, "usart_stop", Reg::StopBits, ListRead::LowByte},
-    {Pending::ReadParity, "usart_PS", Reg::Parity, ListRead::LowByte},
+    {Pending::ReadCh1, Field::Ch1Temp, Reg::Ch1Temp},
+    {Pending::ReadCh2, Field::Ch2Temp, Reg::Ch2Temp},
+    {Pending::ReadTemps, Field::Ch1Temp, Reg::Ch1Temp},
+    {Pending::ReadTemps, Field::Ch2Temp, Reg::Ch2Temp},
+    {Pending::ReadModuleTemp, Field::ModuleTemp, Reg::ModuleTemp},
+    {Pending::ReadStationAddress, Field::StationAddress, Reg::StationAddress},
+    {Pending::ReadBaudRate, Field::BaudRate, Reg::BaudRate, ListRead::LowByte},
+    {Pending::ReadId, Field::Id, Reg::RandomId},
+    {Pending::ReadType1, Field::Ch1Type, Reg::Ch1Type},
+    {Pending::ReadType2, Field::Ch2Type, Reg::Ch2Type},
+    {Pending::ReadTypes, Field::Ch1Type, Reg::Ch1Type, ListRead::LowByte},
+    {Pending::ReadTypes, Field::Ch2Type, Reg::Ch2Type, ListRead::LowByte},
+    {Pending::ReadOffset1, Field::Ch1Offset, Reg::Ch1Offset},
+    {Pending::ReadOffset2, Field::Ch2Offset, Reg::Ch2Offset},
+    {Pending::ReadOffsets, Field::Ch1Offset, Reg::Ch1Offset},
+    {Pending::ReadOffsets, Field::Ch2Offset, Reg::Ch2Offset},
+    {Pending::ReadStopBits, Field::StopBits, Reg::StopBits, ListRead::LowByte},
+    {Pending::ReadParity, Field::Parity, Reg::Parity, ListRead::LowByte},
 };
 
 quint8 At(const QByteArray &frame, int i)
@@ -181,7 +181,7 @@ DecodedResponse DecodeResponse(int pendingRequest, const QByteArray &request,
         const ModuleRegister &reg = RegisterAt(r.reg);
         const int at = kReadDataAt + 2 * (r.reg - firstReg);
         if (at + 1 >= dataEnd) continue;  // each field stands alone
-        FieldUpdate update{QString::fromLatin1(r.field), {}, -1};
+        FieldUpdate update{r.field, {}, -1};
         const qint16 value = qint16(byte_to_Integer(At(frame, at), At(frame, at + 1)));
         switch (reg.kind) {
             case RegisterKind::Temperature:

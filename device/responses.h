@@ -9,8 +9,10 @@
 #include <QString>
 #include <optional>
 
+#include "device/fields.h"
+
 struct FieldUpdate {
-    QString field;             // the control, named as in the window
+    Field field;
     QString text;              // the new text of a text box, or
     int index = -1;            // the new selection of a list (0 or more), or
     bool sensorFault = false;  // a temperature whose sensor is open or faulty

@@ -9,18 +9,23 @@
 
 namespace {
 
-// "name=value" for a text, "name=#n" for a list index.
+// "name=value" for a text, "name=#n" for a list index, by FieldName.
 PanelValues Values(const QStringList &settings)
 {
     PanelValues values;
-    values.texts = {{"Slaveaddr", "1"}, {"just1", "0"}, {"just2", "0"}, {"fhGPRSaddr", "1"}};
-    for (const char *list : {"bt", "usart_stop", "usart_PS", "Array_type_CH1", "Array_type_CH2"})
+    values.texts = {{Field::Station, "1"},
+                    {Field::Ch1Offset, "0"},
+                    {Field::Ch2Offset, "0"},
+                    {Field::StationAddress, "1"}};
+    for (Field list :
+         {Field::BaudRate, Field::StopBits, Field::Parity, Field::Ch1Type, Field::Ch2Type})
         values.indexes.insert(list, -1);
     for (const QString &setting : settings) {
-        const QString name = setting.section('=', 0, 0);
+        const std::optional<Field> field = FindField(setting.section('=', 0, 0));
         const QString value = setting.section('=', 1);
-        if (value.startsWith('#')) values.indexes[name] = value.mid(1).toInt();
-        else values.texts[name] = value;
+        if (!field) qFatal("no field %s", qPrintable(setting));
+        if (value.startsWith('#')) values.indexes[*field] = value.mid(1).toInt();
+        else values.texts[*field] = value;
     }
     return values;
 }
@@ -39,10 +44,12 @@ QByteArray RequestFor(Pending::Code pending)
 QStringList Updates(const DecodedResponse &decoded)
 {
     QStringList updates;
-    for (const FieldUpdate &u : decoded.updates)
-        updates << (u.index >= 0    ? u.field + "=#" + QString::number(u.index)
-                    : u.sensorFault ? u.field + "=sensor fault"
-                                    : u.field + "=" + u.text);
+    for (const FieldUpdate &u : decoded.updates) {
+        const QString field = FieldName(u.field);
+        updates << (u.index >= 0    ? field + "=#" + QString::number(u.index)
+                    : u.sensorFault ? field + "=sensor fault"
+                                    : field + "=" + u.text);
+    }
     return updates;
 }
 
@@ -96,96 +103,95 @@ void TestDevice::compose_data()
     QTest::newRow("read CH1") << "Command8" << QStringList{} << "01 03 00 28 00 01"
                               << "";
     QTest::newRow("enter settings at address 0")
-        << "Command16" << QStringList{"Slaveaddr=0"} << "00 06 01 0A 00 01"
+        << "Command16" << QStringList{"station=0"} << "00 06 01 0A 00 01"
         << "";
-    QTest::newRow("address 10") << "Command8" << QStringList{"Slaveaddr=10"} << "0A 03 00 28 00 01"
+    QTest::newRow("address 10") << "Command8" << QStringList{"station=10"} << "0A 03 00 28 00 01"
                                 << "";
-    QTest::newRow("address 255") << "Command9" << QStringList{"Slaveaddr=255"}
-                                 << "FF 03 00 29 00 01"
+    QTest::newRow("address 255") << "Command9" << QStringList{"station=255"} << "FF 03 00 29 00 01"
                                  << "";
     QTest::newRow("address 256 would reach every module")
-        << "Command9" << QStringList{"Slaveaddr=256"} << ""
-        << "Slaveaddr out of range";
-    QTest::newRow("address -1") << "Command9" << QStringList{"Slaveaddr=-1"} << ""
-                                << "Slaveaddr out of range";
+        << "Command9" << QStringList{"station=256"} << ""
+        << "station out of range";
+    QTest::newRow("address -1") << "Command9" << QStringList{"station=-1"} << ""
+                                << "station out of range";
     QTest::newRow("address 255.5 to even is 256")
-        << "Command9" << QStringList{"Slaveaddr=255.5"} << ""
-        << "Slaveaddr out of range";
+        << "Command9" << QStringList{"station=255.5"} << ""
+        << "station out of range";
     QTest::newRow("address -0.4 is 0")
-        << "Command9" << QStringList{"Slaveaddr=-0.4"} << "00 03 00 29 00 01"
+        << "Command9" << QStringList{"station=-0.4"} << "00 03 00 29 00 01"
         << "";
     QTest::newRow("address 1,000 is 1")
-        << "Command9" << QStringList{"Slaveaddr=1,000"} << "01 03 00 29 00 01"
+        << "Command9" << QStringList{"station=1,000"} << "01 03 00 29 00 01"
         << "";
     QTest::newRow("offset 1,000 is 1")
-        << "Command3" << QStringList{"just1=1,000"} << "01 06 01 F4 00 0A"
+        << "Command3" << QStringList{"offset1=1,000"} << "01 06 01 F4 00 0A"
         << "";
     QTest::newRow("address 2.5 to even")
-        << "Command9" << QStringList{"Slaveaddr=2.5"} << "02 03 00 29 00 01"
+        << "Command9" << QStringList{"station=2.5"} << "02 03 00 29 00 01"
         << "";
     QTest::newRow("address 3.5 to even")
-        << "Command9" << QStringList{"Slaveaddr= 3.5 "} << "04 03 00 29 00 01"
+        << "Command9" << QStringList{"station= 3.5 "} << "04 03 00 29 00 01"
         << "";
-    QTest::newRow("offset -0.5") << "Command3" << QStringList{"just1=-0.5"} << "01 06 01 F4 FF FB"
+    QTest::newRow("offset -0.5") << "Command3" << QStringList{"offset1=-0.5"} << "01 06 01 F4 FF FB"
                                  << "";
-    QTest::newRow("offset 12.7") << "Command13" << QStringList{"just2=12.7"} << "01 06 01 F5 00 7F"
+    QTest::newRow("offset 12.7") << "Command13" << QStringList{"offset2=12.7"}
+                                 << "01 06 01 F5 00 7F"
                                  << "";
     QTest::newRow("offset 0.25 to even")
-        << "Command3" << QStringList{"just1=0.25"} << "01 06 01 F4 00 02"
+        << "Command3" << QStringList{"offset1=0.25"} << "01 06 01 F4 00 02"
         << "";
     QTest::newRow("offset -3276.8 fits")
-        << "Command3" << QStringList{"just1=-3276.8"} << "01 06 01 F4 80 00"
+        << "Command3" << QStringList{"offset1=-3276.8"} << "01 06 01 F4 80 00"
         << "";
-    QTest::newRow("offsets 1 and -1")
-        << "Command19" << QStringList{"just1=1", "just2=-1"} << "01 10 01 F4 00 02 04 00 0A FF F6"
-        << "";
+    QTest::newRow("offsets 1 and -1") << "Command19" << QStringList{"offset1=1", "offset2=-1"}
+                                      << "01 10 01 F4 00 02 04 00 0A FF F6"
+                                      << "";
     QTest::newRow("type without selection") << "Command26" << QStringList{} << "01 06 02 58 00 FF"
                                             << "";
     QTest::newRow("types PT1000 and PT100")
-        << "Command15" << QStringList{"Array_type_CH1=#1", "Array_type_CH2=#0"}
-        << "01 10 02 58 00 02 04 00 01 00 00"
+        << "Command15" << QStringList{"type1=#1", "type2=#0"} << "01 10 02 58 00 02 04 00 01 00 00"
         << "";
     QTest::newRow("station address 247")
-        << "Command21" << QStringList{"fhGPRSaddr=247"} << "01 06 00 01 00 F7"
+        << "Command21" << QStringList{"stationaddress=247"} << "01 06 00 01 00 F7"
         << "";
     QTest::newRow("station address 1")
-        << "Command21" << QStringList{"fhGPRSaddr=1"} << "01 06 00 01 00 01"
+        << "Command21" << QStringList{"stationaddress=1"} << "01 06 00 01 00 01"
         << "";
-    QTest::newRow("baud index") << "Command6" << QStringList{"bt=#11"} << "01 06 00 03 00 0B"
+    QTest::newRow("baud index") << "Command6" << QStringList{"baudrate=#11"} << "01 06 00 03 00 0B"
                                 << "";
     QTest::newRow("stop bits index")
-        << "Command64" << QStringList{"usart_stop=#2"} << "01 06 00 08 00 02"
+        << "Command64" << QStringList{"stopbits=#2"} << "01 06 00 08 00 02"
         << "";
-    QTest::newRow("parity index") << "Command60" << QStringList{"usart_PS=#1"}
-                                  << "01 06 00 09 00 01"
+    QTest::newRow("parity index") << "Command60" << QStringList{"parity=#1"} << "01 06 00 09 00 01"
                                   << "";
 
-    QTest::newRow("empty address") << "Command8" << QStringList{"Slaveaddr="} << ""
-                                   << "Slaveaddr";
-    QTest::newRow("address not a number") << "Command8" << QStringList{"Slaveaddr=1a"} << ""
-                                          << "Slaveaddr";
-    QTest::newRow("address in hex") << "Command8" << QStringList{"Slaveaddr=0x10"} << ""
-                                    << "Slaveaddr";
-    QTest::newRow("address inf") << "Command8" << QStringList{"Slaveaddr=inf"} << ""
-                                 << "Slaveaddr";
-    QTest::newRow("address with exponent") << "Command8" << QStringList{"Slaveaddr=1e3"} << ""
-                                           << "Slaveaddr";
-    QTest::newRow("address too large") << "Command8" << QStringList{"Slaveaddr=99999999999"} << ""
-                                       << "Slaveaddr";
-    QTest::newRow("offset empty") << "Command3" << QStringList{"just1="} << ""
-                                  << "just1";
-    QTest::newRow("offset past 16 bits") << "Command13" << QStringList{"just2=3276.8"} << ""
-                                         << "just2";
-    QTest::newRow("second offset bad") << "Command19" << QStringList{"just1=1", "just2=abc"} << ""
-                                       << "just2";
-    QTest::newRow("station address empty") << "Command21" << QStringList{"fhGPRSaddr= "} << ""
-                                           << "fhGPRSaddr";
-    QTest::newRow("station address nan") << "Command21" << QStringList{"fhGPRSaddr=nan"} << ""
-                                         << "fhGPRSaddr";
+    QTest::newRow("empty address") << "Command8" << QStringList{"station="} << ""
+                                   << "station";
+    QTest::newRow("address not a number") << "Command8" << QStringList{"station=1a"} << ""
+                                          << "station";
+    QTest::newRow("address in hex") << "Command8" << QStringList{"station=0x10"} << ""
+                                    << "station";
+    QTest::newRow("address inf") << "Command8" << QStringList{"station=inf"} << ""
+                                 << "station";
+    QTest::newRow("address with exponent") << "Command8" << QStringList{"station=1e3"} << ""
+                                           << "station";
+    QTest::newRow("address too large") << "Command8" << QStringList{"station=99999999999"} << ""
+                                       << "station";
+    QTest::newRow("offset empty") << "Command3" << QStringList{"offset1="} << ""
+                                  << "offset1";
+    QTest::newRow("offset past 16 bits") << "Command13" << QStringList{"offset2=3276.8"} << ""
+                                         << "offset2";
+    QTest::newRow("second offset bad")
+        << "Command19" << QStringList{"offset1=1", "offset2=abc"} << ""
+        << "offset2";
+    QTest::newRow("station address empty") << "Command21" << QStringList{"stationaddress= "} << ""
+                                           << "stationaddress";
+    QTest::newRow("station address nan") << "Command21" << QStringList{"stationaddress=nan"} << ""
+                                         << "stationaddress";
     for (const char *station : {"0", "248", "256", "300", "-1", "70000"}) {
         QTest::addRow("station address %s", station)
-            << "Command21" << QStringList{QString("fhGPRSaddr=") + station} << ""
-            << "fhGPRSaddr out of range";
+            << "Command21" << QStringList{QString("stationaddress=") + station} << ""
+            << "stationaddress out of range";
     }
 }
 
@@ -200,7 +206,9 @@ void TestDevice::compose()
     QVERIFY(request);
     const ComposedRequest composed = ComposeRequest(*request, Values(fields));
     QCOMPARE(composed.text, text);
-    QCOMPARE(composed.badField + (composed.outOfRange ? " out of range" : ""), badField);
+    QCOMPARE(QString(composed.badField ? FieldName(*composed.badField) : "") +
+                 (composed.outOfRange ? " out of range" : ""),
+             badField);
     if (!text.isEmpty()) QCOMPARE(MakeFrame(composed.text).size(), text.count(' ') + 3);
 }
 
@@ -214,16 +222,16 @@ void TestDevice::decode_data()
     QTest::addColumn<QString>("asked");      // the request without CRC; empty: the code's own
 
     QTest::newRow("CH1 25.3") << Pending::ReadCh1 << "01 03 02 00 FD 79 C5" << true
-                              << QStringList{"CH1=25.3"} << -1 << "";
+                              << QStringList{"ch1=25.3"} << -1 << "";
     QTest::newRow("CH1 open sensor") << Pending::ReadCh1 << "01 03 02 F8 00 FB 84" << true
-                                     << QStringList{"CH1=sensor fault"} << -1 << "";
+                                     << QStringList{"ch1=sensor fault"} << -1 << "";
     QTest::newRow("offset -0.5") << Pending::ReadOffset1 << "01 03 02 FF FB B8 37" << true
-                                 << QStringList{"just1=-0.5"} << -1 << "";
+                                 << QStringList{"offset1=-0.5"} << -1 << "";
     QTest::newRow("CH1 and CH2") << Pending::ReadTemps << "01 03 04 00 FD FF 38 2B E1" << true
-                                 << QStringList{"CH1=25.3", "CH2=-20"} << -1 << "";
+                                 << QStringList{"ch1=25.3", "ch2=-20"} << -1 << "";
     QTest::newRow("baud index 8: the window's guard turns it")
-        << Pending::ReadBaudRate << "01 03 02 00 08 B9 82" << true << QStringList{"bt=#8"} << -1
-        << "";
+        << Pending::ReadBaudRate << "01 03 02 00 08 B9 82" << true << QStringList{"baudrate=#8"}
+        << -1 << "";
     QTest::newRow("write answer only logged")
         << Pending::WriteOnly << GetHEXString(MakeFrame("01 06 01 F4 FF FB")) << true
         << QStringList{} << -1 << "";
@@ -248,7 +256,7 @@ void TestDevice::decode_data()
         << -1 << "";
     QTest::newRow("any station when asked at 0")
         << Pending::ReadCh1 << GetHEXString(MakeFrame("21 03 02 00 FD")) << true
-        << QStringList{"CH1=25.3"} << -1 << "00 03 00 28 00 01";
+        << QStringList{"ch1=25.3"} << -1 << "00 03 00 28 00 01";
     QTest::newRow("function 04") << Pending::ReadCh1 << GetHEXString(MakeFrame("01 04 02 00 FD"))
                                  << true << QStringList{} << -1 << "";
     QTest::newRow("250 bytes") << Pending::ReadCh1
@@ -259,34 +267,33 @@ void TestDevice::decode_data()
         << Pending::ReadCh1 << "01 03 02 00 FD 79 C5" << true << QStringList{} << -1 << "-";
     QTest::newRow("module temperature")
         << Pending::ReadModuleTemp << GetHEXString(MakeFrame("01 03 02 01 0C")) << true
-        << QStringList{"NtcTemp=26.8"} << -1 << "";
+        << QStringList{"moduletemp=26.8"} << -1 << "";
     QTest::newRow("station address unsigned")
         << Pending::ReadStationAddress << GetHEXString(MakeFrame("01 03 02 FF FF")) << true
-        << QStringList{"fhGPRSaddr=65535"} << -1 << "";
+        << QStringList{"stationaddress=65535"} << -1 << "";
     QTest::newRow("identifier") << Pending::ReadId << GetHEXString(MakeFrame("01 03 02 5A 3C"))
-                                << true << QStringList{"random_ID=23100"} << -1 << "";
+                                << true << QStringList{"id=23100"} << -1 << "";
     QTest::newRow("type CH2 PT1000")
         << Pending::ReadType2 << GetHEXString(MakeFrame("01 03 02 00 01")) << true
-        << QStringList{"Array_type_CH2=#1"} << -1 << "";
+        << QStringList{"type2=#1"} << -1 << "";
     QTest::newRow("type index 256 is none")
         << Pending::ReadType1 << GetHEXString(MakeFrame("01 03 02 01 00")) << true << QStringList{}
         << -1 << "";
     QTest::newRow("both types") << Pending::ReadTypes
                                 << GetHEXString(MakeFrame("01 03 04 00 01 00 00")) << true
-                                << QStringList{"Array_type_CH1=#1", "Array_type_CH2=#0"} << -1
-                                << "";
+                                << QStringList{"type1=#1", "type2=#0"} << -1 << "";
     QTest::newRow("both types, second past the list")
         << Pending::ReadTypes << GetHEXString(MakeFrame("01 03 04 00 00 00 05")) << true
-        << QStringList{"Array_type_CH1=#0"} << -1 << "";
+        << QStringList{"type1=#0"} << -1 << "";
     QTest::newRow("both offsets") << Pending::ReadOffsets
                                   << GetHEXString(MakeFrame("01 03 04 00 7F FF 80")) << true
-                                  << QStringList{"just1=12.7", "just2=-12.8"} << -1 << "";
+                                  << QStringList{"offset1=12.7", "offset2=-12.8"} << -1 << "";
     QTest::newRow("offset -2048 is a number")
         << Pending::ReadOffset2 << GetHEXString(MakeFrame("01 03 02 F8 00")) << true
-        << QStringList{"just2=-204.8"} << -1 << "";
+        << QStringList{"offset2=-204.8"} << -1 << "";
     QTest::newRow("stop bits 2.0")
         << Pending::ReadStopBits << GetHEXString(MakeFrame("01 03 02 00 02")) << true
-        << QStringList{"usart_stop=#2"} << -1 << "";
+        << QStringList{"stopbits=#2"} << -1 << "";
     QTest::newRow("parity 3 is none")
         << Pending::ReadParity << GetHEXString(MakeFrame("01 03 02 00 03")) << true << QStringList{}
         << -1 << "";
@@ -443,7 +450,7 @@ void TestDevice::listEntries()
         if (request.reg == reg && QString(request.text).startsWith("A 03 R 00 01")) read = &request;
     }
     QVERIFY(read);
-    const QByteArray request = MakeFrame(ComposeRequest(*read, {{{"Slaveaddr", "1"}}, {}}).text);
+    const QByteArray request = MakeFrame(ComposeRequest(*read, Values({})).text);
     for (int code : {int(shown.size()) - 1, int(shown.size())}) {
         const QByteArray answer = MakeFrame(QString("01 03 02 00 %1").arg(code, 2, 16, QChar('0')));
         const DecodedResponse decoded = DecodeResponse(read->pendingCode, request, answer);

@@ -18,6 +18,7 @@
 #include <QTextBlock>
 #include <QTimer>
 
+#include "app/fieldcontrols.h"
 #include "app/frmmain.h"
 #include "app/trafficlog.h"
 #include "device/requests.h"
@@ -184,6 +185,7 @@ private slots:
     void searchButtonClippedButEnabled();
     void controlsInsideFrames();
     void requestCaptions();
+    void everyFieldHasItsControl();
     void initialState();
     void baudGuard();
     void resets();
@@ -340,6 +342,19 @@ void TestFrmMain::requestCaptions()
         const QString caption = QString::fromUtf8(request.caption);
         QVERIFY2(caption.startsWith(panel ? panel->title() + " / " : QString()), request.caption);
         QVERIFY2(caption.endsWith(button->text()), request.caption);
+    }
+}
+
+void TestFrmMain::everyFieldHasItsControl()
+{
+    // The window asserts it finds the box or list of any field a request or answer names.
+    MessageRecorder messages;
+    frmMain window;
+    for (int i = 0; i <= int(Field::Id); ++i) {
+        const QWidget *control = window.findChild<QWidget *>(FieldControlName(Field(i)));
+        QVERIFY2(
+            qobject_cast<const QLineEdit *>(control) || qobject_cast<const QComboBox *>(control),
+            FieldName(Field(i)));
     }
 }
 

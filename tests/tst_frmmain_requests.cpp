@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "app/fieldcontrols.h"
 #include "app/frmmain.h"
 #include "codec/frame.h"
 #include "device/requests.h"
@@ -252,8 +253,9 @@ void TestFrmMainRequests::portClosed()
             QCOMPARE(messages.shown[0].icon, QMessageBox::Information);
             QCOMPARE(messages.shown[0].caption, QString("温度测试仪数据读"));
             QCOMPARE(window.PendingRequest, request.pendingCode);
-            for (const QString &field : request.cleared)
-                QVERIFY2(Shown(window, field).trimmed().isEmpty(), request.caption);
+            for (Field field : request.cleared)
+                QVERIFY2(Shown(window, FieldControlName(field)).trimmed().isEmpty(),
+                         request.caption);
         }
     }
     QVERIFY(fake.sio->written.isEmpty());

@@ -12,6 +12,7 @@
 #include <QRandomGenerator>
 #include <cstdio>
 
+#include "app/fieldcontrols.h"
 #include "app/frmmain.h"
 #include "codec/frame.h"
 #include "device/registermap.h"
@@ -284,7 +285,8 @@ void CheckFields(frmMain &window, const SimModuleCore &module, const RequestSpec
                  qPrintable(QString("%1: %2 shows %3").arg(request.button, field, value)));
     }
     for (const QString &field : filled) QCOMPARE(Shown(window, field), Expected(module, field));
-    for (const QString &field : request.cleared) {
+    for (Field cleared : request.cleared) {
+        const QString field = FieldControlName(cleared);
         if (!filled.contains(field)) QVERIFY(Shown(window, field).trimmed().isEmpty());
     }
 }

@@ -3,7 +3,7 @@
 // the fuzzer reaches the decoding and not only the CRC check. The request is the code's own,
 // sent to the station the answer comes from.
 
-#include <QSet>
+#include <QList>
 #include <cstdint>
 #include <cstdlib>
 
@@ -36,10 +36,10 @@ constexpr int kCodes[] = {
     99,
 };
 
-int Entries(const QString &list)
+int Entries(Field list)
 {
-    if (list == "bt") return 12;
-    if (list == "usart_stop" || list == "usart_PS") return 3;
+    if (list == Field::BaudRate) return 12;
+    if (list == Field::StopBits || list == Field::Parity) return 3;
     return 2;  // the sensor types
 }
 
@@ -49,7 +49,7 @@ QByteArray ReadRequest(int pending, quint8 station)
     for (const RequestSpec &request : RequestCatalogue()) {
         if (request.pendingCode != pending || pending == Pending::WriteOnly) continue;
         PanelValues values;
-        values.texts.insert("Slaveaddr", QString::number(station));
+        values.texts.insert(Field::Station, QString::number(station));
         return MakeFrame(ComposeRequest(request, values).text);
     }
     return {};
@@ -84,10 +84,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!decoded.updates.isEmpty() && frame.size() != 5 + 2 * quint8(request.at(5))) abort();
     if (decoded.valid != (frame.size() >= 2 && CheckCRC(frame, int(frame.size())))) abort();
     if ((!decoded.valid || decoded.exception) && !decoded.updates.isEmpty()) abort();
-    static const QSet<QString> texts = {"CH1",       "CH2",   "NtcTemp", "fhGPRSaddr",
-                                        "random_ID", "just1", "just2"};
-    static const QSet<QString> lists = {"bt", "usart_stop", "usart_PS", "Array_type_CH1",
-                                        "Array_type_CH2"};
+    static const QList<Field> texts = {Field::Ch1Temp,        Field::Ch2Temp, Field::ModuleTemp,
+                                       Field::StationAddress, Field::Id,      Field::Ch1Offset,
+                                       Field::Ch2Offset};
+    static const QList<Field> lists = {Field::BaudRate, Field::StopBits, Field::Parity,
+                                       Field::Ch1Type, Field::Ch2Type};
     for (const FieldUpdate &u : decoded.updates) {
         if (lists.contains(u.field)) {
             if (u.index < 0 || u.index >= Entries(u.field) || !u.text.isEmpty() || u.sensorFault)
