@@ -8,7 +8,7 @@
 
 #include "app/appinfo.h"
 #include "app/classicframes.h"
-#include "app/fieldcontrols.h"
+#include "app/controlnames.h"
 #include "app/frmbatch.h"
 #include "app/frmmonitor.h"
 #include "app/messagebox.h"
@@ -270,7 +270,7 @@ void frmMain::ConnectPortPanel()
 void frmMain::ConnectRequests()
 {
     for (const RequestSpec &request : RequestCatalogue()) {
-        auto *button = findChild<QPushButton *>(QLatin1String(request.button));
+        auto *button = findChild<QPushButton *>(QLatin1String(RequestButton(request.id)));
         Q_ASSERT(button);
         connect(button, &QPushButton::clicked, this, [this, &request] { RunRequest(request); });
     }
@@ -336,7 +336,7 @@ std::optional<int> frmMain::OpenStation()
         return std::nullopt;
     }
     // The station as the panel's "读取所有" would ask it.
-    const auto composed = ComposeOrSay(*FindRequest(QStringLiteral("Command12")));
+    const auto composed = ComposeOrSay(FindRequest(RequestId::ReadTemps));
     if (!composed) return std::nullopt;
     return composed->station;
 }
@@ -641,7 +641,7 @@ void frmMain::RunRequest(const RequestSpec &request)
     // A repeated click of a request that is out or waiting already is that one request: the
     // same button, and the same text composed with the fields as they were at the click.
     queue_->Put(RequestQueue::OwnedRequest{
-        QString::fromLatin1(request.button) + QLatin1Char(' ') + text, MakeFrame(text),
+        QString::fromLatin1(RequestButton(request.id)) + QLatin1Char(' ') + text, MakeFrame(text),
         [this, &request, text] { return SendRequest(request, text); },
         qRound(LongestAnswerBytes * oComm->CharTimeMs()) + kNoAnswerGraceMs,
         [this] { AddMonitorLine(tr("无应答: %1").arg(awaitedCaption_)); }});

@@ -15,60 +15,60 @@ namespace {
 // A row per request, read as a table.
 // clang-format off
 const QList<RequestSpec> kCatalogue = {
-    // button, caption;
+    // request, caption;
     //  awaited answer, register, request, fields cleared, lists that need a selection
-    {"Command16", "进入设置",
+    {RequestId::EnterSettings, "进入设置",
      Pending::WriteOnly, Reg::EnterSettings, "A 06 R 00 01", {}, {}},
-    {"Command8", "实时温度(℃) / CH1 读取",
+    {RequestId::ReadCh1Temp, "实时温度(℃) / CH1 读取",
      Pending::ReadCh1, Reg::Ch1Temp, "A 03 R 00 01", {Field::Ch1Temp}, {}},
-    {"Command9", "实时温度(℃) / CH2 读取",
+    {RequestId::ReadCh2Temp, "实时温度(℃) / CH2 读取",
      Pending::ReadCh2, Reg::Ch2Temp, "A 03 R 00 01", {Field::Ch2Temp}, {}},
-    {"Command12", "实时温度(℃) / 读取所有",
+    {RequestId::ReadTemps, "实时温度(℃) / 读取所有",
      Pending::ReadTemps, Reg::Ch1Temp, "A 03 R 00 02", {Field::Ch1Temp, Field::Ch2Temp}, {}},
-    {"Command2", "偏移值设置 / CH1 读取",
+    {RequestId::ReadOffset1, "偏移值设置 / CH1 读取",
      Pending::ReadOffset1, Reg::Ch1Offset, "A 03 R 00 01", {Field::Ch1Offset}, {}},
-    {"Command14", "偏移值设置 / CH2 读取",
+    {RequestId::ReadOffset2, "偏移值设置 / CH2 读取",
      Pending::ReadOffset2, Reg::Ch2Offset, "A 03 R 00 01", {Field::Ch2Offset}, {}},
-    {"Command22", "偏移值设置 / 读取所有",
+    {RequestId::ReadOffsets, "偏移值设置 / 读取所有",
      Pending::ReadOffsets, Reg::Ch1Offset, "A 03 R 00 02", {Field::Ch1Offset, Field::Ch2Offset}, {}},
-    {"Command3", "偏移值设置 / CH1 设置",
+    {RequestId::WriteOffset1, "偏移值设置 / CH1 设置",
      Pending::WriteOnly, Reg::Ch1Offset, "A 06 R H(offset1) L(offset1)", {}, {}},
-    {"Command13", "偏移值设置 / CH2 设置",
+    {RequestId::WriteOffset2, "偏移值设置 / CH2 设置",
      Pending::WriteOnly, Reg::Ch2Offset, "A 06 R H(offset2) L(offset2)", {}, {}},
-    {"Command19", "偏移值设置 / 设置所有",
+    {RequestId::WriteOffsets, "偏移值设置 / 设置所有",
      Pending::WriteOnly, Reg::Ch1Offset, "A 10 R 00 02 04 H(offset1) L(offset1) H(offset2) L(offset2)", {}, {}},
-    {"Command27", "传感器类型设置 / 读取CH1",
+    {RequestId::ReadType1, "传感器类型设置 / 读取CH1",
      Pending::ReadType1, Reg::Ch1Type, "A 03 R 00 01", {Field::Ch1Type}, {}},
-    {"Command40", "传感器类型设置 / 读取CH2",
+    {RequestId::ReadType2, "传感器类型设置 / 读取CH2",
      Pending::ReadType2, Reg::Ch2Type, "A 03 R 00 01", {Field::Ch2Type}, {}},
-    {"Command11", "传感器类型设置 / 读取所有",
+    {RequestId::ReadTypes, "传感器类型设置 / 读取所有",
      Pending::ReadTypes, Reg::Ch1Type, "A 03 R 00 02", {Field::Ch1Type, Field::Ch2Type}, {}},
-    {"Command26", "传感器类型设置 / CH1 设置",
+    {RequestId::WriteType1, "传感器类型设置 / CH1 设置",
      Pending::WriteOnly, Reg::Ch1Type, "A 06 R 00 X(type1)", {}, {Field::Ch1Type}},
-    {"Command41", "传感器类型设置 / CH2 设置",
+    {RequestId::WriteType2, "传感器类型设置 / CH2 设置",
      Pending::WriteOnly, Reg::Ch2Type, "A 06 R 00 X(type2)", {}, {Field::Ch2Type}},
-    {"Command15", "传感器类型设置 / 设置所有",
+    {RequestId::WriteTypes, "传感器类型设置 / 设置所有",
      Pending::WriteOnly, Reg::Ch1Type, "A 10 R 00 02 04 00 X(type1) 00 X(type2)", {},
      {Field::Ch1Type, Field::Ch2Type}},
-    {"Command25", "模块温度 / 读取",
+    {RequestId::ReadModuleTemp, "模块温度 / 读取",
      Pending::ReadModuleTemp, Reg::ModuleTemp, "A 03 R 00 01", {}, {}},
-    {"Command20", "站地址设置 / 读取",
+    {RequestId::ReadStationAddress, "站地址设置 / 读取",
      Pending::ReadStationAddress, Reg::StationAddress, "A 03 R 00 01", {Field::StationAddress}, {}},
-    {"Command21", "站地址设置 / 设置",
+    {RequestId::WriteStationAddress, "站地址设置 / 设置",
      Pending::WriteOnly, Reg::StationAddress, "A 06 R H16(stationaddress) L16(stationaddress)", {}, {}},
-    {"Command7", "波特率 / 读取",
+    {RequestId::ReadBaudRate, "波特率 / 读取",
      Pending::ReadBaudRate, Reg::BaudRate, "A 03 R 00 01", {}, {}},
-    {"Command6", "波特率 / 设置",
+    {RequestId::WriteBaudRate, "波特率 / 设置",
      Pending::WriteOnly, Reg::BaudRate, "A 06 R 00 X(baudrate)", {}, {Field::BaudRate}},
-    {"Command65", "停止位 / 读取",
+    {RequestId::ReadStopBits, "停止位 / 读取",
      Pending::ReadStopBits, Reg::StopBits, "A 03 R 00 01", {Field::StopBits}, {}},
-    {"Command64", "停止位 / 设置",
+    {RequestId::WriteStopBits, "停止位 / 设置",
      Pending::WriteOnly, Reg::StopBits, "A 06 R 00 X(stopbits)", {}, {Field::StopBits}},
-    {"Command55", "校验 / 读取",
+    {RequestId::ReadParity, "校验 / 读取",
      Pending::ReadParity, Reg::Parity, "A 03 R 00 01", {Field::Parity}, {}},
-    {"Command60", "校验 / 设置",
+    {RequestId::WriteParity, "校验 / 设置",
      Pending::WriteOnly, Reg::Parity, "A 06 R 00 X(parity)", {}, {Field::Parity}},
-    {"Command36", "ID / 读取",
+    {RequestId::ReadId, "ID / 读取",
      Pending::ReadId, Reg::RandomId, "A 03 R 00 01", {Field::Id}, {}},
 };
 // clang-format on
@@ -132,12 +132,13 @@ const QList<RequestSpec> &RequestCatalogue()
     return kCatalogue;
 }
 
-const RequestSpec *FindRequest(const QString &button)
+const RequestSpec &FindRequest(RequestId id)
 {
     for (const RequestSpec &request : kCatalogue) {
-        if (button == QLatin1String(request.button)) return &request;
+        if (request.id == id) return request;
     }
-    return nullptr;
+    Q_ASSERT(false);  // every request has its row
+    return kCatalogue.first();
 }
 
 QByteArray RegisterRequest(int station, quint8 function, quint16 reg, quint16 value)

@@ -41,8 +41,38 @@ struct PanelValues {
     QMap<Field, int> indexes;    // baudrate, stopbits, parity, type1, type2
 };
 
+// The requests of the catalogue, each a button of the main window.
+enum class RequestId {
+    EnterSettings,
+    ReadCh1Temp,
+    ReadCh2Temp,
+    ReadTemps,
+    ReadOffset1,
+    ReadOffset2,
+    ReadOffsets,
+    WriteOffset1,
+    WriteOffset2,
+    WriteOffsets,
+    ReadType1,
+    ReadType2,
+    ReadTypes,
+    WriteType1,
+    WriteType2,
+    WriteTypes,
+    ReadModuleTemp,
+    ReadStationAddress,
+    WriteStationAddress,
+    ReadBaudRate,
+    WriteBaudRate,
+    ReadStopBits,
+    WriteStopBits,
+    ReadParity,
+    WriteParity,
+    ReadId,
+};
+
 struct RequestSpec {
-    const char *button;
+    RequestId id;
     // The panel and the button as a technician knows them, the row too where a panel has two:
     // "传感器类型设置 / 读取CH1", "实时温度(℃) / CH1 读取".
     const char *caption;
@@ -66,7 +96,7 @@ struct RequestSpec {
 
 // Every request button, as the window offers them.
 const QList<RequestSpec> &RequestCatalogue();
-const RequestSpec *FindRequest(const QString &button);
+const RequestSpec &FindRequest(RequestId id);
 
 struct ComposedRequest {
     QString text;                   // the request without its CRC

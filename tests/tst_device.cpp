@@ -56,6 +56,7 @@ QStringList Updates(const DecodedResponse &decoded)
 }  // namespace
 
 Q_DECLARE_METATYPE(FrameFit)
+Q_DECLARE_METATYPE(RequestId)
 
 class TestDevice : public QObject
 {
@@ -84,127 +85,140 @@ private slots:
 
 void TestDevice::catalogueIsComplete()
 {
-    QCOMPARE(RequestCatalogue().size(), 26);
-    QSet<QString> buttons;
-    for (const RequestSpec &r : RequestCatalogue()) buttons.insert(r.button);
-    QCOMPARE(buttons.size(), 26);
-    QVERIFY(FindRequest("Command8"));
-    QVERIFY(!FindRequest("Command1"));  // the search is no request
+    // One row for each request.
+    QCOMPARE(RequestCatalogue().size(), int(RequestId::ReadId) + 1);
+    QSet<int> ids;
+    for (const RequestSpec &r : RequestCatalogue()) ids.insert(int(r.id));
+    QCOMPARE(ids.size(), RequestCatalogue().size());
+    for (int id : ids) QCOMPARE(int(FindRequest(RequestId(id)).id), id);
 }
 
 void TestDevice::compose_data()
 {
-    QTest::addColumn<QString>("button");
+    QTest::addColumn<RequestId>("request");
     QTest::addColumn<QStringList>("fields");
     QTest::addColumn<QString>("text");      // the request without CRC, or
     QTest::addColumn<QString>("badField");  // the field that stops it, " out of range" when
                                             // it holds a number it cannot send
 
-    QTest::newRow("read CH1") << "Command8" << QStringList{} << "01 03 00 28 00 01"
+    QTest::newRow("read CH1") << RequestId::ReadCh1Temp << QStringList{} << "01 03 00 28 00 01"
                               << "";
     QTest::newRow("enter settings at address 0")
-        << "Command16" << QStringList{"station=0"} << "00 06 01 0A 00 01"
+        << RequestId::EnterSettings << QStringList{"station=0"} << "00 06 01 0A 00 01"
         << "";
-    QTest::newRow("address 10") << "Command8" << QStringList{"station=10"} << "0A 03 00 28 00 01"
+    QTest::newRow("address 10") << RequestId::ReadCh1Temp << QStringList{"station=10"}
+                                << "0A 03 00 28 00 01"
                                 << "";
-    QTest::newRow("address 255") << "Command9" << QStringList{"station=255"} << "FF 03 00 29 00 01"
+    QTest::newRow("address 255") << RequestId::ReadCh2Temp << QStringList{"station=255"}
+                                 << "FF 03 00 29 00 01"
                                  << "";
     QTest::newRow("address 256 would reach every module")
-        << "Command9" << QStringList{"station=256"} << ""
+        << RequestId::ReadCh2Temp << QStringList{"station=256"} << ""
         << "station out of range";
-    QTest::newRow("address -1") << "Command9" << QStringList{"station=-1"} << ""
+    QTest::newRow("address -1") << RequestId::ReadCh2Temp << QStringList{"station=-1"} << ""
                                 << "station out of range";
     QTest::newRow("address 255.5 to even is 256")
-        << "Command9" << QStringList{"station=255.5"} << ""
+        << RequestId::ReadCh2Temp << QStringList{"station=255.5"} << ""
         << "station out of range";
     QTest::newRow("address -0.4 is 0")
-        << "Command9" << QStringList{"station=-0.4"} << "00 03 00 29 00 01"
+        << RequestId::ReadCh2Temp << QStringList{"station=-0.4"} << "00 03 00 29 00 01"
         << "";
     QTest::newRow("address 1,000 is 1")
-        << "Command9" << QStringList{"station=1,000"} << "01 03 00 29 00 01"
+        << RequestId::ReadCh2Temp << QStringList{"station=1,000"} << "01 03 00 29 00 01"
         << "";
     QTest::newRow("offset 1,000 is 1")
-        << "Command3" << QStringList{"offset1=1,000"} << "01 06 01 F4 00 0A"
+        << RequestId::WriteOffset1 << QStringList{"offset1=1,000"} << "01 06 01 F4 00 0A"
         << "";
     QTest::newRow("address 2.5 to even")
-        << "Command9" << QStringList{"station=2.5"} << "02 03 00 29 00 01"
+        << RequestId::ReadCh2Temp << QStringList{"station=2.5"} << "02 03 00 29 00 01"
         << "";
     QTest::newRow("address 3.5 to even")
-        << "Command9" << QStringList{"station= 3.5 "} << "04 03 00 29 00 01"
+        << RequestId::ReadCh2Temp << QStringList{"station= 3.5 "} << "04 03 00 29 00 01"
         << "";
-    QTest::newRow("offset -0.5") << "Command3" << QStringList{"offset1=-0.5"} << "01 06 01 F4 FF FB"
+    QTest::newRow("offset -0.5") << RequestId::WriteOffset1 << QStringList{"offset1=-0.5"}
+                                 << "01 06 01 F4 FF FB"
                                  << "";
-    QTest::newRow("offset 12.7") << "Command13" << QStringList{"offset2=12.7"}
+    QTest::newRow("offset 12.7") << RequestId::WriteOffset2 << QStringList{"offset2=12.7"}
                                  << "01 06 01 F5 00 7F"
                                  << "";
     QTest::newRow("offset 0.25 to even")
-        << "Command3" << QStringList{"offset1=0.25"} << "01 06 01 F4 00 02"
+        << RequestId::WriteOffset1 << QStringList{"offset1=0.25"} << "01 06 01 F4 00 02"
         << "";
     QTest::newRow("offset -3276.8 fits")
-        << "Command3" << QStringList{"offset1=-3276.8"} << "01 06 01 F4 80 00"
+        << RequestId::WriteOffset1 << QStringList{"offset1=-3276.8"} << "01 06 01 F4 80 00"
         << "";
-    QTest::newRow("offsets 1 and -1") << "Command19" << QStringList{"offset1=1", "offset2=-1"}
-                                      << "01 10 01 F4 00 02 04 00 0A FF F6"
-                                      << "";
-    QTest::newRow("type without selection") << "Command26" << QStringList{} << "01 06 02 58 00 FF"
-                                            << "";
+    QTest::newRow("offsets 1 and -1")
+        << RequestId::WriteOffsets << QStringList{"offset1=1", "offset2=-1"}
+        << "01 10 01 F4 00 02 04 00 0A FF F6"
+        << "";
+    QTest::newRow("type without selection")
+        << RequestId::WriteType1 << QStringList{} << "01 06 02 58 00 FF"
+        << "";
     QTest::newRow("types PT1000 and PT100")
-        << "Command15" << QStringList{"type1=#1", "type2=#0"} << "01 10 02 58 00 02 04 00 01 00 00"
+        << RequestId::WriteTypes << QStringList{"type1=#1", "type2=#0"}
+        << "01 10 02 58 00 02 04 00 01 00 00"
         << "";
-    QTest::newRow("station address 247")
-        << "Command21" << QStringList{"stationaddress=247"} << "01 06 00 01 00 F7"
-        << "";
+    QTest::newRow("station address 247") << RequestId::WriteStationAddress
+                                         << QStringList{"stationaddress=247"} << "01 06 00 01 00 F7"
+                                         << "";
     QTest::newRow("station address 1")
-        << "Command21" << QStringList{"stationaddress=1"} << "01 06 00 01 00 01"
+        << RequestId::WriteStationAddress << QStringList{"stationaddress=1"} << "01 06 00 01 00 01"
         << "";
-    QTest::newRow("baud index") << "Command6" << QStringList{"baudrate=#11"} << "01 06 00 03 00 0B"
+    QTest::newRow("baud index") << RequestId::WriteBaudRate << QStringList{"baudrate=#11"}
+                                << "01 06 00 03 00 0B"
                                 << "";
     QTest::newRow("stop bits index")
-        << "Command64" << QStringList{"stopbits=#2"} << "01 06 00 08 00 02"
+        << RequestId::WriteStopBits << QStringList{"stopbits=#2"} << "01 06 00 08 00 02"
         << "";
-    QTest::newRow("parity index") << "Command60" << QStringList{"parity=#1"} << "01 06 00 09 00 01"
+    QTest::newRow("parity index") << RequestId::WriteParity << QStringList{"parity=#1"}
+                                  << "01 06 00 09 00 01"
                                   << "";
 
-    QTest::newRow("empty address") << "Command8" << QStringList{"station="} << ""
+    QTest::newRow("empty address") << RequestId::ReadCh1Temp << QStringList{"station="} << ""
                                    << "station";
-    QTest::newRow("address not a number") << "Command8" << QStringList{"station=1a"} << ""
-                                          << "station";
-    QTest::newRow("address in hex") << "Command8" << QStringList{"station=0x10"} << ""
+    QTest::newRow("address not a number")
+        << RequestId::ReadCh1Temp << QStringList{"station=1a"} << ""
+        << "station";
+    QTest::newRow("address in hex") << RequestId::ReadCh1Temp << QStringList{"station=0x10"} << ""
                                     << "station";
-    QTest::newRow("address inf") << "Command8" << QStringList{"station=inf"} << ""
+    QTest::newRow("address inf") << RequestId::ReadCh1Temp << QStringList{"station=inf"} << ""
                                  << "station";
-    QTest::newRow("address with exponent") << "Command8" << QStringList{"station=1e3"} << ""
-                                           << "station";
-    QTest::newRow("address too large") << "Command8" << QStringList{"station=99999999999"} << ""
-                                       << "station";
-    QTest::newRow("offset empty") << "Command3" << QStringList{"offset1="} << ""
+    QTest::newRow("address with exponent")
+        << RequestId::ReadCh1Temp << QStringList{"station=1e3"} << ""
+        << "station";
+    QTest::newRow("address too large")
+        << RequestId::ReadCh1Temp << QStringList{"station=99999999999"} << ""
+        << "station";
+    QTest::newRow("offset empty") << RequestId::WriteOffset1 << QStringList{"offset1="} << ""
                                   << "offset1";
-    QTest::newRow("offset past 16 bits") << "Command13" << QStringList{"offset2=3276.8"} << ""
-                                         << "offset2";
-    QTest::newRow("second offset bad")
-        << "Command19" << QStringList{"offset1=1", "offset2=abc"} << ""
+    QTest::newRow("offset past 16 bits")
+        << RequestId::WriteOffset2 << QStringList{"offset2=3276.8"} << ""
         << "offset2";
-    QTest::newRow("station address empty") << "Command21" << QStringList{"stationaddress= "} << ""
-                                           << "stationaddress";
-    QTest::newRow("station address nan") << "Command21" << QStringList{"stationaddress=nan"} << ""
-                                         << "stationaddress";
+    QTest::newRow("second offset bad")
+        << RequestId::WriteOffsets << QStringList{"offset1=1", "offset2=abc"} << ""
+        << "offset2";
+    QTest::newRow("station address empty")
+        << RequestId::WriteStationAddress << QStringList{"stationaddress= "} << ""
+        << "stationaddress";
+    QTest::newRow("station address nan")
+        << RequestId::WriteStationAddress << QStringList{"stationaddress=nan"} << ""
+        << "stationaddress";
     for (const char *station : {"0", "248", "256", "300", "-1", "70000"}) {
         QTest::addRow("station address %s", station)
-            << "Command21" << QStringList{QString("stationaddress=") + station} << ""
+            << RequestId::WriteStationAddress << QStringList{QString("stationaddress=") + station}
+            << ""
             << "stationaddress out of range";
     }
 }
 
 void TestDevice::compose()
 {
-    QFETCH(QString, button);
+    QFETCH(RequestId, request);
     QFETCH(QStringList, fields);
     QFETCH(QString, text);
     QFETCH(QString, badField);
 
-    const RequestSpec *request = FindRequest(button);
-    QVERIFY(request);
-    const ComposedRequest composed = ComposeRequest(*request, Values(fields));
+    const ComposedRequest composed = ComposeRequest(FindRequest(request), Values(fields));
     QCOMPARE(composed.text, text);
     QCOMPARE(QString(composed.badField ? FieldName(*composed.badField) : "") +
                  (composed.outOfRange ? " out of range" : ""),

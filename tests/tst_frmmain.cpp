@@ -18,7 +18,7 @@
 #include <QTextBlock>
 #include <QTimer>
 
-#include "app/fieldcontrols.h"
+#include "app/controlnames.h"
 #include "app/frmmain.h"
 #include "app/trafficlog.h"
 #include "device/requests.h"
@@ -337,7 +337,7 @@ void TestFrmMain::requestCaptions()
     MessageRecorder messages;
     frmMain window;
     for (const RequestSpec &request : RequestCatalogue()) {
-        const auto *button = Find<QPushButton>(window, request.button);
+        const auto *button = Find<QPushButton>(window, RequestButton(request.id));
         const auto *panel = qobject_cast<const QGroupBox *>(button->parentWidget());
         const QString caption = QString::fromUtf8(request.caption);
         QVERIFY2(caption.startsWith(panel ? panel->title() + " / " : QString()), request.caption);

@@ -7,7 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "app/fieldcontrols.h"
+#include "app/controlnames.h"
 #include "app/frmmain.h"
 #include "codec/frame.h"
 #include "device/requests.h"
@@ -20,6 +20,15 @@
 namespace {
 
 constexpr int kAnswerWaitMs = 5000;  // an answer is shown about 0.5 s after its request
+
+// The catalogue's row of a button of the window.
+const RequestSpec &ButtonRequest(const QString &button)
+{
+    for (const RequestSpec &request : RequestCatalogue()) {
+        if (button == RequestButton(request.id)) return request;
+    }
+    qFatal("no request for %s", qPrintable(button));
+}
 
 QString FrameText(const QString &request)
 {
@@ -93,7 +102,7 @@ void TestFrmMainRequests::catalogue_data()
     const QStringList address1{"Slaveaddr=1"};
     // A row named by its request's caption, and the request's button as its first column.
     const auto row = [](const char *button, const char *detail = nullptr) -> QTestData & {
-        QString name = QString::fromUtf8(FindRequest(button)->caption);
+        QString name = QString::fromUtf8(ButtonRequest(button).caption);
         if (detail) name += QStringLiteral(": ") + QString::fromUtf8(detail);
         return QTest::newRow(name.toUtf8().constData()) << QString(button);
     };
@@ -241,11 +250,13 @@ void TestFrmMainRequests::portClosed()
         window.PendingRequest = 99;
         messages.shown.clear();
 
-        Click(window, request.button);
+        Click(window, RequestButton(request.id));
         QCOMPARE(messages.shown.size(), 1);
-        QCOMPARE(!request.requiredSelections.isEmpty(), selectFirst.contains(request.button));
-        if (selectFirst.contains(request.button)) {
-            QCOMPARE(messages.shown[0].text, "请先选择\r\n" + selectFirst[request.button]);
+        QCOMPARE(!request.requiredSelections.isEmpty(),
+                 selectFirst.contains(RequestButton(request.id)));
+        if (selectFirst.contains(RequestButton(request.id))) {
+            QCOMPARE(messages.shown[0].text,
+                     "请先选择\r\n" + selectFirst[RequestButton(request.id)]);
             QCOMPARE(messages.shown[0].icon, QMessageBox::NoIcon);
             QCOMPARE(window.PendingRequest, 99);
         } else {

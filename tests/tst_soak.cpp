@@ -12,7 +12,7 @@
 #include <QRandomGenerator>
 #include <cstdio>
 
-#include "app/fieldcontrols.h"
+#include "app/controlnames.h"
 #include "app/frmmain.h"
 #include "codec/frame.h"
 #include "device/registermap.h"
@@ -207,7 +207,7 @@ QStringList LinesAfter(frmMain &window, const QString &marker)
 void Send(frmMain &window, VirtualTime *time, const RequestSpec &request, Fault fault,
           const QString &marker)
 {
-    Click(window, request.button);
+    Click(window, RequestButton(request.id));
     if (AnswerExpected(fault)) {
         QVERIFY(WaitUntil(
             time, [&] { return LinesAfter(window, marker).contains("接收: "); }, kAnswerWaitMs));
@@ -281,8 +281,9 @@ void CheckFields(frmMain &window, const SimModuleCore &module, const RequestSpec
         line.valid && !line.exception ? AnsweredFields(request.pendingCode) : QStringList();
     for (const auto &[field, value] : changes) {
         const bool blank = value.trimmed().isEmpty();
-        QVERIFY2(blank || (filled.contains(field) && value == Expected(module, field)),
-                 qPrintable(QString("%1: %2 shows %3").arg(request.button, field, value)));
+        QVERIFY2(
+            blank || (filled.contains(field) && value == Expected(module, field)),
+            qPrintable(QString("%1: %2 shows %3").arg(RequestButton(request.id), field, value)));
     }
     for (const QString &field : filled) QCOMPARE(Shown(window, field), Expected(module, field));
     for (Field cleared : request.cleared) {
