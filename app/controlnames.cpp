@@ -1,93 +1,32 @@
 #include "app/controlnames.h"
 
+#include <iterator>
+
+namespace {
+
+// In the order of Field.
+constexpr const char *kFieldControls[] = {
+    "Slaveaddr",      "CH1",        "CH2", "NtcTemp",    "just1",    "just2",    "Array_type_CH1",
+    "Array_type_CH2", "fhGPRSaddr", "bt",  "usart_stop", "usart_PS", "random_ID"};
+static_assert(std::size(kFieldControls) == int(Field::Id) + 1, "a control for every field");
+
+// In the order of RequestId.
+constexpr const char *kRequestButtons[] = {
+    "Command16", "Command8",  "Command9",  "Command12", "Command2",  "Command14", "Command22",
+    "Command3",  "Command13", "Command19", "Command27", "Command40", "Command11", "Command26",
+    "Command41", "Command15", "Command25", "Command20", "Command21", "Command7",  "Command6",
+    "Command65", "Command64", "Command55", "Command60", "Command36"};
+static_assert(std::size(kRequestButtons) == int(RequestId::ReadId) + 1,
+              "a button for every request");
+
+}  // namespace
+
 const char *FieldControlName(Field field)
 {
-    switch (field) {
-        case Field::Station:
-            return "Slaveaddr";
-        case Field::Ch1Temp:
-            return "CH1";
-        case Field::Ch2Temp:
-            return "CH2";
-        case Field::ModuleTemp:
-            return "NtcTemp";
-        case Field::Ch1Offset:
-            return "just1";
-        case Field::Ch2Offset:
-            return "just2";
-        case Field::Ch1Type:
-            return "Array_type_CH1";
-        case Field::Ch2Type:
-            return "Array_type_CH2";
-        case Field::StationAddress:
-            return "fhGPRSaddr";
-        case Field::BaudRate:
-            return "bt";
-        case Field::StopBits:
-            return "usart_stop";
-        case Field::Parity:
-            return "usart_PS";
-        case Field::Id:
-            return "random_ID";
-    }
-    return "";
+    return kFieldControls[int(field)];
 }
 
 const char *RequestButton(RequestId request)
 {
-    switch (request) {
-        case RequestId::EnterSettings:
-            return "Command16";
-        case RequestId::ReadCh1Temp:
-            return "Command8";
-        case RequestId::ReadCh2Temp:
-            return "Command9";
-        case RequestId::ReadTemps:
-            return "Command12";
-        case RequestId::ReadOffset1:
-            return "Command2";
-        case RequestId::ReadOffset2:
-            return "Command14";
-        case RequestId::ReadOffsets:
-            return "Command22";
-        case RequestId::WriteOffset1:
-            return "Command3";
-        case RequestId::WriteOffset2:
-            return "Command13";
-        case RequestId::WriteOffsets:
-            return "Command19";
-        case RequestId::ReadType1:
-            return "Command27";
-        case RequestId::ReadType2:
-            return "Command40";
-        case RequestId::ReadTypes:
-            return "Command11";
-        case RequestId::WriteType1:
-            return "Command26";
-        case RequestId::WriteType2:
-            return "Command41";
-        case RequestId::WriteTypes:
-            return "Command15";
-        case RequestId::ReadModuleTemp:
-            return "Command25";
-        case RequestId::ReadStationAddress:
-            return "Command20";
-        case RequestId::WriteStationAddress:
-            return "Command21";
-        case RequestId::ReadBaudRate:
-            return "Command7";
-        case RequestId::WriteBaudRate:
-            return "Command6";
-        case RequestId::ReadStopBits:
-            return "Command65";
-        case RequestId::WriteStopBits:
-            return "Command64";
-        case RequestId::ReadParity:
-            return "Command55";
-        case RequestId::WriteParity:
-            return "Command60";
-        case RequestId::ReadId:
-            return "Command36";
-    }
-    return "";
+    return kRequestButtons[int(request)];
 }

@@ -186,8 +186,6 @@ private slots:
     void configuredLanguage_data();
     void configuredLanguage();
     void everyTextFollowsTheLanguage();
-    void lowerLayersTextsFollowTheLanguage_data();
-    void lowerLayersTextsFollowTheLanguage();
     void captionsFit_data();
     void captionsFit();
     void messageBoxTakesTheWindowsFont();
@@ -236,15 +234,28 @@ void TestLanguage::configuredLanguage_data()
     QTest::addColumn<QString>("configured");
     QTest::addColumn<QString>("portNotOpen");
     QTest::addColumn<QString>("ok");  // Qt's own text on a message box's button
+    // Texts of the layers below the window, each in its own file's context.
+    QTest::addColumn<QString>("openFailure");
+    QTest::addColumn<QString>("exception");
+    QTest::addColumn<QString>("channel");
     QTest::newRow("en") << "en"
                         << "The serial port is not open!"
-                        << "OK";
+                        << "OK"
+                        << "The serial port is in use by another program!"
+                        << "illegal data address"
+                        << "Module temp.";
     QTest::newRow("zh") << "zh"
                         << "串口未打开!"
-                        << "确定";
+                        << "确定"
+                        << "串口已被其他程序占用!"
+                        << "非法数据地址"
+                        << "模块温度";
     QTest::newRow("unknown") << "klingon"
                              << "串口未打开!"
-                             << "确定";
+                             << "确定"
+                             << "串口已被其他程序占用!"
+                             << "非法数据地址"
+                             << "模块温度";
 }
 
 // The test runs in the C locale, which is Chinese: only the settings choose English here.
@@ -253,10 +264,16 @@ void TestLanguage::configuredLanguage()
     QFETCH(QString, configured);
     QFETCH(QString, portNotOpen);
     QFETCH(QString, ok);
+    QFETCH(QString, openFailure);
+    QFETCH(QString, exception);
+    QFETCH(QString, channel);
     Configure(configured);
     InstallTranslations(*QCoreApplication::instance());
     QCOMPARE(QCoreApplication::translate("frmMain", "串口未打开!"), portNotOpen);
     QCOMPARE(QCoreApplication::translate("QPlatformTheme", "OK"), ok);
+    QCOMPARE(OpenFailureText(SIO_BUSY, {}, OpenFailureLanguage::Window), openFailure);
+    QCOMPARE(ShownExceptionMeaning(*FindExceptionMeaning(2)), exception);
+    QCOMPARE(ChannelName(ModuleTemperature), channel);
 }
 
 // In English no Chinese is left on the screen: every text went through a translation.
@@ -276,36 +293,6 @@ void TestLanguage::everyTextFollowsTheLanguage()
     QVERIFY2(texts > 100, qPrintable(QString::number(texts)));
     Windows chineseWindows("zh");
     QVERIFY(chineseWindows.main->windowTitle().contains(chinese));
-}
-
-// The texts the window takes from below it, each translated in its own file's context.
-void TestLanguage::lowerLayersTextsFollowTheLanguage_data()
-{
-    QTest::addColumn<QString>("configured");
-    QTest::addColumn<QString>("openFailure");
-    QTest::addColumn<QString>("exception");
-    QTest::addColumn<QString>("channel");
-    QTest::newRow("en") << "en"
-                        << "The serial port is in use by another program!"
-                        << "illegal data address"
-                        << "Module temp.";
-    QTest::newRow("zh") << "zh"
-                        << "串口已被其他程序占用!"
-                        << "非法数据地址"
-                        << "模块温度";
-}
-
-void TestLanguage::lowerLayersTextsFollowTheLanguage()
-{
-    QFETCH(QString, configured);
-    QFETCH(QString, openFailure);
-    QFETCH(QString, exception);
-    QFETCH(QString, channel);
-    Configure(configured);
-    InstallTranslations(*QCoreApplication::instance());
-    QCOMPARE(OpenFailureText(SIO_BUSY, {}, OpenFailureLanguage::Window), openFailure);
-    QCOMPARE(ShownExceptionMeaning(*FindExceptionMeaning(2)), exception);
-    QCOMPARE(ChannelName(ModuleTemperature), channel);
 }
 
 void TestLanguage::captionsFit_data()
