@@ -11,8 +11,10 @@
 #include "app/controlnames.h"
 #include "app/frmbatch.h"
 #include "app/frmmonitor.h"
+#include "app/mainfonts.h"
 #include "app/messagebox.h"
 #include "app/placement.h"
+#include "app/portpanel.h"
 #include "app/profilejob.h"
 #include "app/trafficlog.h"
 #include "codec/frame.h"
@@ -109,31 +111,6 @@ QString ExceptionMeaning(quint8 code)
     return meaning ? ShownExceptionMeaning(*meaning) : QString();
 }
 
-// Point sizes that differ from the window's 14.25 pt.
-struct FontSize {
-    const char *control;
-    qreal points;
-};
-constexpr FontSize kFontSizes[] = {
-    {"Label5", 27.75},        {"Frame1", 9},
-    {"ComboPort", 9},         {"cmdOpenPort", 9},
-    {"cmdClosePort", 9},      {"Command24", 9},
-    {"Command10", 9},         {"txtMonitor", 9},
-    {"Frame15", 10.5},        {"Frame3", 10.5},
-    {"Frame2", 10.5},         {"Frame4", 10.5},
-    {"Frame5", 10.5},         {"Frame7", 10.5},
-    {"Frame6", 10.5},         {"Frame24", 10.5},
-    {"Frame23", 10.5},        {"Frame8", 10.5},
-    {"Command16", 10.5},      {"Command12", 10.5},
-    {"Command22", 10.5},      {"Command11", 10.5},
-    {"Command19", 10.5},      {"Command15", 10.5},
-    {"Combt", 10.5},          {"StopBit", 10.5},
-    {"Parity", 10.5},         {"bt", 10.5},
-    {"Array_type_CH1", 10.5}, {"Array_type_CH2", 10.5},
-    {"usart_stop", 10.5},     {"usart_PS", 10.5},
-};
-constexpr qreal kWindowPoints = 14.25;
-
 // What the module's rate list falls back to from the rate the tool offers no line at.
 constexpr int kBaudGuardRate = 9600;
 
@@ -171,22 +148,6 @@ QString CaptionShown(const char *caption)
     return parts.join(QStringLiteral(" / "));
 }
 
-// A saved index as a number; missing or not a number reads as 0.
-int SavedIndex(const char *key)
-{
-    bool ok = false;
-    const int index = UserSettings().Value(QLatin1String(key)).toInt(&ok);
-    return ok ? index : 0;
-}
-
-// Not saved in a settings file that cannot be read whole: the load has said so.
-void SaveIndex(const char *key, int index)
-{
-    UserSettings settings;
-    settings.SetValue(QLatin1String(key), QString::number(index));
-    settings.Save();
-}
-
 }  // namespace
 
 frmMain::frmMain(std::unique_ptr<SioLibrary> library, TimerSource *time, QWidget *parent)
@@ -217,7 +178,7 @@ void frmMain::PrepareWindow()
                    Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(size());
     CentreOnScreen(this);
-    ApplyFonts();
+    ApplyMainWindowFonts(this);
     PrepareLog(ui_->txtMonitor);
 }
 
@@ -264,7 +225,7 @@ void frmMain::ConnectPortPanel()
     connect(ui_->cmdOpenPort, &QPushButton::clicked, this, &frmMain::cmdOpenPort_Click);
     connect(ui_->cmdClosePort, &QPushButton::clicked, this, &frmMain::cmdClosePort_Click);
     connect(ui_->ComboPort, qOverload<int>(&QComboBox::currentIndexChanged), this,
-            &frmMain::ShowPortDevice);
+            [this] { ShowPortDevice(ui_->ComboPort); });
 }
 
 void frmMain::ConnectRequests()
@@ -422,26 +383,6 @@ frmMain::~frmMain()
     Form_Unload();
 }
 
-void frmMain::ApplyFonts()
-{
-    QFont base = font();
-    base.setFamilies(UiFontFamilies());
-    base.setPointSizeF(kWindowPoints);
-    setFont(base);
-    for (QWidget *control : findChildren<QWidget *>()) {
-        if (control->objectName().isEmpty() || control->objectName().startsWith("qt_")) continue;
-        QFont font = base;
-        for (const FontSize &size : kFontSizes) {
-            if (control->objectName() == QLatin1String(size.control))
-                font.setPointSizeF(size.points);
-        }
-        control->setFont(font);
-    }
-    QFont title = ui_->Label5->font();
-    title.setBold(true);
-    ui_->Label5->setFont(title);
-}
-
 void frmMain::Form_Load(std::unique_ptr<SioLibrary> library)
 {
     AllowMonitor = true;
@@ -456,7 +397,9 @@ void frmMain::Form_Load(std::unique_ptr<SioLibrary> library)
     connect(oComm.get(), &cComm::OnOpened, this, &frmMain::oComm_OnOpened);
     connect(oComm.get(), &cComm::OnComm, this, &frmMain::oComm_OnComm);
     SetButtonState();
-    FillPortList();
+    QVector<int> ports;
+    if (oComm->GetComPortList(ports) > 0) FillPortList(ui_->ComboPort, ports);
+    else ShowMessage(this, tr(kNoPortFound), QMessageBox::Information, tr(kWarningCaption));
 
     const int baudrate = SavedIndex(BaudrateKey);
     ui_->Combt->setCurrentIndex(baudrate >= 0 && baudrate < ui_->Combt->count() ? baudrate : 0);
@@ -466,31 +409,6 @@ void frmMain::Form_Load(std::unique_ptr<SioLibrary> library)
                     tr("设置文件 %1 无法完整读取, 本次不保存设置!").arg(UserSettings::FileName()),
                     QMessageBox::Warning, tr(kWarningCaption));
     }
-}
-
-void frmMain::FillPortList()
-{
-    QVector<int> ports;
-    if (oComm->GetComPortList(ports) <= 0) {
-        ShowMessage(this, tr(kNoPortFound), QMessageBox::Information, tr(kWarningCaption));
-        return;
-    }
-    ui_->ComboPort->clear();
-    for (const int port : ports) {
-        ui_->ComboPort->addItem(PortName(port));
-        ui_->ComboPort->setItemData(ui_->ComboPort->count() - 1,
-                                    DeviceDescription(PortDevice(port)), Qt::ToolTipRole);
-    }
-    // A saved index past the list leaves no selection: the port it meant is gone.
-    const int saved = qMax(0, SavedIndex(ComPortKey));
-    ui_->ComboPort->setCurrentIndex(saved < ui_->ComboPort->count() ? saved : -1);
-    ShowPortDevice();
-}
-
-void frmMain::ShowPortDevice()
-{
-    const int index = ui_->ComboPort->currentIndex();
-    ui_->ComboPort->setToolTip(ui_->ComboPort->itemData(index, Qt::ToolTipRole).toString());
 }
 
 void frmMain::Form_Unload()

@@ -93,9 +93,6 @@ private:
     std::optional<int> OpenStation();
     void Form_Load(std::unique_ptr<SioLibrary> library);
     void Form_Unload();
-    void ApplyFonts();
-    void FillPortList();
-    void ShowPortDevice();  // the list's own tooltip names the selected entry's device
     void cmdOpenPort_Click();
     void cmdClosePort_Click();
     // The end of an open that "打开" left connecting.
