@@ -1,7 +1,6 @@
 #include "app/frmmain.h"
 
 #include <QCloseEvent>
-#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QShortcut>
@@ -370,12 +369,9 @@ void frmMain::SaveLog()
     const QString path = AskSaveFileName(
         this, {tr("保存通讯记录"), tr("文本文件 (*.txt)"), QStringLiteral("txt"), QString()});
     if (path.isEmpty()) return;
-    QFile file(path);
-    const QByteArray text = ui_->txtMonitor->toPlainText().replace('\n', "\r\n").toUtf8() + "\r\n";
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size() ||
-        !file.flush())
-        ShowMessage(this, tr("无法写入 %1: %2").arg(path, file.errorString()),
-                    QMessageBox::Warning);
+    QString error;
+    if (!SaveLogFile(ui_->txtMonitor, path, error))
+        ShowMessage(this, tr("无法写入 %1: %2").arg(path, error), QMessageBox::Warning);
 }
 
 frmMain::~frmMain()

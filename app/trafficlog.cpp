@@ -1,5 +1,6 @@
 #include "app/trafficlog.h"
 
+#include <QFile>
 #include <QPlainTextEdit>
 #include <QTextCursor>
 
@@ -31,4 +32,15 @@ void AppendLogLine(QPlainTextEdit *log, const QString &text)
 void SetLogText(QPlainTextEdit *log, const QString &text)
 {
     log->setPlainText(ToView(text));
+}
+
+bool SaveLogFile(const QPlainTextEdit *log, const QString &path, QString &error)
+{
+    QFile file(path);
+    const QByteArray text = log->toPlainText().replace('\n', "\r\n").toUtf8() + "\r\n";
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size() &&
+        file.flush())
+        return true;
+    error = file.errorString();
+    return false;
 }

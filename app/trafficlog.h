@@ -19,3 +19,6 @@ void AppendLogLine(QPlainTextEdit *log, const QString &text);
 
 // Replaces the whole log.
 void SetLogText(QPlainTextEdit *log, const QString &text);
+
+// Writes the lines the log holds to path, each ending in CR LF; false with the system's reason.
+bool SaveLogFile(const QPlainTextEdit *log, const QString &path, QString &error);
