@@ -85,6 +85,49 @@ int Propose(const ModuleRegister &channel, const ReadingStatistics &readings, in
     return ExitBadAnswer;
 }
 
+// Writes the proposed offset, reads it back and measures the channel again; prints the figures
+// with those after it. ExitOutOfTolerance when the channel then misses the reference by more than
+// the tolerance.
+int WriteAndCheck(Session &session, const CtlOptions &options, const ModuleRegister &channel,
+                  const ModuleRegister &offset, const CalibrateOptions &calibrate,
+                  const OffsetProposal &proposal, QList<Figure> &figures)
+{
+    const int station = options.address;
+    int writtenAt = station;
+    bool lineChanged = false;
+    QMap<quint16, quint16> written;
+    QList<qint16> tenths;
+    int status = WriteAll(session, {Assignment{&offset, quint16(qint16(proposal.tenths))}}, true,
+                          writtenAt, lineChanged, written);
+    if (status == ExitOk) {
+        status = SampleChannel(
+            session, station, channel, calibrate.samples, calibrate.intervalMs,
+            QStringLiteral("the offset is written as %1").arg(DegreesText(proposal.tenths / 10.0)),
+            tenths);
+    }
+    if (status != ExitOk) {
+        PrintFigures(figures, options.json);
+        return status;
+    }
+    const ReadingStatistics after = Statistics(tenths);
+    const bool within =
+        WithinTolerance(calibrate.referenceHundredths, after, calibrate.toleranceHundredths);
+    const QString verdict = QLatin1String(within ? "pass" : "fail");
+    const double error = RemainingError(calibrate.referenceHundredths, after);
+    AddReadings(figures, "-after", after);
+    figures << Number("error-after", error, 2)
+            << Number("tolerance", calibrate.toleranceHundredths / 100.0, 2)
+            << Figure{"verdict", verdict, verdict};
+    PrintFigures(figures, options.json);
+    if (within) return ExitOk;
+    PrintError(QStringLiteral("calibrate: %1 misses the reference by %2 after the write, more than "
+                              "the tolerance of %3")
+                   .arg(QLatin1String(channel.name))
+                   .arg(std::abs(error), 0, 'f', 2)
+                   .arg(calibrate.toleranceHundredths / 100.0, 0, 'f', 2));
+    return ExitOutOfTolerance;
+}
+
 }  // namespace
 
 int CalibrateCommand(const CtlOptions &options, const CalibrateOptions &calibrate)
@@ -117,37 +160,5 @@ int CalibrateCommand(const CtlOptions &options, const CalibrateOptions &calibrat
         PrintFigures(figures, options.json);
         return status;
     }
-
-    int writtenAt = station;
-    bool lineChanged = false;
-    QMap<quint16, quint16> written;
-    status = WriteAll(session, {Assignment{&offset, quint16(qint16(proposal.tenths))}}, true,
-                      writtenAt, lineChanged, written);
-    if (status == ExitOk) {
-        status = SampleChannel(
-            session, station, channel, calibrate.samples, calibrate.intervalMs,
-            QStringLiteral("the offset is written as %1").arg(DegreesText(proposal.tenths / 10.0)),
-            tenths);
-    }
-    if (status != ExitOk) {
-        PrintFigures(figures, options.json);
-        return status;
-    }
-    const ReadingStatistics after = Statistics(tenths);
-    const bool within =
-        WithinTolerance(calibrate.referenceHundredths, after, calibrate.toleranceHundredths);
-    const QString verdict = QLatin1String(within ? "pass" : "fail");
-    const double error = RemainingError(calibrate.referenceHundredths, after);
-    AddReadings(figures, "-after", after);
-    figures << Number("error-after", error, 2)
-            << Number("tolerance", calibrate.toleranceHundredths / 100.0, 2)
-            << Figure{"verdict", verdict, verdict};
-    PrintFigures(figures, options.json);
-    if (within) return ExitOk;
-    PrintError(QStringLiteral("calibrate: %1 misses the reference by %2 after the write, more than "
-                              "the tolerance of %3")
-                   .arg(QLatin1String(channel.name))
-                   .arg(std::abs(error), 0, 'f', 2)
-                   .arg(calibrate.toleranceHundredths / 100.0, 0, 'f', 2));
-    return ExitOutOfTolerance;
+    return WriteAndCheck(session, options, channel, offset, calibrate, proposal, figures);
 }

@@ -9,6 +9,39 @@
 #include "device/responses.h"
 #include "platform/stopsignals.h"
 
+namespace {
+
+// One sample of the registers: what was read, and why a block was not.
+struct Sample {
+    QMap<quint16, quint16> values;
+    QStringList errors;
+    bool answered = false;  // a block was
+    bool lost = false;      // the port went away
+    bool stopped = false;   // a stop request cut it short: it is no sample
+};
+
+Sample TakeSample(Session &session, int station, const QList<const ModuleRegister *> &registers)
+{
+    Sample sample;
+    for (const ReadBlock &block : PlanReads(registers)) {
+        QList<quint16> read;
+        const TransactionResult result = session.Read(station, block, read);
+        sample.stopped = result.outcome == Outcome::Stopped;
+        if (sample.stopped) break;
+        if (result.outcome != Outcome::Ok) {
+            sample.errors << Names(InBlock(registers, block)) + ": " + session.Failed(result);
+            sample.lost = result.outcome == Outcome::PortLost;
+            if (sample.lost) break;
+            continue;
+        }
+        sample.answered = true;
+        for (int i = 0; i < block.count; ++i) sample.values[quint16(block.first + i)] = read.at(i);
+    }
+    return sample;
+}
+
+}  // namespace
+
 int MonitorCommand(const CtlOptions &options, const MonitorOptions &monitor)
 {
     QString error;
@@ -32,43 +65,26 @@ int MonitorCommand(const CtlOptions &options, const MonitorOptions &monitor)
     for (int sample = 0; !StopRequested() && (monitor.count == 0 || sample < monitor.count);
          ++sample) {
         const QString time = IsoTimestamp(QDateTime::currentMSecsSinceEpoch());
-        QMap<quint16, quint16> values;
-        QStringList errors;
-        bool lost = false;
-        bool stopped = false;
-        for (const ReadBlock &block : PlanReads(registers)) {
-            QList<quint16> read;
-            const TransactionResult result = session.Read(options.address, block, read);
-            // A sample cut short by a stop request is no sample.
-            stopped = result.outcome == Outcome::Stopped;
-            if (stopped) break;
-            if (result.outcome != Outcome::Ok) {
-                errors << Names(InBlock(registers, block)) + ": " + session.Failed(result);
-                lost = result.outcome == Outcome::PortLost;
-                if (lost) break;
-                continue;
-            }
-            answered = true;
-            for (int i = 0; i < block.count; ++i) values[quint16(block.first + i)] = read.at(i);
-        }
-        if (stopped) break;
+        const Sample got = TakeSample(session, options.address, registers);
+        answered = answered || got.answered;
+        if (got.stopped) break;
         QStringList fields = {time};
         QString line = time;
         for (const ModuleRegister *r : registers) {
             const QString value =
-                values.contains(r->reg) ? ValueText(*r, values.value(r->reg)) : QString();
+                got.values.contains(r->reg) ? ValueText(*r, got.values.value(r->reg)) : QString();
             fields << value;
             line += QStringLiteral(" %1=%2").arg(QLatin1String(r->name), value);
         }
-        fields << errors.join(QLatin1String("; "));
-        if (!errors.isEmpty()) line += QStringLiteral(" (%1)").arg(fields.last());
+        fields << got.errors.join(QLatin1String("; "));
+        if (!got.errors.isEmpty()) line += QStringLiteral(" (%1)").arg(fields.last());
         bool written = Print(line + QLatin1Char('\n'));
         if (written && csv.IsOpen() && !csv.Append(fields, csvError)) {
             PrintError(QStringLiteral("monitor: writing %1 failed: %2; the rows before are kept")
                            .arg(monitor.csvFile, OutputErrorText(csvError)));
             written = false;
         }
-        if (lost) {
+        if (got.lost) {
             PrintError(QStringLiteral("monitor: %1 went away").arg(session.Label()));
             return ExitPort;
         }

@@ -45,31 +45,9 @@ int CheckAddressFree(Session &session, int station, const QList<Assignment> &tod
                      .arg(address->raw));
 }
 
-// The batch's module: the single one on the line gets todo and address, read back step by step.
-int WriteBatchModule(const CtlOptions &options, const QList<Assignment> &todo, int address)
+// How the batch ended, as an exit status, the reason said.
+int BatchStatus(const Session &session, const ModuleBatch &batch)
 {
-    Session session(options.port);
-    if (const int status = OpenSession(session, options)) return status;
-    session.SetHearStationZero(true);
-    QStringList changing;
-    for (const Assignment &a : LineChanges(session.Line(), todo))
-        changing << QStringLiteral("%1=%2").arg(QLatin1String(a.reg->name),
-                                                ValueText(*a.reg, a.raw));
-    if (changing.size() > 1) {
-        return Usage(QStringLiteral("write: %1 would each change the line, and the module takes "
-                                    "only one before it is on another line; nothing written")
-                         .arg(changing.join(QLatin1Char(' '))));
-    }
-    // kt84v-ctl knows no addresses given before: the caller gives the next.
-    ModuleBatch batch(todo, address, {}, session.Line());
-    for (QByteArray request = batch.Next(); !request.isEmpty(); request = batch.Next()) {
-        if (StopRequested()) {
-            PrintError(QStringLiteral("write: interrupted; %1 of the settings written")
-                           .arg(batch.Done().size()));
-            return ExitInterrupted;
-        }
-        batch.Take(session.Transact(request));
-    }
     const Assignment *at = batch.FailedAt();
     const QString what =
         at ? QStringLiteral("%1=%2").arg(QLatin1String(at->reg->name), ValueText(*at->reg, at->raw))
@@ -102,10 +80,74 @@ int WriteBatchModule(const CtlOptions &options, const QList<Assignment> &todo, i
                                 ValueText(*at->reg, batch.ReadBack())));
             return ExitMismatch;
     }
+    return ExitOk;
+}
+
+// The batch's module: the single one on the line gets todo and address, read back step by step.
+int WriteBatchModule(const CtlOptions &options, const QList<Assignment> &todo, int address)
+{
+    Session session(options.port);
+    if (const int status = OpenSession(session, options)) return status;
+    session.SetHearStationZero(true);
+    QStringList changing;
+    for (const Assignment &a : LineChanges(session.Line(), todo))
+        changing << QStringLiteral("%1=%2").arg(QLatin1String(a.reg->name),
+                                                ValueText(*a.reg, a.raw));
+    if (changing.size() > 1) {
+        return Usage(QStringLiteral("write: %1 would each change the line, and the module takes "
+                                    "only one before it is on another line; nothing written")
+                         .arg(changing.join(QLatin1Char(' '))));
+    }
+    // kt84v-ctl knows no addresses given before: the caller gives the next.
+    ModuleBatch batch(todo, address, {}, session.Line());
+    for (QByteArray request = batch.Next(); !request.isEmpty(); request = batch.Next()) {
+        if (StopRequested()) {
+            PrintError(QStringLiteral("write: interrupted; %1 of the settings written")
+                           .arg(batch.Done().size()));
+            return ExitInterrupted;
+        }
+        batch.Take(session.Transact(request));
+    }
+    if (const int status = BatchStatus(session, batch)) return status;
     PrintValues({&RegisterAt(Reg::RandomId), &RegisterAt(Reg::StationAddress)},
                 {{Reg::RandomId, *batch.Id()}, {Reg::StationAddress, quint16(address)}},
                 options.json);
     return ExitOk;
+}
+
+// What to write: the file's settings, then the NAME=VALUE given; ExitOk, or ExitUsage with the
+// reason said.
+int Assignments(const WriteOptions &write, QList<Assignment> &todo)
+{
+    QStringList skipped;
+    QString error;
+    if (!write.fromFile.isEmpty() &&
+        !AssignFromFile(write.fromFile, write.lineSettings, todo, skipped, error))
+        return Usage(QStringLiteral("write: ") + error);
+    for (const QString &assignment : write.assignments) {
+        const int equals = int(assignment.indexOf(QLatin1Char('=')));
+        if (equals <= 0)
+            return Usage(QStringLiteral("write: '%1' is not NAME=VALUE").arg(assignment));
+        if (!Assign(todo, assignment.left(equals), assignment.mid(equals + 1), error))
+            return Usage(QStringLiteral("write: ") + error);
+    }
+    if (!skipped.isEmpty()) {
+        PrintError(QStringLiteral("not written from %1: %2 (--line-settings writes them)")
+                       .arg(write.fromFile, skipped.join(QLatin1Char(' '))));
+    }
+    return ExitOk;
+}
+
+// A written line setting moved the module: where it answers now, and how to reach it.
+void TellNewLine(const LineSettings &line, int station)
+{
+    PrintError(QStringLiteral("the module now answers at station %1, %2: from now on use "
+                              "--address %1 --baud %3 --stop %4 --parity %5")
+                   .arg(station)
+                   .arg(LineText(line))
+                   .arg(line.rate)
+                   .arg(line.twoStopBits ? 2 : 1)
+                   .arg(ValueText(RegisterAt(Reg::Parity), quint16(line.parity))));
 }
 
 }  // namespace
@@ -127,22 +169,7 @@ int ReadCommand(const CtlOptions &options, const QStringList &names)
 int WriteCommand(const CtlOptions &options, const WriteOptions &write)
 {
     QList<Assignment> todo;
-    QStringList skipped;
-    QString error;
-    if (!write.fromFile.isEmpty() &&
-        !AssignFromFile(write.fromFile, write.lineSettings, todo, skipped, error))
-        return Usage(QStringLiteral("write: ") + error);
-    for (const QString &assignment : write.assignments) {
-        const int equals = int(assignment.indexOf(QLatin1Char('=')));
-        if (equals <= 0)
-            return Usage(QStringLiteral("write: '%1' is not NAME=VALUE").arg(assignment));
-        if (!Assign(todo, assignment.left(equals), assignment.mid(equals + 1), error))
-            return Usage(QStringLiteral("write: ") + error);
-    }
-    if (!skipped.isEmpty()) {
-        PrintError(QStringLiteral("not written from %1: %2 (--line-settings writes them)")
-                       .arg(write.fromFile, skipped.join(QLatin1Char(' '))));
-    }
+    if (const int status = Assignments(write, todo)) return status;
     if (write.addressFrom != 0) return WriteBatchModule(options, todo, write.addressFrom);
     if (todo.isEmpty()) return Usage(QStringLiteral("write: nothing to write"));
     OrderForWriting(todo);
@@ -156,16 +183,7 @@ int WriteCommand(const CtlOptions &options, const WriteOptions &write)
     bool lineChanged = false;
     QMap<quint16, quint16> written;
     const int status = WriteAll(session, todo, write.verify, station, lineChanged, written);
-    if (lineChanged) {
-        const LineSettings &line = session.Line();
-        PrintError(QStringLiteral("the module now answers at station %1, %2: from now on use "
-                                  "--address %1 --baud %3 --stop %4 --parity %5")
-                       .arg(station)
-                       .arg(LineText(line))
-                       .arg(line.rate)
-                       .arg(line.twoStopBits ? 2 : 1)
-                       .arg(ValueText(RegisterAt(Reg::Parity), quint16(line.parity))));
-    }
+    if (lineChanged) TellNewLine(session.Line(), station);
     if (status != ExitOk) return status;
     QList<const ModuleRegister *> registers;
     for (const Assignment &a : todo) registers << a.reg;

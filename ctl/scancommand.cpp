@@ -141,6 +141,82 @@ void PrintFound(const QList<Found> &found, bool json)
     Print(text);
 }
 
+// What the scan has found so far, and how it went.
+struct ScanState {
+    ScanProgress progress;
+    QList<Found> found;
+    bool portFailed = false;
+    QString interruptedAt;  // where a stop request ended the scan
+};
+
+// Asks each address on the session's open line; the modules that answer go into the state.
+void ScanAddresses(Session &session, const ScanPort &port, int rate, const QList<int> &addresses,
+                   ScanState &state)
+{
+    int here = 0;
+    int scanned = 0;
+    for (const int address : addresses) {
+        QList<quint16> id;
+        TransactionResult result;
+        result.outcome = Outcome::Stopped;
+        if (!StopRequested()) result = session.Read(address, {Reg::RandomId, 1}, id);
+        if (result.outcome == Outcome::Stopped) {
+            state.interruptedAt = QStringLiteral("on %1 at %2 baud before address %3")
+                                      .arg(session.Label())
+                                      .arg(rate)
+                                      .arg(address);
+            break;
+        }
+        ++scanned;
+        if (result.outcome == Outcome::PortLost) break;
+        if (result.outcome == Outcome::Ok || result.outcome == Outcome::Exception) {
+            state.found << Found{port.name, session.Device(), rate, address,
+                                 id.isEmpty() ? QString() : QString::number(id.at(0))};
+            ++here;
+        }
+        state.progress.Step(port.name, rate, scanned, int(addresses.size()), here);
+    }
+    state.progress.EndRate(port.name, rate, scanned, here);
+}
+
+// Every rate asked on the port, until a stop request, or the port fails or goes away.
+void ScanOnePort(const CtlOptions &options, const ScanOptions &scan, const ScanPort &port,
+                 ScanState &state)
+{
+    Session session(port.name);
+    session.SetTimeoutMs(options.timeoutMs);
+    session.SetRetries(options.retries);
+    // The tool cannot set a raw device server's line: a module there answers at whatever rate
+    // was asked for, so only the one given (--baud) is tried.
+    QList<int> rates = scan.rates;
+    if (session.Kind() == PortKind::RawTcp && rates != QList<int>{options.line.rate}) {
+        rates = {options.line.rate};
+        PrintError(QStringLiteral("scan: %1 is a raw device server, whose rate is set in the "
+                                  "server: scanned at %2 baud only")
+                       .arg(session.Label())
+                       .arg(options.line.rate));
+    }
+    for (const int rate : rates) {
+        LineSettings line = options.line;
+        line.rate = rate;
+        QString error;
+        if (session.Open(line, error) != ExitOk) {
+            if (!(port.fromRange && session.NoDevice())) {
+                PrintError(QStringLiteral("scan: ") + error);
+                state.portFailed = true;
+            }
+            return;
+        }
+        ScanAddresses(session, port, rate, scan.addresses, state);
+        if (!state.interruptedAt.isEmpty()) return;
+        if (!session.PortOpen()) {
+            PrintError(QStringLiteral("scan: %1 went away during the scan").arg(session.Label()));
+            state.portFailed = true;
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 bool ParseRates(const QString &text, QList<int> &rates, QString &error)
@@ -181,84 +257,27 @@ int ScanCommand(const CtlOptions &options, const ScanOptions &scan)
     OutputError csvError;
     if (!scan.csvFile.isEmpty() && !csv.Open(scan.csvFile, csvError))
         return CannotWrite("scan", scan.csvFile, csvError);
-    ScanProgress progress;
-    QList<Found> found;
-    bool portFailed = false;
-    QString interruptedAt;  // where a stop request ended the scan
+    ScanState state;
     for (const ScanPort &port : ports) {
-        Session session(port.name);
-        session.SetTimeoutMs(options.timeoutMs);
-        session.SetRetries(options.retries);
-        // The tool cannot set a raw device server's line: a module there answers at whatever rate
-        // was asked for, so only the one given (--baud) is tried.
-        QList<int> rates = scan.rates;
-        if (session.Kind() == PortKind::RawTcp && rates != QList<int>{options.line.rate}) {
-            rates = {options.line.rate};
-            PrintError(QStringLiteral("scan: %1 is a raw device server, whose rate is set in the "
-                                      "server: scanned at %2 baud only")
-                           .arg(session.Label())
-                           .arg(options.line.rate));
-        }
-        for (const int rate : rates) {
-            LineSettings line = options.line;
-            line.rate = rate;
-            if (session.Open(line, error) != ExitOk) {
-                if (!(port.fromRange && session.NoDevice())) {
-                    PrintError(QStringLiteral("scan: ") + error);
-                    portFailed = true;
-                }
-                break;
-            }
-            int here = 0;
-            int scanned = 0;
-            for (const int address : scan.addresses) {
-                QList<quint16> id;
-                TransactionResult result;
-                result.outcome = Outcome::Stopped;
-                if (!StopRequested()) result = session.Read(address, {Reg::RandomId, 1}, id);
-                if (result.outcome == Outcome::Stopped) {
-                    interruptedAt = QStringLiteral("on %1 at %2 baud before address %3")
-                                        .arg(session.Label())
-                                        .arg(rate)
-                                        .arg(address);
-                    break;
-                }
-                ++scanned;
-                if (result.outcome == Outcome::PortLost) break;
-                if (result.outcome == Outcome::Ok || result.outcome == Outcome::Exception) {
-                    found << Found{port.name, session.Device(), rate, address,
-                                   id.isEmpty() ? QString() : QString::number(id.at(0))};
-                    ++here;
-                }
-                progress.Step(port.name, rate, scanned, int(scan.addresses.size()), here);
-            }
-            progress.EndRate(port.name, rate, scanned, here);
-            if (!interruptedAt.isEmpty()) break;
-            if (!session.PortOpen()) {
-                PrintError(
-                    QStringLiteral("scan: %1 went away during the scan").arg(session.Label()));
-                portFailed = true;
-                break;
-            }
-        }
-        if (!interruptedAt.isEmpty()) break;
+        ScanOnePort(options, scan, port, state);
+        if (!state.interruptedAt.isEmpty()) break;
     }
     // An interrupted scan keeps what it found: a long scan's modules are not asked for again.
-    PrintFound(found, options.json);
+    PrintFound(state.found, options.json);
     int status = ExitOk;
     if (!scan.csvFile.isEmpty()) {
         QString text = CsvRow(kFoundColumns);
-        for (const Found &f : found) text += CsvRow(FoundFields(f));
+        for (const Found &f : state.found) text += CsvRow(FoundFields(f));
         if (!csv.Commit(text.toUtf8(), csvError))
             status = CannotWrite("scan", scan.csvFile, csvError);
     }
-    if (!interruptedAt.isEmpty()) {
+    if (!state.interruptedAt.isEmpty()) {
         PrintError(QStringLiteral("scan: interrupted %1; the modules found before are listed")
-                       .arg(interruptedAt));
+                       .arg(state.interruptedAt));
         return ExitInterrupted;
     }
-    if (portFailed) return ExitPort;
-    if (found.isEmpty()) {
+    if (state.portFailed) return ExitPort;
+    if (state.found.isEmpty()) {
         PrintError(QStringLiteral("scan: no module answered"));
         return ExitNoAnswer;
     }
