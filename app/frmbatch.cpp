@@ -11,12 +11,12 @@
 #include <QSpinBox>
 #include <QTableWidget>
 
-#include "app/frmmonitor.h"
 #include "app/messagebox.h"
 #include "app/profilejob.h"
 #include "device/names.h"
 #include "device/records.h"
 #include "device/registermap.h"
+#include "master/outcometext.h"
 #include "master/requestqueue.h"
 
 frmBatch::frmBatch(RequestQueue &queue, const cComm &port, QWidget *parent)
@@ -141,8 +141,7 @@ QString frmBatch::VerdictText() const
             return tr("已配置, 请取下");
         case BatchVerdict::Failed:
             return tr("%1失败: %2")
-                .arg(setting.isEmpty() ? tr("读取") : setting,
-                     frmMonitor::FailureText(batch_->Failure()));
+                .arg(setting.isEmpty() ? tr("读取") : setting, FailureText(batch_->Failure()));
         case BatchVerdict::Mismatch:
             return tr("%1 读回 %2, 不符").arg(setting, ValueText(*at->reg, batch_->ReadBack()));
     }

@@ -2,11 +2,11 @@
 
 #include <QLabel>
 
-#include "app/frmmonitor.h"
 #include "app/messagebox.h"
 #include "device/registermap.h"
 #include "device/requests.h"
 #include "device/responses.h"
+#include "master/outcometext.h"
 #include "platform/timers.h"
 #include "ui_frmcalibrate.h"
 
@@ -110,7 +110,7 @@ void frmCalibrate::OnOffsetRead(const QList<TransactionResult> &results)
 {
     const TransactionResult &result = results.last();
     if (result.outcome != Outcome::Ok) {
-        Stop(tr("读取偏移值失败: %1").arg(frmMonitor::FailureText(result)));
+        Stop(tr("读取偏移值失败: %1").arg(FailureText(result)));
         return;
     }
     record_.offsetBefore = qint16(ReadAnswerRegister(result.answer, 0));
@@ -129,7 +129,7 @@ void frmCalibrate::OnSampled(const MonitorReading &reading)
 {
     if (phase_ != Phase::Before && phase_ != Phase::After) return;
     if (!reading.failures.isEmpty()) {
-        Stop(tr("采样失败: %1").arg(frmMonitor::FailureText(reading.failures.first())));
+        Stop(tr("采样失败: %1").arg(FailureText(reading.failures.first())));
         return;
     }
     const int channel = record_.channel == 2 ? Ch2 : Ch1;
@@ -194,7 +194,7 @@ void frmCalibrate::OnWritten(const QList<TransactionResult> &results)
 {
     const TransactionResult &result = results.last();
     if (result.outcome != Outcome::Ok) {
-        Stop(tr("写入偏移值失败: %1").arg(frmMonitor::FailureText(result)));
+        Stop(tr("写入偏移值失败: %1").arg(FailureText(result)));
         return;
     }
     record_.offsetAfter = qint16(ReadAnswerRegister(result.answer, 0));

@@ -9,6 +9,7 @@
 #include "device/registermap.h"
 #include "device/requests.h"
 #include "device/responses.h"
+#include "master/outcometext.h"
 #include "platform/timers.h"
 #include "report/testreport.h"
 #include "serial/ccomm.h"
@@ -233,26 +234,6 @@ void frmMonitor::Record_Click()
     recordRows_ = 0;
     ui_->cmdRecord->setText(tr("停止记录"));
     ShowStatus();
-}
-
-QString frmMonitor::FailureText(const TransactionResult &failure)
-{
-    switch (failure.outcome) {
-        case Outcome::NoAnswer:
-            return tr("无应答");
-        case Outcome::Damaged:
-            return tr("校验错误");
-        case Outcome::WrongStation:
-            return tr("站地址不符");
-        case Outcome::Exception:
-            return tr("异常应答 %1").arg(failure.exceptionCode, 2, 16, QLatin1Char('0'));
-        case Outcome::PortLost:
-            return tr("发送失败");
-        case Outcome::SecondAnswer:
-            return tr("多个模块应答");
-        default:
-            return tr("应答错误");
-    }
 }
 
 void frmMonitor::OpenCalibration()

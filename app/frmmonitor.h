@@ -49,8 +49,6 @@ public:
     // writes the test report there.
     void OpenReport();
     frmReport *ReportDialog() const { return report_; }
-    // Why a request of a sample got no fitting answer.
-    static QString FailureText(const TransactionResult &failure);
 
     // The line above the chart in a saved picture: the module's ID once read, the port, the
     // station and the time the samples span.

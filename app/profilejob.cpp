@@ -5,11 +5,11 @@
 #include <QSaveFile>
 #include <algorithm>
 
-#include "app/frmmonitor.h"
 #include "app/messagebox.h"
 #include "device/names.h"
 #include "device/requests.h"
 #include "device/responses.h"
+#include "master/outcometext.h"
 #include "serial/ccomm.h"
 
 namespace {
@@ -65,8 +65,7 @@ void ProfileJob::Save(QWidget *window, RequestQueue &queue, int station, Log log
         requests << RegisterRequest(station, Fn::ReadRegisters, block.first, quint16(block.count));
     queue.PutSequence(job, requests, [=](const QList<TransactionResult> &results) {
         if (results.size() < blocks.size() || results.last().outcome != Outcome::Ok) {
-            job->Finish(
-                tr("读取配置失败: %1, 未保存").arg(frmMonitor::FailureText(results.last())));
+            job->Finish(tr("读取配置失败: %1, 未保存").arg(FailureText(results.last())));
             return;
         }
         QMap<quint16, quint16> values;
@@ -140,8 +139,7 @@ void ProfileJob::Ended(const Step &step, const QList<TransactionResult> &results
     const QString stopped = tr("载入配置中止: %1 项已写入, 其余未写入").arg(done_);
     if (last.outcome != Outcome::Ok) {
         log_(tr("%1: %2失败: %3")
-                 .arg(setting, results.size() < 2 ? tr("写入") : tr("读回"),
-                      frmMonitor::FailureText(last)));
+                 .arg(setting, results.size() < 2 ? tr("写入") : tr("读回"), FailureText(last)));
         Finish(stopped);
         return;
     }

@@ -1,6 +1,6 @@
 #pragma once
-// kt84v-ctl's commands. Each returns its exit status (ctl/session.h), prints its results on
-// stdout and every problem on stderr, in English.
+// kt84v-ctl's commands, a file for each family (ctl/*command*.cpp). Each returns its exit status
+// (ctl/session.h), prints its results on stdout and every problem on stderr, in English.
 
 #include <QList>
 #include <QString>

@@ -1,49 +1,8 @@
 #include "ctl/commandsteps.h"
 
 #include <QThread>
-#include <cerrno>
-#include <cstdio>
 
 #include "platform/stopsignals.h"
-
-namespace {
-
-bool g_outputFailed = false;  // a write of standard output failed, and was said
-
-void OutputFailed(int code)
-{
-    if (g_outputFailed) return;
-    g_outputFailed = true;
-    PrintError(QStringLiteral("cannot write standard output: ") + qt_error_string(code));
-}
-
-}  // namespace
-
-bool Print(const QString &text)
-{
-    if (g_outputFailed) return false;
-    if (std::fputs(text.toUtf8().constData(), stdout) >= 0 && std::fflush(stdout) == 0) return true;
-    OutputFailed(errno);
-    return false;
-}
-
-QString OutputErrorText(const OutputError &error)
-{
-    switch (error.kind) {
-        case OutputError::NoReader:
-            return QStringLiteral("a FIFO that no program reads");
-        case OutputError::NotAFile:
-            return QStringLiteral("neither a file, a character device nor a FIFO");
-        case OutputError::System:
-            break;
-    }
-    return error.reason;
-}
-
-void PrintJson(const QJsonDocument &document)
-{
-    Print(QString::fromUtf8(document.toJson(QJsonDocument::Indented)));
-}
 
 int Usage(const QString &message)
 {
@@ -135,8 +94,69 @@ void SampleGrid::WaitForNext()
         QThread::msleep(quint64(qMin<qint64>(left, 50)));
 }
 
-int CloseOutput(int status)
+namespace {
+
+// Moves the session to what a written line setting makes of the line; the exit status.
+int FollowLineSetting(Session &session, const Assignment &a, int &station)
 {
-    if (std::fclose(stdout) != 0) OutputFailed(errno);
-    return g_outputFailed && status == ExitOk ? ExitOutput : status;
+    LineSettings line = session.Line();
+    switch (a.reg->reg) {
+        case Reg::StationAddress:
+            station = a.raw;
+            return ExitOk;
+        case Reg::BaudRate:
+            line.rate = ModuleBaudRate(a.raw);
+            break;
+        case Reg::StopBits:
+            line.twoStopBits = a.raw == 2;
+            break;
+        default:
+            line.parity = a.raw;
+    }
+    QString error;
+    const int status = session.Open(line, error);
+    if (status != ExitOk) PrintError(error);
+    return status;
+}
+
+}  // namespace
+
+int WriteAll(Session &session, const QList<Assignment> &todo, bool verify, int &station,
+             bool &lineChanged, QMap<quint16, quint16> &written)
+{
+    for (const Assignment &a : todo) {
+        if (StopRequested()) {
+            PrintError(
+                QStringLiteral("write: interrupted before %1").arg(QLatin1String(a.reg->name)));
+            return ExitInterrupted;
+        }
+        const QString what =
+            QStringLiteral("%1=%2").arg(QLatin1String(a.reg->name), ValueText(*a.reg, a.raw));
+        const TransactionResult result = session.Write(station, a.reg->reg, a.raw);
+        if (result.outcome != Outcome::Ok) {
+            PrintError(QStringLiteral("writing %1 to %2: %3")
+                           .arg(what, Where(session, station), session.Failed(result)));
+            return ExitFor(result.outcome);
+        }
+        if (a.reg->lineSetting) {
+            lineChanged = true;
+            if (const int status = FollowLineSetting(session, a, station)) return status;
+        }
+        written[a.reg->reg] = a.raw;
+        if (!verify) continue;
+        QList<quint16> read;
+        const TransactionResult back = session.Read(station, {a.reg->reg, 1}, read);
+        if (back.outcome != Outcome::Ok) {
+            PrintError(QStringLiteral("reading back %1 from %2: %3")
+                           .arg(what, Where(session, station), session.Failed(back)));
+            return ExitFor(back.outcome);
+        }
+        if (read.at(0) != a.raw) {
+            PrintError(QStringLiteral("%1 was written as %2 but reads back as %3")
+                           .arg(QLatin1String(a.reg->name), ValueText(*a.reg, a.raw),
+                                ValueText(*a.reg, read.at(0))));
+            return ExitMismatch;
+        }
+    }
+    return ExitOk;
 }

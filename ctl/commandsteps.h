@@ -1,23 +1,17 @@
 #pragma once
-// What several of kt84v-ctl's commands do alike: results on stdout and problems on stderr, the
-// session opened with the common options, registers read by name, and samples on a steady grid.
+// What several of kt84v-ctl's commands do alike: problems on stderr, the session opened with the
+// common options, registers read by name and written, and samples on a steady grid.
 
 #include <QElapsedTimer>
-#include <QJsonDocument>
 #include <QList>
 #include <QMap>
 #include <QString>
 
 #include "ctl/commands.h"
+#include "ctl/output.h"
+#include "device/profile.h"
 #include "device/records.h"
 #include "device/registermap.h"
-
-// Results on stdout, flushed at once so that a script reading a pipe has each as it comes; false
-// when they could not be written (said on stderr once).
-bool Print(const QString &text);
-void PrintJson(const QJsonDocument &document);
-// "cannot write FILE: " and this.
-QString OutputErrorText(const OutputError &error);
 
 // The message on stderr, and ExitUsage.
 int Usage(const QString &message);
@@ -41,6 +35,12 @@ QString Where(const Session &session, int station);
 enum class OnStop { Interrupt, Finish };
 int ReadValues(Session &session, int station, const QList<const ModuleRegister *> &registers,
                QMap<quint16, quint16> &values, OnStop onStop = OnStop::Interrupt);
+
+// Writes todo one by one, each read back when verify, following the line a written line setting
+// makes (station, lineChanged); what was written goes into written. The exit status, the reason
+// said.
+int WriteAll(Session &session, const QList<Assignment> &todo, bool verify, int &station,
+             bool &lineChanged, QMap<quint16, quint16> &written);
 
 // Samples on a steady grid of intervalMs from its start (0: each as soon as the one before has
 // ended); a slot that a sample ran past is left out, and that is said once.

@@ -10,7 +10,7 @@ LUPDATE=${LUPDATE:-/usr/lib/qt6/bin/lupdate}
 # Without line numbers, so that moving a text does not change the file.
 update() {
     "$LUPDATE" -silent -I . -locations none -no-obsolete -source-language zh_CN -target-language en \
-        app device report search serial sim translations -ts "$1"
+        app device master report search serial sim translations -ts "$1"
 }
 
 case "${1:-}" in

@@ -21,6 +21,7 @@
 #include "app/frmmonitor.h"
 #include "app/placement.h"
 #include "device/responses.h"
+#include "master/outcometext.h"
 #include "platform/timers.h"
 #include "platform/usersettings.h"
 #include "report/chartscale.h"
@@ -186,6 +187,8 @@ private slots:
     void configuredLanguage_data();
     void configuredLanguage();
     void everyTextFollowsTheLanguage();
+    void failureTextsFollowTheLanguage_data();
+    void failureTextsFollowTheLanguage();
     void captionsFit_data();
     void captionsFit();
     void messageBoxTakesTheWindowsFont();
@@ -364,6 +367,32 @@ void TestLanguage::monitorFitsBesideTheMainWindow()
                             .arg(placed.width())
                             .arg(main.width())
                             .arg(windows.monitor->minimumSizeHint().width())));
+}
+
+void TestLanguage::failureTextsFollowTheLanguage_data()
+{
+    QTest::addColumn<Outcome>("outcome");
+    QTest::addColumn<QString>("english");
+    QTest::newRow("no answer") << Outcome::NoAnswer << "no answer";
+    QTest::newRow("damaged") << Outcome::Damaged << "CRC error";
+    QTest::newRow("wrong station") << Outcome::WrongStation << "wrong station";
+    QTest::newRow("exception") << Outcome::Exception << "exception 02";
+    QTest::newRow("port lost") << Outcome::PortLost << "not sent";
+    QTest::newRow("second answer") << Outcome::SecondAnswer << "several modules answered";
+    QTest::newRow("malformed") << Outcome::Malformed << "bad answer";
+}
+
+// Shown by every window whose request fails, from below the windows.
+void TestLanguage::failureTextsFollowTheLanguage()
+{
+    QFETCH(Outcome, outcome);
+    QFETCH(QString, english);
+    Configure("en");
+    InstallTranslations(*QCoreApplication::instance());
+    TransactionResult failure;
+    failure.outcome = outcome;
+    failure.exceptionCode = 2;
+    QCOMPARE(FailureText(failure), english);
 }
 
 KT84V_TEST_MAIN(QApplication, TestLanguage)

@@ -102,6 +102,37 @@
     </message>
 </context>
 <context>
+    <name>OutcomeText</name>
+    <message>
+        <source>无应答</source>
+        <translation>no answer</translation>
+    </message>
+    <message>
+        <source>校验错误</source>
+        <translation>CRC error</translation>
+    </message>
+    <message>
+        <source>站地址不符</source>
+        <translation>wrong station</translation>
+    </message>
+    <message>
+        <source>异常应答 %1</source>
+        <translation>exception %1</translation>
+    </message>
+    <message>
+        <source>发送失败</source>
+        <translation>not sent</translation>
+    </message>
+    <message>
+        <source>多个模块应答</source>
+        <translation>several modules answered</translation>
+    </message>
+    <message>
+        <source>应答错误</source>
+        <translation>bad answer</translation>
+    </message>
+</context>
+<context>
     <name>ProfileJob</name>
     <message>
         <source>保存配置</source>
@@ -1436,26 +1467,6 @@ The search works with one device on the line only<byte value="xd"/>
         <translation>Stop recording</translation>
     </message>
     <message>
-        <source>无应答</source>
-        <translation>no answer</translation>
-    </message>
-    <message>
-        <source>校验错误</source>
-        <translation>CRC error</translation>
-    </message>
-    <message>
-        <source>站地址不符</source>
-        <translation>wrong station</translation>
-    </message>
-    <message>
-        <source>异常应答 %1</source>
-        <translation>exception %1</translation>
-    </message>
-    <message>
-        <source>应答错误</source>
-        <translation>bad answer</translation>
-    </message>
-    <message>
         <source>写入 %1 失败: %2. 已停止记录, 已写入的行保留.</source>
         <translation>Writing %1 failed: %2. Recording stopped; the rows written are kept.</translation>
     </message>
@@ -1558,14 +1569,6 @@ The search works with one device on the line only<byte value="xd"/>
     <message>
         <source>%1, 报告未保存!</source>
         <translation>%1, report not saved!</translation>
-    </message>
-    <message>
-        <source>发送失败</source>
-        <translation>not sent</translation>
-    </message>
-    <message>
-        <source>多个模块应答</source>
-        <translation>several modules answered</translation>
     </message>
 </context>
 <context>
