@@ -337,6 +337,7 @@ void TestFrmMain::requestCaptions()
     MessageRecorder messages;
     frmMain window;
     for (const RequestSpec &request : RequestCatalogue()) {
+        QVERIFY(RequestButton(request.id) != QString("Command1"));  // the search is no request
         const auto *button = Find<QPushButton>(window, RequestButton(request.id));
         const auto *panel = qobject_cast<const QGroupBox *>(button->parentWidget());
         const QString caption = QString::fromUtf8(request.caption);
