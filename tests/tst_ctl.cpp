@@ -1109,8 +1109,9 @@ void TestCtl::deviceServers()
     run = Ctl({"--port", target, "read", "ch1", "offset1"});
     QCOMPARE(run.out, QString("ch1 25.2\noffset1 -0.1\n"));
 
-    // The rate of a raw server's line is the server's: a scan tries the one given only.
-    run = Ctl({"--port", target, "scan", "--addresses", "1-2"});
+    // The rate of a raw server's line is the server's: a scan tries the one given only. The
+    // module on this machine answers in far less than the time-out given for a network's delays.
+    run = Ctl({"--port", target, "--timeout", "1000", "scan", "--addresses", "1-2"});
     QVERIFY2(run.status == 0, qPrintable(run.err));
     const QStringList lines = Lines(run.out);
     QCOMPARE(lines.size(), 2);  // a heading, the module
