@@ -1,12 +1,14 @@
 #pragma once
 // One module of a batch: the single module on the line gets a profile and the batch's next
-// address. Every module answers station 0, so it is first asked there, heard out
-// (MasterLine::SetHearStationZero): nothing is written unless exactly one module answered, nor
-// to a module at an address the batch already gave. Then each setting is written at the
-// module's own address and read back before the next, the address next, read back at the new
-// one. Of the profile's rate, stop bits and parity, those the line holds already are left out;
-// one that changes the line goes last, its echo its only check: the module is on another line
-// once it has answered. The batch itself stays on the line, where the next module waits.
+// address.
+// - Every module answers station 0, so it is first asked there and heard out
+//   (MasterLine::SetHearStationZero): nothing is written unless exactly one module answered, nor
+//   to a module at an address the batch already gave.
+// - Each setting is written at the module's own address and read back before the next; then the
+//   address, read back at the new one.
+// - Of the profile's rate, stop bits and parity, those the line holds already are left out; one
+//   that changes the line goes last, its echo its only check, as the module is on another line
+//   once it has answered. The batch itself stays on the line, where the next module waits.
 
 #include <QByteArray>
 #include <QList>

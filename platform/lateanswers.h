@@ -1,12 +1,12 @@
 #pragma once
 // What a port's user leaves for the next one: the requests whose answers may still come on the
-// line, and until when. Every program on this machine that opens the port reads it at open (the
-// window, kt84v-ctl, kt84v-serve under a user of its own): a small file per device and per user,
-// in one folder that every user may write, on Linux the lock folder (named by the device's real
-// name, as its lock is), on Windows the common program data folder. KT84V_LINE_STATE_DIR names
-// another folder, for tests. A file's lines are "DEADLINE TIMEOUT REQUEST": the deadline in ms of
-// the machine's monotonic clock (std::chrono::steady_clock, which all its processes share), the
-// time-out in ms, the request in hex digits.
+// line, and until when. Every program on this machine that opens the port reads it at open.
+// - A small file per device and per user, in one folder that every user may write: on Linux the
+//   lock folder (named by the device's real name, as its lock is), on Windows the common program
+//   data folder; KT84V_LINE_STATE_DIR names another, for tests.
+// - A file's lines are "DEADLINE TIMEOUT REQUEST": the deadline in ms of the machine's monotonic
+//   clock (std::chrono::steady_clock, which all its processes share), the time-out in ms, the
+//   request in hex digits.
 
 #include <QByteArray>
 #include <QList>

@@ -1,11 +1,12 @@
 #pragma once
 // The sio_ calls on a serial device server over TCP (Qt Network's QTcpSocket): raw, where the
 // server relays the line's bytes and its line settings are set in the server, or with RFC 2217,
-// where sio_ioctl sets them over the connection. The same contract as the serial adapters:
-// reads never block, writes are bounded by the write time-out, the buffers are bounded, and a
-// connection that ends is a lost port. It only ever connects; it listens on no socket.
-// An open and the settings wait for the server: they answer SIO_PENDING and end in sio_pending,
-// which the event loop's window polls and a command line blocks in.
+// where sio_ioctl sets them over the connection.
+// - The same contract as the serial adapters: reads never block, writes are bounded by the write
+//   time-out, the buffers are bounded, and a connection that ends is a lost port.
+// - An open and the settings wait for the server: they answer SIO_PENDING and end in
+//   sio_pending, which the window's event loop polls and a command line blocks in.
+// - It only ever connects; it listens on no socket.
 
 #include <QByteArray>
 #include <QElapsedTimer>
