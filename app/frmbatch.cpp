@@ -126,9 +126,7 @@ void frmBatch::Next_Click()
 QString frmBatch::VerdictText() const
 {
     const Assignment *at = batch_->FailedAt();
-    const QString setting = at ? QStringLiteral("%1 = %2").arg(QLatin1String(at->reg->name),
-                                                               ValueText(*at->reg, at->raw))
-                               : QString();
+    const QString setting = at ? AssignmentText(*at, QLatin1String(" = ")) : QString();
     switch (batch_->Verdict()) {
         case BatchVerdict::Running:
         case BatchVerdict::Passed:
@@ -174,10 +172,10 @@ void frmBatch::Ended()
 
 void frmBatch::Save_Click()
 {
-    const QString date = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    const QString suffix = QStringLiteral("csv");
     const QString path = AskSaveFileName(
-        this, {tr("保存批量配置结果"), tr("CSV 文件 (*.csv)"), QStringLiteral("csv"),
-               QStringLiteral("KT84-V_batch_%1.csv").arg(date)});
+        this, {tr("保存批量配置结果"), tr("CSV 文件 (*.csv)"), suffix,
+               DatedFileName({QStringLiteral("batch")}, QDate::currentDate(), suffix)});
     if (path.isEmpty()) return;
     csvPath_ = path;
     if (!WriteCsv()) csvPath_.clear();

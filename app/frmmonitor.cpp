@@ -399,12 +399,9 @@ void frmMonitor::SavePicture_Click()
 QString frmMonitor::AskSavePath(const QString &caption, const QString &filter,
                                 const QString &suffix)
 {
-    QStringList name = {QStringLiteral("KT84-V")};
-    if (moduleId_) name << QString::number(*moduleId_);
-    name << QDateTime::fromMSecsSinceEpoch(time_.MSecsSinceEpoch())
-                .toString(QStringLiteral("yyyy-MM-dd"));
-    return AskSaveFileName(
-        this, {caption, filter, suffix, name.join(QLatin1Char('_')) + QLatin1Char('.') + suffix});
+    const QStringList id = moduleId_ ? QStringList{QString::number(*moduleId_)} : QStringList();
+    const QDate date = QDateTime::fromMSecsSinceEpoch(time_.MSecsSinceEpoch()).date();
+    return AskSaveFileName(this, {caption, filter, suffix, DatedFileName(id, date, suffix)});
 }
 
 QString frmMonitor::PictureTitle() const

@@ -90,6 +90,13 @@ OpenFileHandler SetOpenFileHandler(OpenFileHandler handler)
     return std::exchange(g_openFileHandler, std::move(handler));
 }
 
+QString DatedFileName(const QStringList &parts, const QDate &date, const QString &suffix)
+{
+    const QStringList name = QStringList{QStringLiteral("KT84-V")} + parts +
+                             QStringList{date.toString(QStringLiteral("yyyy-MM-dd"))};
+    return name.join(QLatin1Char('_')) + QLatin1Char('.') + suffix;
+}
+
 QString StartFolder(const QString &lastFolder)
 {
     for (const QString &folder :

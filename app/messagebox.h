@@ -3,6 +3,7 @@
 // a handler that a test installs instead, so that no test ever blocks on one. The file dialogs
 // of a save and of an open go through AskSaveFileName and AskOpenFileName in the same way.
 
+#include <QDate>
 #include <QMessageBox>
 #include <QString>
 #include <functional>
@@ -39,6 +40,8 @@ struct SaveFileQuestion {
 using SaveFileHandler =
     std::function<QString(const SaveFileQuestion &question, const QString &folder)>;
 QString AskSaveFileName(QWidget *parent, const SaveFileQuestion &question);
+// The name a save dialog proposes: "KT84-V_<parts…>_<yyyy-MM-dd>.<suffix>".
+QString DatedFileName(const QStringList &parts, const QDate &date, const QString &suffix);
 SaveFileHandler SetSaveFileHandler(SaveFileHandler handler);
 // The file to read, asked in the same way and starting in the same folder.
 using OpenFileHandler = std::function<QString(const QString &caption, const QString &filter)>;

@@ -16,7 +16,7 @@ namespace {
 
 QString Setting(const Assignment &a)
 {
-    return QStringLiteral("%1 = %2").arg(QLatin1String(a.reg->name), ValueText(*a.reg, a.raw));
+    return AssignmentText(a, QLatin1String(" = "));
 }
 
 }  // namespace
@@ -52,10 +52,9 @@ ProfileJob::ProfileJob(QWidget *window, RequestQueue &queue, Log log)
 
 void ProfileJob::Save(QWidget *window, RequestQueue &queue, int station, Log log)
 {
-    const QString date = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-    const QString path =
-        AskSaveFileName(window, {tr("保存配置"), tr("配置文件 (*.json)"), QStringLiteral("json"),
-                                 QStringLiteral("KT84-V_%1.json").arg(date)});
+    const QString suffix = QStringLiteral("json");
+    const QString path = AskSaveFileName(window, {tr("保存配置"), tr("配置文件 (*.json)"), suffix,
+                                                  DatedFileName({}, QDate::currentDate(), suffix)});
     if (path.isEmpty()) return;
     auto *job = new ProfileJob(window, queue, std::move(log));
     const QList<const ModuleRegister *> registers = AllModuleRegisters();

@@ -130,8 +130,7 @@ int WriteAll(Session &session, const QList<Assignment> &todo, bool verify, int &
                 QStringLiteral("write: interrupted before %1").arg(QLatin1String(a.reg->name)));
             return ExitInterrupted;
         }
-        const QString what =
-            QStringLiteral("%1=%2").arg(QLatin1String(a.reg->name), ValueText(*a.reg, a.raw));
+        const QString what = AssignmentText(a);
         const TransactionResult result = session.Write(station, a.reg->reg, a.raw);
         if (result.outcome != Outcome::Ok) {
             PrintError(QStringLiteral("writing %1 to %2: %3")

@@ -49,9 +49,7 @@ int CheckAddressFree(Session &session, int station, const QList<Assignment> &tod
 int BatchStatus(const Session &session, const ModuleBatch &batch)
 {
     const Assignment *at = batch.FailedAt();
-    const QString what =
-        at ? QStringLiteral("%1=%2").arg(QLatin1String(at->reg->name), ValueText(*at->reg, at->raw))
-           : QString();
+    const QString what = at ? AssignmentText(*at) : QString();
     switch (batch.Verdict()) {
         case BatchVerdict::Running:  // never once Next is empty
         case BatchVerdict::Passed:
@@ -90,9 +88,7 @@ int WriteBatchModule(const CtlOptions &options, const QList<Assignment> &todo, i
     if (const int status = OpenSession(session, options)) return status;
     session.SetHearStationZero(true);
     QStringList changing;
-    for (const Assignment &a : LineChanges(session.Line(), todo))
-        changing << QStringLiteral("%1=%2").arg(QLatin1String(a.reg->name),
-                                                ValueText(*a.reg, a.raw));
+    for (const Assignment &a : LineChanges(session.Line(), todo)) changing << AssignmentText(a);
     if (changing.size() > 1) {
         return Usage(QStringLiteral("write: %1 would each change the line, and the module takes "
                                     "only one before it is on another line; nothing written")

@@ -126,3 +126,8 @@ QList<Assignment> LineChanges(const LineSettings &line, const QList<Assignment> 
     }
     return changes;
 }
+
+QString AssignmentText(const Assignment &a, QLatin1String between)
+{
+    return QLatin1String(a.reg->name) + between + ValueText(*a.reg, a.raw);
+}

@@ -26,6 +26,9 @@ bool Assign(QList<Assignment> &todo, const QString &name, const QString &value, 
 bool AssignFromFile(const QString &path, bool lineSettings, QList<Assignment> &todo,
                     QStringList &skipped, QString &error);
 
+// A setting as kt84v-ctl names it, "offset1=-0.5"; between stands between name and value.
+QString AssignmentText(const Assignment &a, QLatin1String between = QLatin1String("="));
+
 // The module takes a line setting after its answer: the rest goes first, on the line as it is,
 // and the line settings after it in the register map's order.
 void OrderForWriting(QList<Assignment> &todo);
