@@ -34,6 +34,7 @@ struct ScanOptions {
     QList<int> rates;
     QList<int> addresses;
     QString csvFile;
+    bool serveConfig = false;  // stdout gets kt84v-serve's [line] sections in place of the table
 };
 
 struct MonitorOptions {

@@ -28,7 +28,8 @@ Commands:
                         --from FILE --address-from N: the single module on the line gets the
                         file and address N, which is printed
   enter-setup           put the module into setup mode
-  scan                  find every module: --ports, --rates, --addresses, --csv
+  scan                  find every module: --ports, --rates, --addresses, --csv;
+                        --serve-config prints kt84v-serve's [line] sections for them
   monitor [NAME...]     read at a steady interval (--interval 0: back to back): --interval,
                         --count, --csv
   calibrate ch1|ch2     sample the channel against a reference thermometer and propose the
@@ -54,7 +55,7 @@ const QList<Command> kCommands = {
     {"read", true, {"json"}},
     {"write", true, {"json", "from", "line-settings", "no-verify", "force", "address-from"}},
     {"enter-setup", false, {}},
-    {"scan", false, {"json", "ports", "rates", "addresses", "csv"}},
+    {"scan", false, {"json", "ports", "rates", "addresses", "csv", "serve-config"}},
     {"monitor", true, {"interval", "count", "csv"}},
     {"calibrate", true, {"json", "interval", "reference", "samples", "tolerance", "write"}},
     {"report", false, {"out", "by", "comment", "interval", "count"}},
@@ -99,6 +100,9 @@ void AddOptions(QCommandLineParser &parser)
         {"rates", "scan: all, or rates, e.g. 9600,19200; default all.", "rates", "all"},
         {"addresses", "scan: addresses, e.g. 1-247 or 1,2,7; default 1-247.", "list", "1-247"},
         {"csv", "scan, monitor: also write the results to this CSV file.", "file"},
+        {"serve-config",
+         "scan: print a [line] section of kt84v-serve's configuration for each port where "
+         "modules answered, in place of the table."},
         {"interval",
          "monitor, calibrate, report: seconds between samples, 0 for each as soon as the one "
          "before has ended; default 1.",
@@ -336,6 +340,11 @@ int RunCommand(const QCommandLineParser &parser, const CtlOptions &options, cons
         ScanOptions scan;
         scan.ports = parser.values("ports");
         scan.csvFile = parser.value("csv");
+        scan.serveConfig = parser.isSet("serve-config");
+        if (scan.serveConfig && options.json)
+            return CommandLineError(parser,
+                                    "scan: --serve-config and --json are two ways to print the "
+                                    "modules found: give one");
         if (!ParseRates(parser.value("rates"), scan.rates, error) ||
             !ParseAddresses(parser.value("addresses"), scan.addresses, error)) {
             PrintError("scan: " + error);

@@ -120,6 +120,9 @@ private slots:
     void lateAnswersMissedEveryTime();
     void anotherStationsFrameDropped();
     void scanFindsEveryModule();
+    void scanPrintsServeConfig();
+    void scanServeConfigWithoutASection_data();
+    void scanServeConfigWithoutASection();
     void valuesLikeAFrameEnd();
     void scanLosesItsDevice();
     void scanInterruptedKeepsWhatItFound();
@@ -524,6 +527,9 @@ void TestCtl::refusesBadInput_data()
         << QStringList{"scan", "--ports", "COM1-101"}
         << "scan: --ports: COM1-101 is not a range within COM1-COM100";
     QTest::newRow("scan addresses") << QStringList{"scan", "--addresses", "0-10"} << "--addresses";
+    QTest::newRow("scan --serve-config --json")
+        << QStringList{"scan", "--serve-config", "--json"}
+        << "scan: --serve-config and --json are two ways to print the modules found: give one";
     QTest::newRow("monitor interval")
         << QStringList{"monitor", "--interval", "0.01"}
         << "monitor: --interval: 0.01 is not an interval (0, or 0.05-86400 seconds)";
@@ -734,6 +740,110 @@ void TestCtl::scanFindsEveryModule()
     // Every address at every rate on each line, once.
     QCOMPARE(sim_->TakeRequests().size(), 16);
     QCOMPARE(fast.TakeRequests().size(), 16);
+}
+
+void TestCtl::scanPrintsServeConfig()
+{
+    // On the fixture's line: 1, 2, 3 and 5 (an exception) at 9600, and 6 at 115200, which its
+    // section leaves out. Two more lines, whose links have one name in two folders: one scanned
+    // as COM5.
+    const auto add = [](SimModuleOnPty &sim, int address, int rate, int id) {
+        SimModuleCore module;
+        module.SetAddress(address);
+        module.SetRate(rate);
+        module.SetId(quint16(id));
+        if (address == 5) module.faults.exception = 2;
+        sim.AddModule(module);
+    };
+    for (const int address : {2, 3, 5}) add(*sim_, address, 9600, 0x1000 + address);
+    add(*sim_, 6, 115200, 0x1006);
+    SimModuleOnPty fast;
+    fast.Update([](SimModuleCore &m) {
+        m.SetRate(115200);
+        m.SetAddress(4);
+    });
+    add(fast, 7, 115200, 0x1007);
+    SimModuleOnPty third;
+    third.Update([](SimModuleCore &m) { m.SetId(999); });
+    const QString busA = TestRoot() + "/serve-a/bus";
+    const QString busB = TestRoot() + "/serve-b/bus";
+    QVERIFY(QDir().mkpath(TestRoot() + "/serve-a") && QDir().mkpath(TestRoot() + "/serve-b"));
+    QVERIFY(fast.Start() && fast.PlaceLink(busA));
+    QVERIFY(third.Start() && third.PlaceLink(busB));
+    SetSetting("Ports/COM5", busA);
+
+    const QString config = TestRoot() + "/serve.ini";
+    const ProgramRun run = Ctl({"scan", "--ports", sim_->DevicePath() + ",COM5," + busB, "--rates",
+                                "9600,115200", "--addresses", "1-7", "--serve-config"},
+                               config);
+    QCOMPARE(run.status, 0);
+    const QString pts = sim_->DevicePath();
+    const QString name = "pts-" + pts.section('/', -1);
+    QCOMPARE(ReadAll(config),
+             QString("[line %1]\n"
+                     "; kt84v-ctl scan found 4 modules, station (ID): 1 (23100), 2 (4098), 3 "
+                     "(4099), 5 (exception)\n"
+                     "; left out, at 115200 baud: 6 (4102)\n"
+                     "port=%2\n"
+                     "baud=9600\n"
+                     "stop-bits=1\n"
+                     "parity=none\n"
+                     "stations=1-3,5\n"
+                     "\n"
+                     "[line bus]\n"
+                     "; kt84v-ctl scan found 2 modules, station (ID): 4 (23100), 7 (4103)\n"
+                     "port=%3\n"
+                     "baud=115200\n"
+                     "stop-bits=1\n"
+                     "parity=none\n"
+                     "stations=4,7\n"
+                     "\n"
+                     "[line bus-2]\n"
+                     "; kt84v-ctl scan found 1 module, station (ID): 1 (999)\n"
+                     "port=%4\n"
+                     "baud=9600\n"
+                     "stop-bits=1\n"
+                     "parity=none\n"
+                     "stations=1\n")
+                 .arg(name, pts, busA, busB));
+    QVERIFY2(run.err.contains(QString("kt84v-ctl: scan: %1: modules at 9600 and at 115200 baud, "
+                                      "and a line is polled at one rate: [line %2] leaves out 6 "
+                                      "at 115200 baud\n")
+                                  .arg(pts, name)),
+             qPrintable(run.err));
+}
+
+void TestCtl::scanServeConfigWithoutASection_data()
+{
+    QTest::addColumn<QString>("link");  // the port scanned; empty: the fixture's device
+    QTest::addColumn<QString>("addresses");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("nothing found") << QString() << "8" << 3 << "scan: no module answered";
+    QTest::newRow("a port the file cannot hold")
+        << "bus #2"
+        << "1" << 7
+        << "cannot stand as a port in kt84v-serve's configuration, where a blank before '#' or "
+           "';' begins a comment";
+}
+
+void TestCtl::scanServeConfigWithoutASection()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, addresses);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    QString port = sim_->DevicePath();
+    if (!link.isEmpty()) {
+        port = TestRoot() + "/" + link;
+        QVERIFY(sim_->PlaceLink(port));
+    }
+    const ProgramRun run = Ctl(
+        {"scan", "--ports", port, "--rates", "9600", "--addresses", addresses, "--serve-config"});
+    QCOMPARE(run.status, status);
+    QCOMPARE(run.out, QString());
+    QVERIFY2(run.err.contains(message), qPrintable(run.err));
 }
 
 void TestCtl::valuesLikeAFrameEnd()
