@@ -1,8 +1,9 @@
 // The yardstick for bench/ctl-vs-mbpoll.sh: the least a Qt command-line program does to reach a
 // serial line, a QCoreApplication and one QSerialPort opened at a rate, then the exit; with
 // --version, the least one does to say its version. Its time from fork to exit is what
-// kt84v-ctl's start and open cannot go below.
-// Usage: bench_barecore DEVICE RATE | bench_barecore --version
+// kt84v-ctl's start and open cannot go below. With --idle it waits in its event loop until it is
+// killed: what a Qt Core program costs to stay, for bench/serve.sh.
+// Usage: bench_barecore DEVICE RATE | bench_barecore --version | bench_barecore --idle
 
 #include <QCoreApplication>
 #include <QSerialPort>
@@ -15,7 +16,11 @@ int main(int argc, char *argv[])
         std::puts(KT84V_VERSION);
         return 0;
     }
-    if (argc != 3) qFatal("Usage: bench_barecore DEVICE RATE | bench_barecore --version");
+    if (argc == 2 && qstrcmp(argv[1], "--idle") == 0) return app.exec();
+    if (argc != 3)
+        qFatal(
+            "Usage: bench_barecore DEVICE RATE | bench_barecore --version | bench_barecore "
+            "--idle");
     QSerialPort port(QString::fromLocal8Bit(argv[1]));
     port.setBaudRate(QString::fromLatin1(argv[2]).toInt());
     if (!port.open(QIODevice::ReadWrite)) {
