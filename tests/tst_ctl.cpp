@@ -811,6 +811,22 @@ void TestCtl::scanPrintsServeConfig()
                                       "at 115200 baud\n")
                                   .arg(pts, name)),
              qPrintable(run.err));
+
+    // kt84v-serve takes the file as it is and would poll every station of it.
+    const ProgramRun check = RunProgram(KT84V_SERVE_PROGRAM, {"--check", "--config", config},
+                                        QProcessEnvironment::systemEnvironment(), 10000);
+    QVERIFY2(check.status == 0, qPrintable(check.err));
+    const QStringList planned = Lines(check.out).filter(QRegularExpression("^line "));
+    QCOMPARE(planned.size(), 3);
+    const QList<QStringList> expected = {{name, pts, "stations 1, 2, 3, 5"},
+                                         {"bus", busA, "stations 4, 7"},
+                                         {"bus-2", busB, "station 1"}};
+    for (int i = 0; i < 3; ++i) {
+        const QString line = planned.at(i);
+        QVERIFY2(line.startsWith(QString("line %1: %2, ").arg(expected[i][0], expected[i][1])) &&
+                     line.endsWith(": " + expected[i][2]),
+                 qPrintable(line));
+    }
 }
 
 void TestCtl::scanServeConfigWithoutASection_data()
