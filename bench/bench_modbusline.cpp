@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 int main(int argc, char *argv[])
 {
@@ -26,6 +27,9 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "bench_modbusline: %s\n", modbus_strerror(errno));
         return 1;
     }
+    // An answer still on its way to the master before this one is no part of the count.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    modbus_flush(ctx);
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
     long answered = 0;

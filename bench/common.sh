@@ -1,31 +1,58 @@
 # Shared by the benches that time kt84v-ctl and other programs as whole processes against the
-# simulated module. Sourced after scripts/common.sh, once BUILD (the Release build) is known
-# and tmp (the bench's temporary folder) is made.
+# simulated module. Sourced after scripts/common.sh; makes the bench's temporary folder, tmp.
+
+# Nothing of the real home is read or written: the tools' settings, lock checks and caches, and
+# what ports leave due on their lines.
+tmp=$(mktemp -d)
+at_exit "rm -rf '$tmp'"
+mkdir -p "$tmp/linestate"
+export HOME=$tmp XDG_CONFIG_HOME=$tmp/config KT84V_LINE_STATE_DIR=$tmp/linestate
+
+# bench_build PACKAGE...: the packages of the build and the tests and these, and the Release
+# build in BUILD (build/bench unless it is set).
+bench_build() {
+    need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "$@"
+    BUILD=${BUILD:-build/bench}
+    configure_and_build "$BUILD" -DCMAKE_BUILD_TYPE=Release >/dev/null
+}
+
+# stop_process NAME: ends the background process whose PID the variable NAME holds, if any,
+# and empties it.
+stop_process() {
+    local -n pid=$1
+    [ -n "$pid" ] || return 0
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    pid=
+}
+
+# sim_on_pty NAME OPTION...: kt84v-sim with the options, in the background, its output in
+# $tmp/NAME.out and .err; SIM_STARTED gets its PID and DEV its device path once it serves.
+sim_on_pty() {
+    local name=$1 i
+    shift
+    "$BUILD/sim/kt84v-sim" "$@" >"$tmp/$name.out" 2>"$tmp/$name.err" &
+    SIM_STARTED=$!
+    for i in $(seq 50); do
+        DEV=$(head -n 1 "$tmp/$name.out")
+        [[ $DEV == /dev/* ]] && return 0
+        kill -0 "$SIM_STARTED" 2>/dev/null || break
+        sleep 0.1
+    done
+    cat "$tmp/$name.err" >&2
+    echo "The simulated module did not start." >&2
+    exit 1
+}
 
 # start_sim RATE ADDRESSES: the simulated module, one at each address, on a new pseudo-terminal,
 # in place of the one before; DEV gets its device path.
 SIM_PID=
-stop_sim() {
-    [ -n "$SIM_PID" ] || return 0
-    kill "$SIM_PID" 2>/dev/null || true
-    wait "$SIM_PID" 2>/dev/null || true
-    SIM_PID=
-}
+stop_sim() { stop_process SIM_PID; }
 at_exit stop_sim
 start_sim() {
     stop_sim
-    "$BUILD/sim/kt84v-sim" --baud "$1" --address "$2" >"$tmp/sim.out" 2>"$tmp/sim.err" &
-    SIM_PID=$!
-    local i
-    for i in $(seq 50); do
-        DEV=$(head -n 1 "$tmp/sim.out")
-        [[ $DEV == /dev/* ]] && return 0
-        kill -0 "$SIM_PID" 2>/dev/null || break
-        sleep 0.1
-    done
-    cat "$tmp/sim.err" >&2
-    echo "The simulated module did not start." >&2
-    exit 1
+    sim_on_pty sim --baud "$1" --address "$2"
+    SIM_PID=$SIM_STARTED
 }
 
 # timed_status STATUS OUT COMMAND...: runs COMMAND, its stdout in OUT and its stderr in OUT.err;

@@ -12,15 +12,8 @@ cd "$(dirname "$0")/.."
 
 runs=${1:-20}
 rate=9600
-# Nothing of the real home is read or written: the tools' settings, lock checks and caches.
-tmp=$(mktemp -d)
-at_exit "rm -rf '$tmp'"
-export HOME=$tmp XDG_CONFIG_HOME=$tmp/config
 . bench/common.sh
-
-need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" ser2net socat mbpoll
-BUILD=${BUILD:-build/bench}
-configure_and_build "$BUILD" -DCMAKE_BUILD_TYPE=Release >/dev/null
+bench_build ser2net socat mbpoll
 ctl=$BUILD/ctl/kt84v-ctl
 
 . scripts/ser2net.sh
@@ -28,12 +21,7 @@ ctl=$BUILD/ctl/kt84v-ctl
 # socat_mbpoll: what a user bridging the raw port runs for one read: socat, its link waited
 # for, then mbpoll on it. SOCAT_PID is left for stop_socat, outside the timed part.
 SOCAT_PID=
-stop_socat() {
-    [ -n "$SOCAT_PID" ] || return 0
-    kill "$SOCAT_PID" 2>/dev/null || true
-    wait "$SOCAT_PID" 2>/dev/null || true
-    SOCAT_PID=
-}
+stop_socat() { stop_process SOCAT_PID; }
 at_exit stop_socat
 socat_mbpoll() {
     local link=$tmp/ttyV

@@ -21,17 +21,8 @@ cd "$(dirname "$0")/.."
 runs=${1:-20}
 seconds=${2:-5}
 scans=${3:-1}
-# Nothing of the real home is read or written: the tools' settings, lock checks and caches, and
-# what ports leave due on their lines.
-tmp=$(mktemp -d)
-at_exit "rm -rf '$tmp'"
-mkdir -p "$tmp/linestate"
-export HOME=$tmp XDG_CONFIG_HOME=$tmp/config KT84V_LINE_STATE_DIR=$tmp/linestate
 . bench/common.sh
-
-need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" mbpoll
-BUILD=${BUILD:-build/bench}
-configure_and_build "$BUILD" -DCMAKE_BUILD_TYPE=Release >/dev/null
+bench_build mbpoll
 ctl=$BUILD/ctl/kt84v-ctl
 
 # A constant of the sources, so that the floor follows them.
