@@ -31,6 +31,8 @@ stop_process() {
 sim_on_pty() {
     local name=$1 i
     shift
+    # Emptied first: the one before's device path is no answer of this one's.
+    : >"$tmp/$name.out"
     "$BUILD/sim/kt84v-sim" "$@" >"$tmp/$name.out" 2>"$tmp/$name.err" &
     SIM_STARTED=$!
     for i in $(seq 50); do

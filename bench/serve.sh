@@ -112,6 +112,7 @@ serve_run() {
     read -r t1 ok1 < <(scrape ok)
     read -r _ na1 < <(scrape no_answer)
     stop_serve
+    [ $((ok1 - ok0)) -gt 0 ] || { cat "$tmp/serve.err" >&2; echo "kt84v-serve: no answer." >&2; exit 1; }
     RATE_OF_SERVE=$(awk -v n=$((ok1 - ok0)) -v t=$((t1 - t0)) 'BEGIN { printf "%.2f", n / 2 / (t / 1e6) }')
     UNANSWERED=$((na1 - na0))
 }
