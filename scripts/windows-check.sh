@@ -2,9 +2,9 @@
 # Builds the Windows programs (scripts/windows-build.sh --tests) and checks them under Wine on
 # this machine, in a Wine folder of its own: the test programs that need no pseudo-terminal,
 # kt84v-ctl.exe against kt84v-sim on a COM port that Wine maps to the module's pseudo-terminal and
-# through ser2net (raw and RFC 2217),
-# and the installer: a silent install, the installed kt84v-tool.exe reading CH1 as a person
-# would, and a silent uninstall that leaves nothing behind. Prints each step's outcome and the
+# through ser2net (raw and RFC 2217), kt84v-serve.exe polling the module through ser2net and
+# serving its metrics, and the installer: a silent install, the installed kt84v-tool.exe reading
+# CH1 as a person would, and a silent uninstall that leaves nothing behind. Prints each step's outcome and the
 # sizes; exits 1 when any step fails. Arguments go to windows-build.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,7 +25,8 @@ at_exit 'rm -rf "$WORK"'
 export WINEPREFIX=$WORK/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # The Windows programs in Chinese, as the technicians run them (Wine takes the Windows locale from
 # these; the Linux tools here keep theirs).
-wine() { env LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 wine "$@"; }
+WINE_LOCALE=(LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8)
+wine() { env "${WINE_LOCALE[@]}" wine "$@"; }
 start_xvfb "$WORK"
 FAILED=0
 # step NAME COMMAND...: runs COMMAND with its output in a log; prints the outcome.
@@ -151,6 +152,72 @@ step "read offset1 over tcp://" expect 0 '^offset1 -0\.1$' \
     ctl --port "tcp://127.0.0.1:$RAW_PORT" read offset1
 step "a raw port as rfc2217:// (exit 2)" expect 2 'does not speak RFC 2217' \
     ctl --port "rfc2217://127.0.0.1:$RAW_PORT" read ch1
+
+echo "kt84v-serve.exe through ser2net:"
+serve() { wine "$WINDOWS/kt84v-serve.exe" "$@"; }
+read -r METRICS_PORT < <(free_ports 1)
+METRICS=http://127.0.0.1:$METRICS_PORT/metrics
+cat >"$WORK/serve.ini" <<EOF_INI
+[serve]
+name=wine-check
+interval=1
+metrics=127.0.0.1:$METRICS_PORT
+
+[line hall]
+port=rfc2217://127.0.0.1:$RFC2217_PORT
+stations=1
+name.1=boiler return
+EOF_INI
+SERVE_INI=$(winepath -w "$WORK/serve.ini")
+{ cat "$WORK/serve.ini" && echo speed=9600; } >"$WORK/bad.ini"
+VERSION=$(sed -n 's/^project(kt84v-tool VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+step "--version" expect 0 "^kt84v-serve $VERSION\$" serve --version
+step "--check" expect 0 "rfc2217://127\.0\.0\.1:$RFC2217_PORT" serve --config "$SERVE_INI" --check
+step "--check, an unknown key (exit 1)" expect 1 \
+    "^kt84v-serve: .*bad\.ini:$(wc -l <"$WORK/bad.ini"): speed: " \
+    serve --config "$(winepath -w "$WORK/bad.ini")" --check
+
+# The metrics of a running kt84v-serve.exe: the module's own temperatures (CH1 has the offset of
+# -0.1 written above) and its station up.
+serve_metrics() {
+    (exec env "${WINE_LOCALE[@]}" wine "$WINDOWS/kt84v-serve.exe" --config "$SERVE_INI" \
+        </dev/null >"$WORK/serve.log" 2>&1) &
+    SERVE_PID=$!
+    at_exit "kill $SERVE_PID 2>/dev/null"
+    local i
+    for i in $(seq 60); do
+        curl -fsS -m 2 "$METRICS" >"$WORK/metrics.txt" 2>/dev/null &&
+            grep -q '^kt84v_up{.*} 1$' "$WORK/metrics.txt" && break
+        sleep 0.5
+    done
+    grep -E '^kt84v_(temperature_celsius|up|serve_info)[{ ]' "$WORK/metrics.txt" ||
+        { echo "no metrics at $METRICS:"; tr -d '\r' <"$WORK/serve.log"; return 1; }
+    local series
+    for series in 'kt84v_temperature_celsius\{.*channel="ch1".*\} 25\.2' \
+        'kt84v_temperature_celsius\{.*channel="ch2".*\} -20(\.0)?' \
+        'kt84v_temperature_celsius\{.*module="boiler return".*\}' \
+        'kt84v_up\{.*line="hall".*station="1".*\} 1' 'kt84v_serve_info\{.*name="wine-check".*\} 1'; do
+        grep -Eq "^$series\$" "$WORK/metrics.txt" || { echo "no line matching: $series"; return 1; }
+    done
+}
+step "a running kt84v-serve.exe: $METRICS" serve_metrics
+
+# Wine hands a SIGINT to the program as the console's Ctrl+C.
+serve_stops_on_ctrl_c() {
+    local started=${EPOCHREALTIME/./} status=0 i
+    kill -INT "$SERVE_PID"
+    for i in $(seq 50); do
+        kill -0 "$SERVE_PID" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$SERVE_PID" 2>/dev/null && { echo "still running 5 s after Ctrl+C"; return 1; }
+    wait "$SERVE_PID" || status=$?
+    echo "ended $(((${EPOCHREALTIME/./} - started) / 1000)) ms after Ctrl+C, exit $status"
+    tr -d '\r' <"$WORK/serve.log" | tail -n 5
+    [ "$status" -eq 0 ] || return 1
+    ! curl -fsS -m 2 "$METRICS" >/dev/null 2>&1 || { echo "$METRICS still answers"; return 1; }
+}
+step "kt84v-serve.exe ends on Ctrl+C" serve_stops_on_ctrl_c
 stop_ser2net
 step "a server that is gone (exit 2)" expect 2 'refused' \
     ctl --port "rfc2217://127.0.0.1:$RFC2217_PORT" read ch1
@@ -171,7 +238,8 @@ UNINSTALL_KEY='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\kt84v-to
 silent_install() {
     wine "$INSTALLER" /S
     [ -f "$INSTALLED/bin/kt84v-tool.exe" ] && [ -f "$INSTALLED/bin/kt84v-ctl.exe" ] &&
-        [ -f "$INSTALLED/Uninstall.exe" ] || { echo "no programs in $INSTALLED"; return 1; }
+        [ -f "$INSTALLED/bin/kt84v-serve.exe" ] && [ -f "$INSTALLED/Uninstall.exe" ] ||
+        { echo "no programs in $INSTALLED"; return 1; }
     ls "$MENUS"/kt84v-tool*/*.lnk || { echo "no Start-menu entry in $MENUS"; return 1; }
     wine reg query "$UNINSTALL_KEY" /v DisplayName || { echo "no entry in Apps & features"; return 1; }
 }
@@ -234,7 +302,7 @@ silent_uninstall() {
 step "silent uninstall leaves nothing" silent_uninstall
 
 echo "Sizes:"
-for file in "$WINDOWS"/kt84v-tool.exe "$WINDOWS"/kt84v-ctl.exe "$INSTALLER" \
+for file in "$WINDOWS"/kt84v-tool.exe "$WINDOWS"/kt84v-ctl.exe "$WINDOWS"/kt84v-serve.exe "$INSTALLER" \
     "$WINDOWS"/kt84v-tool-*-win64.zip; do
     printf '  %-34s %6.1f MiB\n' "$(basename "$file")" "$(stat -c %s "$file" | awk '{print $1 / 1048576}')"
 done
