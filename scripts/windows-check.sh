@@ -152,8 +152,13 @@ step "read offset1 over tcp://" expect 0 '^offset1 -0\.1$' \
     ctl --port "tcp://127.0.0.1:$RAW_PORT" read offset1
 step "a raw port as rfc2217:// (exit 2)" expect 2 'does not speak RFC 2217' \
     ctl --port "rfc2217://127.0.0.1:$RAW_PORT" read ch1
+stop_ser2net
+step "a server that is gone (exit 2)" expect 2 'refused' \
+    ctl --port "rfc2217://127.0.0.1:$RFC2217_PORT" read ch1
 
-echo "kt84v-serve.exe through ser2net:"
+echo "kt84v-serve.exe on COM5 and, through ser2net, on a second module:"
+start_sim "$WORK/sim3.out"
+start_ser2net "$(head -n 1 "$WORK/sim3.out")" "$WORK"
 serve() { wine "$WINDOWS/kt84v-serve.exe" "$@"; }
 read -r METRICS_PORT < <(free_ports 1)
 METRICS=http://127.0.0.1:$METRICS_PORT/metrics
@@ -162,6 +167,10 @@ cat >"$WORK/serve.ini" <<EOF_INI
 name=wine-check
 interval=1
 metrics=127.0.0.1:$METRICS_PORT
+
+[line com5]
+port=COM5
+stations=1
 
 [line hall]
 port=rfc2217://127.0.0.1:$RFC2217_PORT
@@ -172,37 +181,42 @@ SERVE_INI=$(winepath -w "$WORK/serve.ini")
 { cat "$WORK/serve.ini" && echo speed=9600; } >"$WORK/bad.ini"
 VERSION=$(sed -n 's/^project(kt84v-tool VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 step "--version" expect 0 "^kt84v-serve $VERSION\$" serve --version
-step "--check" expect 0 "rfc2217://127\.0\.0\.1:$RFC2217_PORT" serve --config "$SERVE_INI" --check
+step "--check" expect 0 "^line hall: rfc2217://127\.0\.0\.1:$RFC2217_PORT" \
+    serve --config "$SERVE_INI" --check
 step "--check, an unknown key (exit 1)" expect 1 \
     "^kt84v-serve: .*bad\.ini:$(wc -l <"$WORK/bad.ini"): speed: " \
     serve --config "$(winepath -w "$WORK/bad.ini")" --check
 
-# The metrics of a running kt84v-serve.exe: the module's own temperatures (CH1 has the offset of
-# -0.1 written above) and its station up.
+# A running kt84v-serve.exe: both modules up, each with its own temperatures (the one on COM5
+# has CH1's offset of -0.1 written above).
 serve_metrics() {
     (exec env "${WINE_LOCALE[@]}" wine "$WINDOWS/kt84v-serve.exe" --config "$SERVE_INI" \
         </dev/null >"$WORK/serve.log" 2>&1) &
     SERVE_PID=$!
     at_exit "kill $SERVE_PID 2>/dev/null"
-    local i
+    local i series
     for i in $(seq 60); do
         curl -fsS -m 2 "$METRICS" >"$WORK/metrics.txt" 2>/dev/null &&
-            grep -q '^kt84v_up{.*} 1$' "$WORK/metrics.txt" && break
+            [ "$(grep -c '^kt84v_up{.*} 1$' "$WORK/metrics.txt")" -eq 2 ] && break
         sleep 0.5
     done
-    grep -E '^kt84v_(temperature_celsius|up|serve_info)[{ ]' "$WORK/metrics.txt" ||
-        { echo "no metrics at $METRICS:"; tr -d '\r' <"$WORK/serve.log"; return 1; }
-    local series
-    for series in 'kt84v_temperature_celsius\{.*channel="ch1".*\} 25\.2' \
-        'kt84v_temperature_celsius\{.*channel="ch2".*\} -20(\.0)?' \
-        'kt84v_temperature_celsius\{.*module="boiler return".*\}' \
-        'kt84v_up\{.*line="hall".*station="1".*\} 1' 'kt84v_serve_info\{.*name="wine-check".*\} 1'; do
-        grep -Eq "^$series\$" "$WORK/metrics.txt" || { echo "no line matching: $series"; return 1; }
+    grep -E '^kt84v_(temperature_celsius|up|line_up|serve_info)[{ ]' "$WORK/metrics.txt"
+    for series in 'kt84v_temperature_celsius\{line="com5",.*channel="ch1"\} 25\.2' \
+        'kt84v_temperature_celsius\{line="com5",.*channel="ch2"\} -20\.0' \
+        'kt84v_temperature_celsius\{line="hall",.*module="boiler return".*channel="ch1"\} 25\.3' \
+        'kt84v_temperature_celsius\{line="hall",.*channel="ch2"\} -20\.0' \
+        'kt84v_up\{line="com5",station="1"\} 1' 'kt84v_up\{line="hall",station="1"\} 1' \
+        'kt84v_serve_info\{name="wine-check",.*\} 1'; do
+        grep -Eq "^$series\$" "$WORK/metrics.txt" || {
+            echo "no line matching: $series"
+            tr -d '\r' <"$WORK/serve.log"
+            return 1
+        }
     done
 }
 step "a running kt84v-serve.exe: $METRICS" serve_metrics
 
-# Wine hands a SIGINT to the program as the console's Ctrl+C.
+# Wine hands a SIGINT to the program as the console's Ctrl+C: it stops as it would on Windows.
 serve_stops_on_ctrl_c() {
     local started=${EPOCHREALTIME/./} status=0 i
     kill -INT "$SERVE_PID"
@@ -213,14 +227,11 @@ serve_stops_on_ctrl_c() {
     kill -0 "$SERVE_PID" 2>/dev/null && { echo "still running 5 s after Ctrl+C"; return 1; }
     wait "$SERVE_PID" || status=$?
     echo "ended $(((${EPOCHREALTIME/./} - started) / 1000)) ms after Ctrl+C, exit $status"
-    tr -d '\r' <"$WORK/serve.log" | tail -n 5
-    [ "$status" -eq 0 ] || return 1
-    ! curl -fsS -m 2 "$METRICS" >/dev/null 2>&1 || { echo "$METRICS still answers"; return 1; }
+    tr -d '\r' <"$WORK/serve.log" | tail -n 3
+    [ "$status" -eq 0 ] && tr -d '\r' <"$WORK/serve.log" | grep -q 'every port closed$'
 }
-step "kt84v-serve.exe ends on Ctrl+C" serve_stops_on_ctrl_c
+step "kt84v-serve.exe ends on Ctrl+C, its ports closed" serve_stops_on_ctrl_c
 stop_ser2net
-step "a server that is gone (exit 2)" expect 2 'refused' \
-    ctl --port "rfc2217://127.0.0.1:$RFC2217_PORT" read ch1
 
 # The module ends while the monitor reads it.
 lost_mid_read() {
