@@ -107,12 +107,20 @@ unit_test() {
     }
     tr -d '\r' <"$report" | grep -E '^Totals'
 }
+# functions_but NAME FUNCTION: the test functions of the test program NAME but FUNCTION.
+functions_but() {
+    wine "$WINDOWS/tests/$1.exe" -functions | tr -d '\r' | sed 's/()$//' | grep -vxF "$2"
+}
 for test in "$WINDOWS"/tests/tst_*.exe; do
     name=$(basename "$test" .exe)
     # What measures text (the captions' fit, the chart's time labels) needs the system's own
     # fonts: the real platform, on the display. Qt's offscreen platform has none on Windows.
     if [ "$name" = tst_language ] || [ "$name" = tst_monitorhistory ]; then
         step "$name (on the Windows platform)" unit_test "$name" -platform windows
+    elif [ "$name" = tst_serve ]; then
+        # Prometheus's promtool runs on Linux only; the text it checks there is the same here.
+        mapfile -t functions < <(functions_but "$name" promtoolPasses)
+        step "$name (but promtoolPasses)" unit_test "$name" "${functions[@]}"
     else
         step "$name" unit_test "$name"
     fi

@@ -64,7 +64,7 @@ check_module_tarball() {
     tarball=$(module_tarball "$2")
     line=$(awk -v file="$tarball" '$2 == file' "$dir/SHA256SUMS" 2>/dev/null)
     if [ -z "$line" ] || ! (cd "$dir" && sha256sum --check --quiet --strict - <<<"$line"); then
-        echo "windows-build: $dir/$tarball does not match its line in $dir/SHA256SUMS." >&2
+        echo "windows-build: $dir/$tarball has no line in $dir/SHA256SUMS that it matches." >&2
         exit 1
     fi
 }
