@@ -134,12 +134,8 @@ source_folder() {
         \( -name "qt6-${1#qt}-$QT_VERSION*" -o -name "$1-$QT_VERSION" \) | head -n 1
 }
 
-# module_lines: the lines of qt_inputs or stamp_inputs that name a module.
-module_lines() {
-    grep -E '^qt[a-z]+ [0-9.]+$'
-}
-
-# base_lines: the other lines, what qtbase was built from and with.
+# base_lines: the lines of qt_inputs or stamp_inputs that name no module: what qtbase was built
+# from and with.
 base_lines() {
     grep -Ev '^qt[a-z]+ [0-9.]+$'
 }
