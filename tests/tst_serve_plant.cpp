@@ -230,9 +230,8 @@ void TestServePlant::commandLine()
     QCOMPARE(run.status, status);
     const QString expected = said.contains("%1") ? said.arg(path) : said;
     QVERIFY2((run.out + run.err).contains(expected), qPrintable(run.out + run.err));
-    if (status != 0)
-        QCOMPARE(run.err.count('\n'),
-                 expected.startsWith("kt84v-serve: --") ? run.err.count('\n') : 1);
+    // A file that does not hold is one line that names it.
+    if (said.contains("%1")) QCOMPARE(run.err.count('\n'), 1);
 }
 
 void TestServePlant::fleetInPrometheus()
