@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QSerialPort>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QUrlQuery>
 
 #include "tests/support/deviceserver.h"
@@ -192,6 +193,7 @@ class TestServePlant : public QObject
 private slots:
     void commandLine_data();
     void commandLine();
+    void metricsPortTaken();
     void fleetInPrometheus();
     void lineComesBack();
 };
@@ -232,6 +234,24 @@ void TestServePlant::commandLine()
     QVERIFY2((run.out + run.err).contains(expected), qPrintable(run.out + run.err));
     // A file that does not hold is one line that names it.
     if (said.contains("%1")) QCOMPARE(run.err.count('\n'), 1);
+}
+
+void TestServePlant::metricsPortTaken()
+{
+    QTcpServer holder;
+    QVERIFY(holder.listen(QHostAddress::LocalHost));
+    const QString path = TestRoot() + "/taken.ini";
+    QVERIFY(WriteFile(path, QString("[serve]\nmetrics=127.0.0.1:%1\n[line a]\nport=/dev/null\n"
+                                    "stations=1\n")
+                                .arg(holder.serverPort())
+                                .toUtf8()));
+    const ProgramRun run = RunProgram(KT84V_SERVE_PROGRAM, {"--config", path},
+                                      QProcessEnvironment::systemEnvironment(), 20000);
+    QCOMPARE(run.status, 2);
+    QVERIFY2(
+        run.err.contains(
+            QString("cannot listen on 127.0.0.1:%1 for the metrics: ").arg(holder.serverPort())),
+        qPrintable(run.err));
 }
 
 void TestServePlant::fleetInPrometheus()
@@ -342,13 +362,15 @@ void TestServePlant::lineComesBack()
                 .isEmpty());
     QTest::qWait(3000);  // a few reopening attempts, each failing alike
 
+    // Another module in its place, as a replaced one: its own ID on the series.
     sim = std::make_unique<TestProcess>();
-    QVERIFY(StartSim(*sim, {"--address", "1,2", "--link", link, "--ch1", "40"}));
+    QVERIFY(StartSim(*sim, {"--address", "1,2", "--link", link, "--ch1", "40", "--id", "5000"}));
     QTRY_COMPARE_WITH_TIMEOUT(serve.Value("kt84v_line_up{line=\"a\"}"), QString("1"), 90000);
     QTRY_COMPARE_WITH_TIMEOUT(serve.Value("kt84v_temperature_celsius{line=\"a\",station=\"2\","
-                                          "id=\"23101\",channel=\"ch1\"}"),
+                                          "id=\"5001\",channel=\"ch1\"}"),
                               QString("40.0"), 30000);
     const QString log = serve.Log();
+    QVERIFY2(log.contains("line a station 2: up (a new module: it was ID 23101)"), qPrintable(log));
     QCOMPARE(log.count("went away"), 1);
     QCOMPARE(log.count("trying again"), 1);
     QVERIFY2(log.count(" open, ") == 2, qPrintable(log));
