@@ -3,7 +3,6 @@
 
 #include <QCoreApplication>
 #include <QRegularExpression>
-#include <QStandardPaths>
 
 #include "device/registermap.h"
 #include "serial/porttable.h"
@@ -52,20 +51,6 @@ QStringList Series(const QByteArray &text, const QString &name)
         series << labels + ' ' + m.captured(2);
     }
     return series;
-}
-
-// What promtool says of text, empty when it finds nothing to say.
-QString Promtool(const QByteArray &text)
-{
-    const QString promtool = QStandardPaths::findExecutable("promtool");
-    if (promtool.isEmpty()) return "promtool is not installed";
-    QProcess check;
-    check.start(promtool, {"check", "metrics"});
-    check.write(text);
-    check.closeWriteChannel();
-    if (!check.waitForFinished(30000)) return "promtool did not end";
-    const QString said = check.readAllStandardOutput() + check.readAllStandardError();
-    return check.exitCode() == 0 && said.trimmed().isEmpty() ? QString() : said;
 }
 
 }  // namespace
@@ -442,7 +427,7 @@ void TestServe::promtoolPasses()
     LineReading b;
     b.name = "b";
     const QByteArray text = MetricsText("hall-2", {a, b});
-    const QString said = Promtool(text);
+    const QString said = PromtoolProblems(text);
     QVERIFY2(said.isEmpty(), qPrintable(said + "\n" + text));
 }
 

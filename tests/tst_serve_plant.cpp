@@ -315,14 +315,9 @@ void TestServePlant::fleetInPrometheus()
     QCOMPARE(Described(prometheus.Query("up")), QStringList{"job=kt84v-serve: 1"});
 
     // The scrape as promtool reads it.
-    const QString promtool = QStandardPaths::findExecutable("promtool");
-    QVERIFY(!promtool.isEmpty());
-    QProcess check;
-    check.start(promtool, {"check", "metrics"});
-    check.write(serve.Metrics());
-    check.closeWriteChannel();
-    QVERIFY(check.waitForFinished(30000));
-    QVERIFY2(check.exitCode() == 0, check.readAllStandardOutput() + check.readAllStandardError());
+    const QByteArray scrape = serve.Metrics();
+    const QString said = PromtoolProblems(scrape);
+    QVERIFY2(said.isEmpty(), qPrintable(said + "\n" + scrape));
 
     // A stop closes every port: each can be opened again at once.
     QElapsedTimer stopping;
