@@ -102,7 +102,7 @@ unit_test() {
     shift
     report=$WORK/$name.txt
     wine "$WINDOWS/tests/$name.exe" "$@" -o "$(winepath -w "$report"),txt" >/dev/null 2>&1 || {
-        tr -d '\r' <"$report" | grep -E -A3 'FAIL!|QFATAL' || tr -d '\r' <"$report" | tail -n 20
+        tr -d '\r' <"$report" | grep -a -E -A3 'FAIL!|QFATAL' || tr -d '\r' <"$report" | tail -n 20
         return 1
     }
     tr -d '\r' <"$report" | grep -E '^Totals'

@@ -230,11 +230,14 @@ void TestServe::planSaysWhatItPolls()
         Parse("[serve]\nname=p\ninterval=2\n[line a]\nport=/dev/ttyUSB9\nbaud=19200\n"
               "stations=1-2\nname.2=return\n[line b]\nport=COM5\nstations=3\n",
               config, error));
+    // A COM number's device is named where it is another name (Linux), not where it is COMn.
+    const QString com5 =
+        DefaultPortDevice(5) == "COM5" ? QString("COM5") : "COM5 (" + DefaultPortDevice(5) + ")";
     QCOMPARE(PlanText(config),
              QString("poller p: metrics at http://127.0.0.1:9884/metrics, a sample of each module "
                      "every 2 s\nline a: /dev/ttyUSB9, 19200 baud, 1 stop bit, parity none: "
-                     "stations 1, 2 (return)\nline b: COM5 (" +
-                     DefaultPortDevice(5) + "), 9600 baud, 1 stop bit, parity none: station 3\n"));
+                     "stations 1, 2 (return)\nline b: " +
+                     com5 + ", 9600 baud, 1 stop bit, parity none: station 3\n"));
 }
 
 void TestServe::backoff_data()
