@@ -13,8 +13,9 @@ RUN_PACKAGES=(fonts-noto-cjk fonts-wqy-zenhei qt6-translations-l10n)
 # ser2net, python3-serial: a real serial device server (raw TCP and RFC 2217) on the simulated
 # module, and a client of it that is not the tool's, for the tests of the tool behind one.
 # poppler-utils: the test report's text and pages read back as a reader of the PDF sees them.
+# prometheus: the real scraper of kt84v-serve's metrics, and promtool, which checks them.
 TEST_PACKAGES=(libmodbus-dev clang libclang-rt-14-dev clang-format git appstream desktop-file-utils
-               ser2net python3-serial poppler-utils "${RUN_PACKAGES[@]}")
+               ser2net python3-serial poppler-utils prometheus "${RUN_PACKAGES[@]}")
 LOOK_PACKAGES=(xvfb x11-utils xdotool imagemagick fonts-noto-cjk poppler-utils)
 PACKAGE_PACKAGES=(dpkg-dev file)  # file: CPack reads the binaries with it to find their libraries
 LINT_PACKAGES=(lintian)  # checks the package as Debian checks its own
