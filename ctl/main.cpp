@@ -271,8 +271,7 @@ bool ReadCommonOptions(const QCommandLineParser &parser, CtlOptions &options, QS
         return false;
     }
     options.line.twoStopBits = stop == "2";
-    options.line.parity = int(QStringList(std::begin(ParityNames), std::end(ParityNames))
-                                  .indexOf(parser.value("parity").trimmed().toLower()));
+    options.line.parity = ParityIndex(parser.value("parity"));
     if (options.line.parity < 0) {
         error = BadValue(parser, "parity", "a parity (none, odd or even)");
         return false;

@@ -53,24 +53,6 @@ bool ParsePorts(const QStringList &items, QList<ScanPort> &ports, QString &error
     return true;
 }
 
-// Numbers and ranges "a-b", comma-separated, each within lowest-highest.
-bool ParseNumberList(const QString &text, int lowest, int highest, QList<int> &numbers)
-{
-    static const QRegularExpression item(QStringLiteral("^(\\d{1,6})(?:-(\\d{1,6}))?$"));
-    numbers.clear();
-    for (const QString &piece : text.split(QLatin1Char(','))) {
-        const QRegularExpressionMatch match = item.match(piece.trimmed());
-        if (!match.hasMatch()) return false;
-        const int first = match.captured(1).toInt();
-        const int last = match.captured(2).isEmpty() ? first : match.captured(2).toInt();
-        if (first < lowest || last > highest || first > last) return false;
-        for (int n = first; n <= last; ++n) {
-            if (!numbers.contains(n)) numbers << n;
-        }
-    }
-    return true;
-}
-
 struct Found {
     QString port;
     QString device;

@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "codec/frame.h"
-#include "device/registermap.h"
 #include "device/requests.h"
 #include "device/responses.h"
 #include "platform/stopsignals.h"
@@ -13,28 +12,9 @@
 #include "serial/porttable.h"
 #include "serial/siorouter.h"
 
-namespace {
-
-QString ExceptionMeaning(quint8 code)
-{
-    const ExceptionMeaningText *meaning = FindExceptionMeaning(code);
-    return QString::fromLatin1(meaning ? meaning->english : "unknown exception");
-}
-
-}  // namespace
-
 void PrintError(const QString &message)
 {
     std::fprintf(stderr, "kt84v-ctl: %s\n", message.toUtf8().constData());
-}
-
-QString LineText(const LineSettings &line)
-{
-    return QStringLiteral("%1 baud, %2 stop bit%3, parity %4")
-        .arg(line.rate)
-        .arg(line.twoStopBits ? 2 : 1)
-        .arg(line.twoStopBits ? "s" : "")
-        .arg(ParityNames[qBound(0, line.parity, ParityCount - 1)]);
 }
 
 Session::Session(const QString &port)
@@ -145,38 +125,4 @@ int ExitFor(Outcome outcome)
             break;
     }
     return ExitBadAnswer;
-}
-
-QString Failure(const TransactionResult &result, int timeoutMs)
-{
-    switch (result.outcome) {
-        case Outcome::Ok:
-            return QStringLiteral("ok");
-        case Outcome::NoAnswer:
-            return QStringLiteral("no answer within %1 ms").arg(timeoutMs);
-        case Outcome::Damaged:
-            return QStringLiteral("a damaged answer (its CRC does not check)");
-        case Outcome::WrongStation:
-            return QStringLiteral("an answer from station %1").arg(quint8(result.answer.at(0)));
-        case Outcome::Exception:
-            return QStringLiteral("exception %1 (%2)")
-                .arg(result.exceptionCode, 2, 16, QLatin1Char('0'))
-                .arg(ExceptionMeaning(result.exceptionCode));
-        case Outcome::Malformed:
-            return result.answer.isEmpty()
-                       ? QStringLiteral("an answer cut short or garbled")
-                       : QStringLiteral("an answer that does not fit the request: %1")
-                             .arg(GetHEXString(result.answer));
-        case Outcome::Stopped:
-            return result.attempts > 0 ? QStringLiteral(
-                                             "interrupted while waiting for the answer "
-                                             "(the request went out)")
-                                       : QStringLiteral("interrupted before the request went out");
-        case Outcome::SecondAnswer:
-            return QStringLiteral("more than one module answered: %1 came after the answer")
-                .arg(GetHEXString(result.answer));
-        case Outcome::PortLost:
-            break;
-    }
-    return QStringLiteral("the port went away");
 }

@@ -12,6 +12,7 @@
 
 #include "device/names.h"
 #include "device/profile.h"
+#include "master/outcometext.h"
 #include "master/requestqueue.h"
 #include "serial/siorouter.h"
 
@@ -32,14 +33,6 @@ enum Exit : int {
 
 // Messages on stderr, "kt84v-ctl: " first.
 void PrintError(const QString &message);
-
-// The line's character format; the rate need not have a code (the open says so).
-// "9600 baud, 1 stop bit, parity none".
-QString LineText(const LineSettings &line);
-
-// What went wrong, for a message: "no answer within 118 ms", "exception 02 (illegal data
-// address)".
-QString Failure(const TransactionResult &result, int timeoutMs);
 
 class Session
 {

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <iterator>
 
+#include <QRegularExpression>
+
 #include "device/registermap.h"
 #include "device/requests.h"
 #include "device/responses.h"
@@ -35,6 +37,12 @@ QStringList EntryNames(const ModuleRegister &r)
 }
 
 }  // namespace
+
+int ParityIndex(const QString &name)
+{
+    return int(QStringList(std::begin(ParityNames), std::end(ParityNames))
+                   .indexOf(name.trimmed().toLower()));
+}
 
 bool ParseWhole(const QString &text, int lowest, int highest, int &value)
 {
@@ -177,4 +185,21 @@ bool ParseValue(const ModuleRegister &r, const QString &text, quint16 &raw, QStr
             break;  // never writable
     }
     return false;
+}
+
+bool ParseNumberList(const QString &text, int lowest, int highest, QList<int> &numbers)
+{
+    static const QRegularExpression item(QStringLiteral("^(\\d{1,6})(?:-(\\d{1,6}))?$"));
+    numbers.clear();
+    for (const QString &piece : text.split(QLatin1Char(','))) {
+        const QRegularExpressionMatch match = item.match(piece.trimmed());
+        if (!match.hasMatch()) return false;
+        const int first = match.captured(1).toInt();
+        const int last = match.captured(2).isEmpty() ? first : match.captured(2).toInt();
+        if (first < lowest || last > highest || first > last) return false;
+        for (int n = first; n <= last; ++n) {
+            if (!numbers.contains(n)) numbers << n;
+        }
+    }
+    return true;
 }

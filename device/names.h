@@ -22,6 +22,14 @@ QString ValueText(const ModuleRegister &r, quint16 raw);
 // The same in JSON: numbers where the text is one.
 QJsonValue ValueJson(const ModuleRegister &r, quint16 raw);
 
+// Numbers and ranges "a-b", comma-separated, each within lowest-highest, each number once in the
+// order given: a list of station addresses, "1-8,12".
+bool ParseNumberList(const QString &text, int lowest, int highest, QList<int> &numbers);
+
+// The parity code of a name of ParityNames, in any letter case and with spaces around it; -1 for
+// any other text.
+int ParityIndex(const QString &name);
+
 // A whole number within lowest-highest; spaces around it are allowed.
 bool ParseWhole(const QString &text, int lowest, int highest, int &value);
 

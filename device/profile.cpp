@@ -131,3 +131,12 @@ QString AssignmentText(const Assignment &a, QLatin1String between)
 {
     return QLatin1String(a.reg->name) + between + ValueText(*a.reg, a.raw);
 }
+
+QString LineText(const LineSettings &line)
+{
+    return QStringLiteral("%1 baud, %2 stop bit%3, parity %4")
+        .arg(line.rate)
+        .arg(line.twoStopBits ? 2 : 1)
+        .arg(line.twoStopBits ? "s" : "")
+        .arg(ParityNames[qBound(0, line.parity, ParityCount - 1)]);
+}

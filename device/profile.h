@@ -39,6 +39,8 @@ struct LineSettings {
     bool twoStopBits = false;
     int parity = 0;  // 0 none, 1 odd, 2 even, as the module's register and the port object
 };
+// The line's character format: "9600 baud, 1 stop bit, parity none".
+QString LineText(const LineSettings &line);
 // Whether a module answering on line holds a's line setting already (any other setting: true).
 bool LineHolds(const LineSettings &line, const Assignment &a);
 // The line settings of todo that line does not hold: the module takes one after its answer and

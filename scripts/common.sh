@@ -3,9 +3,10 @@
 
 # libqt6opengl6-dev: Qt6Charts' CMake package needs Qt6OpenGL's, which qt6-charts-dev lacks.
 # qt6-l10n-tools: lrelease builds the English translation, lupdate keeps it current.
+# qt6-websockets-dev: Qt6HttpServer's CMake package needs Qt6WebSockets', which it does not pull in.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools
                 qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev qt6-qpa-plugins libgl-dev
-                qt6-l10n-tools)
+                qt6-l10n-tools qt6-httpserver-dev qt6-websockets-dev)
 # qt6-translations-l10n: Qt's own texts ("确定") in Chinese.
 # fonts-wqy-zenhei: the test report's face, whose Chinese a PDF reader copies and finds.
 RUN_PACKAGES=(fonts-noto-cjk fonts-wqy-zenhei qt6-translations-l10n)

@@ -1,0 +1,278 @@
+#include "serve/linepoller.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include "device/names.h"
+#include "device/registermap.h"
+#include "device/requests.h"
+#include "device/responses.h"
+#include "master/outcometext.h"
+#include "master/requestqueue.h"
+#include "platform/timers.h"
+#include "serial/ccomm.h"
+#include "serial/openfailures.h"
+#include "serial/porttable.h"
+#include "serial/siorouter.h"
+#include "serve/schedule.h"
+#include "serve/servelog.h"
+
+namespace {
+
+constexpr int kPort = 1;  // the number the line's device is opened under
+constexpr int kOpenStepMs = cComm::OpenPollIntervalMs;
+
+// A COM number stands for the system's own device: a service has no technician's port table.
+QString DeviceOf(const QString &port)
+{
+    const int number = PortNumberOf(port);
+    return number > 0 ? DefaultPortDevice(number) : port;
+}
+
+const QList<ReadBlock> &SampleReads()
+{
+    static const QList<ReadBlock> reads = PlanReads(
+        {&RegisterAt(Reg::Ch1Temp), &RegisterAt(Reg::Ch2Temp), &RegisterAt(Reg::ModuleTemp)});
+    return reads;
+}
+const QList<ReadBlock> &ContactReads()
+{
+    static const QList<ReadBlock> reads = PlanReads(AllModuleRegisters());
+    return reads;
+}
+
+}  // namespace
+
+// The thread's own part: the port and its queue live and die in the line's thread.
+class LinePoller::Run
+{
+public:
+    explicit Run(LinePoller &poller)
+        : p_(poller),
+          device_(DeviceOf(poller.line_.port)),
+          comm_(MakeRouter()),
+          queue_(comm_, SystemTimers()),
+          schedule_(int(poller.line_.stations.size()), poller.intervalMs_, Now()),
+          known_(poller.line_.stations.size(), false)
+    {
+        router_->SetDevice(kPort, device_);
+    }
+
+    void Loop()
+    {
+        int openFailures = 0;
+        while (!p_.Stopped()) {
+            if (!comm_.PortOpen()) {
+                if (Open()) {
+                    openFailures = 0;
+                    continue;
+                }
+                if (p_.Stopped()) break;
+                if (!p_.Sleep(BackoffMs(0, ++openFailures))) break;
+                continue;
+            }
+            const int next = schedule_.Next();
+            if (!p_.Sleep(schedule_.DueMs(next) - Now())) break;
+            Sample(next);
+        }
+        comm_.CloseComm();
+        LineDown();
+    }
+
+private:
+    std::unique_ptr<SioRouter> MakeRouter()
+    {
+        auto router = std::make_unique<SioRouter>();
+        router_ = router.get();
+        return router;
+    }
+    static qint64 Now()
+    {
+        static const QElapsedTimer clock = [] {
+            QElapsedTimer c;
+            c.start();
+            return c;
+        }();
+        return clock.elapsed();
+    }
+    QString Where() const { return QStringLiteral("line %1").arg(p_.line_.name); }
+    QString Where(int station) const
+    {
+        return QStringLiteral("line %1 station %2").arg(p_.line_.name).arg(Address(station));
+    }
+    int Address(int station) const { return p_.line_.stations.at(station).address; }
+
+    // True once the port is open; a failure is said when it differs from the one before.
+    bool Open()
+    {
+        const LineSettings &line = p_.line_.line;
+        int result = comm_.StartOpen(kPort, line.rate, line.twoStopBits ? 1 : 0, line.parity);
+        while (comm_.Opening()) {
+            if (!p_.Sleep(kOpenStepMs)) {
+                comm_.CloseComm();
+                return false;
+            }
+            comm_.PollTick();
+            result = comm_.PortOpen() ? int(cComm::OpenOk) : int(cComm::OpenFailed);
+        }
+        if (result == cComm::OpenOk && comm_.PortOpen()) {
+            ServeLog(QStringLiteral("%1: %2 open, %3").arg(Where(), p_.line_.port, LineText(line)));
+            lastOpenFailure_.clear();
+            schedule_.LineLost(Now());
+            p_.readings_.Update(p_.index_, [](LineReading &r) { r.up = true; });
+            return true;
+        }
+        const QString why = OpenFailureText(comm_.LastOpenError(),
+                                            {p_.line_.port, device_, 0, line.rate, LineText(line)},
+                                            OpenFailureLanguage::Ctl);
+        if (why != lastOpenFailure_)
+            ServeLog(QStringLiteral("%1: %2; trying again, less often the longer it fails")
+                         .arg(Where(), why));
+        lastOpenFailure_ = why;
+        LineDown();
+        return false;
+    }
+
+    // The port went away or is not open: no station answers on it.
+    void LineDown()
+    {
+        std::fill(known_.begin(), known_.end(), false);
+        schedule_.LineLost(Now());
+        p_.readings_.Update(p_.index_, [](LineReading &r) {
+            r.up = false;
+            for (StationReading &s : r.stations) s.up = false;
+        });
+    }
+
+    // One request on the line, counted; false when the port went away (then the line is down).
+    TransactionResult Read(int station, const ReadBlock &block)
+    {
+        const QByteArray request =
+            RegisterRequest(Address(station), Fn::ReadRegisters, block.first, quint16(block.count));
+        timeoutMs_ = queue_.TimeoutMs(request, p_.line_.timeoutMs);
+        QElapsedTimer took;
+        took.start();
+        const TransactionResult result =
+            queue_.Transact(request, p_.line_.timeoutMs, 0, [this] { return p_.Stopped(); });
+        const double seconds = took.nsecsElapsed() / 1e9;
+        if (const auto counted = CountedOutcome(result.outcome)) {
+            p_.readings_.Update(p_.index_, [&](LineReading &r) {
+                ++r.requests[int(*counted)];
+                r.durations.Add(seconds);
+            });
+        }
+        return result;
+    }
+
+    void Sample(int station)
+    {
+        const bool contact = !known_.at(station);
+        QMap<quint16, quint16> values;
+        for (const ReadBlock &block : contact ? ContactReads() : SampleReads()) {
+            const TransactionResult result = Read(station, block);
+            if (result.outcome == Outcome::Stopped) return;
+            if (result.outcome == Outcome::PortLost) {
+                ServeLog(QStringLiteral("%1: %2 went away; its stations are down until it is back")
+                             .arg(Where(), p_.line_.port));
+                comm_.CloseComm();
+                LineDown();
+                return;
+            }
+            if (result.outcome != Outcome::Ok) return Unanswered(station, result);
+            for (int i = 0; i < block.count; ++i)
+                values[quint16(block.first + i)] = ReadAnswerRegister(result.answer, i);
+        }
+        if (contact) Contacted(station, values);
+        schedule_.Answered(station, Now());
+        const qint64 at = QDateTime::currentMSecsSinceEpoch();
+        p_.readings_.Update(p_.index_, [&](LineReading &r) {
+            StationReading &s = r.stations[station];
+            s.up = true;
+            s.ch1 = qint16(values.value(Reg::Ch1Temp));
+            s.ch2 = qint16(values.value(Reg::Ch2Temp));
+            s.moduleTemp = qint16(values.value(Reg::ModuleTemp));
+            s.sampledAtMs = at;
+        });
+    }
+
+    void Unanswered(int station, const TransactionResult &result)
+    {
+        known_[station] = false;
+        if (schedule_.Unanswered(station, Now()))
+            ServeLog(QStringLiteral("%1: down: %2; asked again less often until it answers")
+                         .arg(Where(station), Failure(result, timeoutMs_)));
+        p_.readings_.Update(p_.index_, [&](LineReading &r) { r.stations[station].up = false; });
+    }
+
+    // The module's whole state, read at first contact: its ID, and its settings for the log.
+    void Contacted(int station, const QMap<quint16, quint16> &values)
+    {
+        known_[station] = true;
+        QStringList state;
+        for (const ModuleRegister *r : AllModuleRegisters())
+            state << QStringLiteral("%1=%2").arg(QLatin1String(r->name),
+                                                 ValueText(*r, values.value(r->reg)));
+        const quint16 id = values.value(Reg::RandomId);
+        std::optional<quint16> before;
+        p_.readings_.Update(p_.index_, [&](LineReading &r) {
+            before = r.stations[station].id;
+            r.stations[station].id = id;
+        });
+        const QString replaced = before && *before != id
+                                     ? QStringLiteral(" (a new module: it was ID %1)").arg(*before)
+                                     : QString();
+        ServeLog(QStringLiteral("%1: up%2: %3").arg(Where(station), replaced, state.join(' ')));
+    }
+
+    LinePoller &p_;
+    const QString device_;
+    SioRouter *router_ = nullptr;  // owned by comm_
+    cComm comm_;
+    RequestQueue queue_;
+    StationSchedule schedule_;
+    QList<bool> known_;  // read whole since it last answered
+    QString lastOpenFailure_;
+    int timeoutMs_ = 0;  // of the latest request
+};
+
+LinePoller::LinePoller(const LineConfig &line, int index, qint64 intervalMs,
+                       PlantReadings &readings)
+    : line_(line), index_(index), intervalMs_(intervalMs), readings_(readings)
+{}
+
+LinePoller::~LinePoller()
+{
+    Stop();
+    Wait();
+}
+
+void LinePoller::Start()
+{
+    thread_.reset(QThread::create([this] {
+        Run run(*this);
+        run.Loop();
+    }));
+    thread_->start();
+}
+
+void LinePoller::Stop()
+{
+    {
+        std::lock_guard<std::mutex> hold(sleepLock_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+}
+
+void LinePoller::Wait()
+{
+    if (thread_) thread_->wait();
+}
+
+bool LinePoller::Sleep(qint64 ms)
+{
+    std::unique_lock<std::mutex> hold(sleepLock_);
+    if (ms > 0) wake_.wait_for(hold, std::chrono::milliseconds(ms), [this] { return Stopped(); });
+    return !Stopped();
+}

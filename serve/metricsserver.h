@@ -1,0 +1,24 @@
+#pragma once
+// Where Prometheus scrapes: /metrics over HTTP (Qt HttpServer), the readings as they stand at
+// each request; / says where the metrics are. Any other path is not found.
+
+#include <QHttpServer>
+#include <QString>
+
+class PlantReadings;
+class QTcpServer;
+
+class MetricsServer
+{
+public:
+    MetricsServer(const QString &pollerName, const PlantReadings &readings);
+
+    // Listens on host ("*" every interface, "localhost", or an IP address) and port (0: any
+    // free one); false with the system's reason in error.
+    bool Listen(const QString &host, quint16 port, QString &error);
+    quint16 Port() const;
+
+private:
+    QHttpServer http_;
+    QTcpServer *tcp_ = nullptr;  // owned by http_
+};
