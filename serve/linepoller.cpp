@@ -1,5 +1,6 @@
 #include "serve/linepoller.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QThread>
@@ -113,6 +114,9 @@ private:
                 comm_.CloseComm();
                 return false;
             }
+            // A device server's connection and its host's name make their way in the thread's
+            // events; each step then looks without waiting, so that a stop is never held up.
+            QCoreApplication::processEvents();
             comm_.PollTick();
             result = comm_.PortOpen() ? int(cComm::OpenOk) : int(cComm::OpenFailed);
         }

@@ -54,7 +54,8 @@ bool ParseInterval(const QString &text, int &ms)
     return true;
 }
 
-// HOST:PORT, HOST an IP address ([...] for IPv6), "localhost" or "*" for every interface.
+// HOST:PORT, HOST an IP address ([...] for IPv6), "localhost" or "*" for every interface; port 0
+// takes a free one, which the log names.
 bool ParseListenAddress(const QString &text, QString &host, quint16 &port)
 {
     static const QRegularExpression address(
@@ -62,7 +63,7 @@ bool ParseListenAddress(const QString &text, QString &host, quint16 &port)
     const QRegularExpressionMatch match = address.match(text);
     if (!match.hasMatch()) return false;
     const int number = match.captured(2).toInt();
-    if (number < 1 || number > 65535) return false;
+    if (number > 65535) return false;
     QString name = match.captured(1);
     if (name.startsWith(QLatin1Char('['))) name = name.mid(1, name.size() - 2);
     if (name != QLatin1String("*") && name != QLatin1String("localhost") &&

@@ -157,6 +157,9 @@ std::optional<int> ReadCommandLine(QCommandLineParser &parser)
     parser.addOptions({
         {"address", Sim::tr("站地址 (1-247), 默认 1; 多个地址以逗号分隔 (如 1,2,7), 各一个模块"),
          "n,...", "1"},
+        {"id",
+         Sim::tr("首个模块的随机 ID (0-65535), 默认 23100; 其后各模块依次加 1, 65535 之后为 0"),
+         "n", QString::number(SimModuleCore::DefaultId)},
         {"baud", Sim::tr("波特率, 默认 9600"), "rate", "9600"},
         {"stop-bits", Sim::tr("停止位 1 或 2, 默认 1"), "n", "1"},
         {"parity", Sim::tr("校验 none, odd 或 even, 默认 none"), "p", "none"},
@@ -219,6 +222,9 @@ QString ReadModule(const QCommandLineParser &parser, SimModuleCore &module, QLis
     if (!error.isEmpty()) return error;
     module.SetAddress(stations.first());
     bool ok = false;
+    const uint id = parser.value("id").toUInt(&ok);
+    if (!ok || id > 0xFFFF) return Sim::tr("ID 应为 0-65535");
+    module.SetId(quint16(id));
     const int rate = parser.value("baud").toInt(&ok);
     if (!ok || rate == 43000 || !module.SetRate(rate)) return Sim::tr("不支持的波特率");
     const QString stop = parser.value("stop-bits");
@@ -355,12 +361,12 @@ int main(int argc, char *argv[])
 
     SimModuleOnPty sim;
     sim.Update([&](SimModuleCore &m) { m = module; });
-    // Each its own ID, so that a scan tells them apart, and its own noise; the first keeps the
-    // defaults.
+    // Each its own ID, counting up from the first's (a 16-bit register: 65535 is followed by 0),
+    // so that a scan tells them apart, and its own noise; the first keeps the default noise.
     for (int index = 1; index < stations.size(); ++index) {
         SimModuleCore other = module;
         other.SetAddress(stations.at(index));
-        other.SetId(quint16(SimModuleCore::DefaultId + index));
+        other.SetId(quint16(module.Id() + index));
         other.SetNoiseSeed(SimModuleCore::DefaultNoiseSeed + quint32(index));
         sim.AddModule(other);
     }

@@ -48,6 +48,7 @@ public:
     void SetStopIndex(int index) { stopIndex_ = index; }
     void SetParityIndex(int index) { parityIndex_ = index; }
     // The random ID a scan tells modules apart by.
+    quint16 Id() const { return id_; }
     void SetId(quint16 id) { id_ = id; }
 
     // Channels are 1 and 2; values in tenths of a degree. An open sensor reads SensorFault.

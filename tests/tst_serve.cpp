@@ -182,8 +182,8 @@ void TestServe::configRefused_data()
         << "[serve]\nmetrics=127.0.0.1\n" + kLine << "serve.ini:2: metrics: HOST:PORT";
     QTest::newRow("metrics host name")
         << "[serve]\nmetrics=example.org:80\n" + kLine << "serve.ini:2: metrics: HOST:PORT";
-    QTest::newRow("metrics port 0")
-        << "[serve]\nmetrics=127.0.0.1:0\n" + kLine << "serve.ini:2: metrics: HOST:PORT";
+    QTest::newRow("metrics port 65536")
+        << "[serve]\nmetrics=127.0.0.1:65536\n" + kLine << "serve.ini:2: metrics: HOST:PORT";
     QTest::newRow("name with slash")
         << "[serve]\nname=a/b\n" + kLine << "serve.ini:2: name: a name";
     QTest::newRow("rate the module lacks") << kLine + "baud=12345\n"

@@ -110,6 +110,7 @@ private slots:
     void answerPacedAtRate();
     void severalModules();
     void program();
+    void programServesSeveral_data();
     void programServesSeveral();
     void programFollowsStdin_data();
     void programFollowsStdin();
@@ -428,16 +429,29 @@ void TestSim::program()
     QVERIFY(!QFileInfo(link).isSymLink());
 }
 
+void TestSim::programServesSeveral_data()
+{
+    QTest::addColumn<QStringList>("idOption");
+    QTest::addColumn<QList<int>>("ids");  // of stations 1, 2 and 7
+
+    constexpr int id = SimModuleCore::DefaultId;
+    QTest::newRow("default") << QStringList() << QList<int>{id, id + 1, id + 2};
+    QTest::newRow("given") << QStringList{"--id", "100"} << QList<int>{100, 101, 102};
+    QTest::newRow("zero") << QStringList{"--id", "0"} << QList<int>{0, 1, 2};
+    QTest::newRow("past 65535") << QStringList{"--id", "65534"} << QList<int>{65534, 65535, 0};
+}
+
 void TestSim::programServesSeveral()
 {
-    constexpr int id = SimModuleCore::DefaultId;
+    QFETCH(QStringList, idOption);
+    QFETCH(QList<int>, ids);
     TestProcess sim;
-    QVERIFY(StartSim(sim, {"--address", "1,2,7"}));
+    QVERIFY(StartSim(sim, QStringList{"--address", "1,2,7"} + idOption));
     RawLine line(QString::fromLocal8Bit(sim.readLine()).trimmed(), B9600);
     QVERIFY(line.IsOpen());
-    // Each its own ID, the first the default.
+    // Each its own ID, counting up from the first's.
     QCOMPARE(AskIds(line, {1, 2, 7}),
-             QStringList({IdAnswer(1, id), IdAnswer(2, id + 1), IdAnswer(7, id + 2)}));
+             QStringList({IdAnswer(1, ids.at(0)), IdAnswer(2, ids.at(1)), IdAnswer(7, ids.at(2))}));
     sim.terminate();
     QVERIFY(sim.waitForFinished(10000));
     QVERIFY(QString::fromLocal8Bit(sim.readAllStandardError()).contains("站地址 1,2,7,"));
@@ -514,7 +528,7 @@ void TestSim::programRejectsBadOptions()
         {"--baud", "43000"},  {"--baud", "fast"},     {"--address", "0"},   {"--stop-bits", "1.5"},
         {"--ch1", "hot"},     {"--open-sensor", "3"}, {"--parity", "mark"}, {"--link", file},
         {"--address", "1,1"}, {"--address", "1,,2"},  {"--address", "248"}, {"--address", "x"},
-        {"--ch1", "nan"}};
+        {"--ch1", "nan"},     {"--id", "65536"},      {"--id", "-1"},       {"--id", "x"}};
     for (const QStringList &arguments : bad) {
         const ProgramRun run = RunProgram(KT84V_SIM_PROGRAM, arguments,
                                           QProcessEnvironment::systemEnvironment(), 10000);

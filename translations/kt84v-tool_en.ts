@@ -408,6 +408,14 @@ with several stations open 2@7 reaches station address 7 only, otherwise every s
         <source>CH%1 偏差应为 -100 至 100 ℃</source>
         <translation>the CH%1 bias must be -100 to 100 ℃</translation>
     </message>
+    <message>
+        <source>首个模块的随机 ID (0-65535), 默认 23100; 其后各模块依次加 1, 65535 之后为 0</source>
+        <translation>The first module&apos;s random ID (0-65535), default 23100; each next module one more, 0 after 65535</translation>
+    </message>
+    <message>
+        <source>ID 应为 0-65535</source>
+        <translation>The ID should be 0-65535</translation>
+    </message>
 </context>
 <context>
     <name>TemperatureChart</name>
