@@ -222,8 +222,10 @@ bool ParseServeConfig(const QString &path, const QList<IniSection> &sections, Se
                 if (other.name == line.name)
                     return complain(section, QStringLiteral("a second line of this name"));
             }
+            // COM5 and the device it stands for are one port; a server's scheme and host are
+            // written in any letter case.
             const QString port = ParsePortTarget(line.port).kind == PortKind::Device
-                                     ? line.port
+                                     ? LineDevice(line)
                                      : line.port.toLower();
             if (ports.contains(port))
                 return complain(section,
@@ -244,6 +246,12 @@ bool ReadServeConfig(const QString &path, ServeConfig &config, QString &error)
     return ReadIniFile(path, sections, error) && ParseServeConfig(path, sections, config, error);
 }
 
+QString LineDevice(const LineConfig &line)
+{
+    const int number = PortNumberOf(line.port);
+    return number > 0 ? DefaultPortDevice(number) : line.port;
+}
+
 QString PlanText(const ServeConfig &config)
 {
     QString text =
@@ -262,7 +270,11 @@ QString PlanText(const ServeConfig &config)
                                           : QStringLiteral("%1 (%2)").arg(s.address).arg(s.name));
         }
         text += QStringLiteral("line %1: %2, %3: station%4 %5\n")
-                    .arg(line.name, line.port, LineText(line.line))
+                    .arg(line.name,
+                         LineDevice(line) == line.port
+                             ? line.port
+                             : QStringLiteral("%1 (%2)").arg(line.port, LineDevice(line)),
+                         LineText(line.line))
                     .arg(stations.size() == 1 ? "" : "s")
                     .arg(stations.join(QLatin1String(", ")));
     }

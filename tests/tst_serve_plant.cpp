@@ -261,7 +261,7 @@ void TestServePlant::fleetInPrometheus()
     QVERIFY(StartSim(simA, {"--address", "1,2,3", "--id", "1000", "--link", root + "/line-a"}));
     QVERIFY(StartSim(simB, {"--address", "5,6", "--id", "2000", "--baud", "19200"}));
     QVERIFY(StartSim(
-        simC, {"--address", "7", "--id", "3000", "--ch1", "30.5", "--link", root + "/line-c"}));
+        simC, {"--address", "7,8", "--id", "3000", "--ch1", "30.5", "--link", root + "/line-c"}));
     simA.write("open 2@3\n");
     DeviceServer ser2net(SimDevice(simB), 9600);  // RFC 2217 sets the line's rate
     QString why;
@@ -271,7 +271,7 @@ void TestServePlant::fleetInPrometheus()
     QVERIFY2(serve.Start(QString("[serve]\nname=hall-2\ninterval=0.5\nmetrics=127.0.0.1:0\n"
                                  "[line a]\nport=%1/line-a\nstations=1-4\nname.3=boiler return\n"
                                  "[line b]\nport=%2\nbaud=19200\nstations=5,6\n"
-                                 "[line c]\nport=%1/line-c\nstations=7\n"
+                                 "[line c]\nport=%1/line-c\nstations=7-8\n"
                                  "[line d]\nport=rfc2217://127.0.0.1:%3\nstations=9\n")
                              .arg(root, ser2net.Rfc2217Target())
                              .arg(nobody)
@@ -293,6 +293,8 @@ void TestServePlant::fleetInPrometheus()
         "line=b station=6 id=2001 channel=ch2 job=kt84v-serve: -20",
         "line=c station=7 id=3000 channel=ch1 job=kt84v-serve: 30.5",
         "line=c station=7 id=3000 channel=ch2 job=kt84v-serve: -20",
+        "line=c station=8 id=3001 channel=ch1 job=kt84v-serve: 30.5",
+        "line=c station=8 id=3001 channel=ch2 job=kt84v-serve: -20",
     };
     QElapsedTimer waited;
     waited.start();
@@ -313,14 +315,9 @@ void TestServePlant::fleetInPrometheus()
     QCOMPARE(Described(prometheus.Query("up")), QStringList{"job=kt84v-serve: 1"});
 
     // The scrape as promtool reads it.
-    const QString promtool = QStandardPaths::findExecutable("promtool");
-    QVERIFY(!promtool.isEmpty());
-    QProcess check;
-    check.start(promtool, {"check", "metrics"});
-    check.write(serve.Metrics());
-    check.closeWriteChannel();
-    QVERIFY(check.waitForFinished(30000));
-    QVERIFY2(check.exitCode() == 0, check.readAllStandardOutput() + check.readAllStandardError());
+    const QByteArray scrape = serve.Metrics();
+    const QString said = PromtoolProblems(scrape);
+    QVERIFY2(said.isEmpty(), qPrintable(said + "\n" + scrape));
 
     // A stop closes every port: each can be opened again at once.
     QElapsedTimer stopping;
