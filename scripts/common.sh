@@ -23,9 +23,9 @@ LINT_PACKAGES=(lintian)  # checks the package as Debian checks its own
 # The Windows programs: the cross compiler, the installer's maker, apt-get source for Qt's sources,
 # and Qt's own texts in Chinese to compile in.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix nsis dpkg-dev xz-utils qt6-translations-l10n)
-# Their checks under Wine, on a virtual display, the window's field read through the clipboard, and
-# kt84v-ctl.exe through a device server (ser2net).
-WINDOWS_CHECK_PACKAGES=(wine64 wine xclip ser2net python3 "${LOOK_PACKAGES[@]}")
+# Their checks under Wine, on a virtual display, the window's field read through the clipboard,
+# kt84v-ctl.exe and kt84v-serve.exe through a device server (ser2net), and the metrics fetched.
+WINDOWS_CHECK_PACKAGES=(wine64 wine xclip ser2net python3 curl "${LOOK_PACKAGES[@]}")
 
 # as_root COMMAND...: runs the command as root, directly or through sudo.
 as_root() {
@@ -76,6 +76,16 @@ build_programs() {
     local dir=$1
     shift
     configure_and_build "$dir" -DBUILD_TESTING=OFF "$@"
+}
+
+# free_ports COUNT: that many TCP ports on 127.0.0.1 that nothing listens on, on one line.
+free_ports() {
+    # Python from a folder outside the sources: their serial/ folder would shadow its modules.
+    (cd / && /usr/bin/python3 -c '
+import socket, sys
+sockets = [socket.socket() for _ in range(int(sys.argv[1]))]
+for s in sockets: s.bind(("127.0.0.1", 0))
+print(*(s.getsockname()[1] for s in sockets))' "$1")
 }
 
 # at_exit COMMAND: runs COMMAND when the script ends, the latest first.

@@ -16,12 +16,7 @@ stop_ser2net() {
 at_exit stop_ser2net
 start_ser2net() {
     local device=$1 dir=$2 i
-    # Python from a folder outside the sources: their serial/ folder would shadow its modules.
-    read -r RAW_PORT RFC2217_PORT < <(cd "$dir" && /usr/bin/python3 -c '
-import socket
-sockets = [socket.socket() for _ in range(2)]
-for s in sockets: s.bind(("127.0.0.1", 0))
-print(*(s.getsockname()[1] for s in sockets))')
+    read -r RAW_PORT RFC2217_PORT < <(free_ports 2)
     cat >"$dir/ser2net.yaml" <<EOF_YAML
 connection: &raw
   accepter: tcp,127.0.0.1,$RAW_PORT

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Windows programs from these sources on Debian 12: kt84v-tool.exe and kt84v-ctl.exe
-# (each one self-contained file), their installer and a portable zip, into build/windows.
+# Builds the Windows programs from these sources on Debian 12: kt84v-tool.exe, kt84v-ctl.exe and
+# kt84v-serve.exe (each one self-contained file), their installer and a portable zip, into
+# build/windows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/common.sh
@@ -10,17 +11,19 @@ usage() {
     cat <<'USAGE'
 Usage: scripts/windows-build.sh [--qt-sources DIR] [--tests]
 
-Cross-builds kt84v-tool.exe and kt84v-ctl.exe with MinGW-w64 and a static Qt 6.4.2, then the
-installer kt84v-tool-VERSION-win64.exe (NSIS) and a portable zip, all in build/windows. Installs
-the Debian packages it needs (as root or through sudo).
+Cross-builds kt84v-tool.exe, kt84v-ctl.exe and kt84v-serve.exe with MinGW-w64 and a static
+Qt 6.4.2, then the installer kt84v-tool-VERSION-win64.exe (NSIS) and a portable zip, all in
+build/windows. Installs the Debian packages it needs (as root or through sudo).
 
-Qt is built once from Debian's sources (apt-get source qt6-base qt6-serialport qt6-charts) and
-cached in $KT84V_QT_CACHE (default /var/tmp/kt84v-qt-mingw-6.4.2). A build holds the cache until
-it ends; another one started meanwhile says that it waits, and goes on after it.
+Qt is built once from Debian's sources (apt-get source qt6-base qt6-serialport qt6-charts
+qt6-websockets qt6-httpserver) and cached in $KT84V_QT_CACHE (default
+/var/tmp/kt84v-qt-mingw-6.4.2); a cache that lacks a module gets it added. A build holds the
+cache until it ends; another one started meanwhile says that it waits, and goes on after it.
 
-  --qt-sources DIR  takes Qt SerialPort and Qt Charts from qtserialport-6.4.2-src.tar.xz and
-                    qtcharts-6.4.2-src.tar.xz in DIR instead, checked against DIR/SHA256SUMS
-                    (default: $KT84V_QT_SOURCES, when set)
+  --qt-sources DIR  takes each module whose tarball DIR holds from there instead, checked
+                    against DIR/SHA256SUMS: qtserialport-6.4.2-src.tar.xz,
+                    qtcharts-6.4.2-src.tar.xz, qtwebsockets-6.4.2-src.tar.xz,
+                    qthttpserver-6.4.2-src.tar.xz (default: $KT84V_QT_SOURCES, when set)
   --tests           also builds the test programs that run without a pseudo-terminal
 USAGE
 }
@@ -53,8 +56,11 @@ if ! (cd "$BUILD" && cpack -C Release >cpack.log 2>&1); then
     echo "windows-build: CPack failed (its output is also in $BUILD/cpack.log)." >&2
     exit 1
 fi
-cp "$BUILD/app/kt84v-tool.exe" "$BUILD/ctl/kt84v-ctl.exe" "$BUILD/"
-x86_64-w64-mingw32-strip "$BUILD/kt84v-tool.exe" "$BUILD/kt84v-ctl.exe"
+PROGRAMS=(app/kt84v-tool.exe ctl/kt84v-ctl.exe serve/kt84v-serve.exe)
+for program in "${PROGRAMS[@]}"; do
+    cp "$BUILD/$program" "$BUILD/"
+    x86_64-w64-mingw32-strip "$BUILD/${program##*/}"
+done
 echo "In $BUILD:"
-(cd "$BUILD" && ls -l kt84v-tool.exe kt84v-ctl.exe kt84v-tool-*-win64.exe kt84v-tool-*-win64.zip |
+(cd "$BUILD" && ls -l "${PROGRAMS[@]##*/}" kt84v-tool-*-win64.exe kt84v-tool-*-win64.zip |
     awk '{printf "  %-34s %6.1f MiB\n", $NF, $5 / 1048576}')

@@ -2,9 +2,9 @@
 # Builds the Windows programs (scripts/windows-build.sh --tests) and checks them under Wine on
 # this machine, in a Wine folder of its own: the test programs that need no pseudo-terminal,
 # kt84v-ctl.exe against kt84v-sim on a COM port that Wine maps to the module's pseudo-terminal and
-# through ser2net (raw and RFC 2217),
-# and the installer: a silent install, the installed kt84v-tool.exe reading CH1 as a person
-# would, and a silent uninstall that leaves nothing behind. Prints each step's outcome and the
+# through ser2net (raw and RFC 2217), kt84v-serve.exe polling the module through ser2net and
+# serving its metrics, and the installer: a silent install, the installed kt84v-tool.exe reading
+# CH1 as a person would, and a silent uninstall that leaves nothing behind. Prints each step's outcome and the
 # sizes; exits 1 when any step fails. Arguments go to windows-build.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,7 +25,8 @@ at_exit 'rm -rf "$WORK"'
 export WINEPREFIX=$WORK/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # The Windows programs in Chinese, as the technicians run them (Wine takes the Windows locale from
 # these; the Linux tools here keep theirs).
-wine() { env LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 wine "$@"; }
+WINE_LOCALE=(LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8)
+wine() { env "${WINE_LOCALE[@]}" wine "$@"; }
 start_xvfb "$WORK"
 FAILED=0
 # step NAME COMMAND...: runs COMMAND with its output in a log; prints the outcome.
@@ -101,10 +102,14 @@ unit_test() {
     shift
     report=$WORK/$name.txt
     wine "$WINDOWS/tests/$name.exe" "$@" -o "$(winepath -w "$report"),txt" >/dev/null 2>&1 || {
-        tr -d '\r' <"$report" | grep -E -A3 'FAIL!|QFATAL' || tr -d '\r' <"$report" | tail -n 20
+        tr -d '\r' <"$report" | grep -a -E -A3 'FAIL!|QFATAL' || tr -d '\r' <"$report" | tail -n 20
         return 1
     }
     tr -d '\r' <"$report" | grep -E '^Totals'
+}
+# functions_but NAME FUNCTION: the test functions of the test program NAME but FUNCTION.
+functions_but() {
+    wine "$WINDOWS/tests/$1.exe" -functions | tr -d '\r' | sed 's/()$//' | grep -vxF "$2"
 }
 for test in "$WINDOWS"/tests/tst_*.exe; do
     name=$(basename "$test" .exe)
@@ -112,6 +117,10 @@ for test in "$WINDOWS"/tests/tst_*.exe; do
     # fonts: the real platform, on the display. Qt's offscreen platform has none on Windows.
     if [ "$name" = tst_language ] || [ "$name" = tst_monitorhistory ]; then
         step "$name (on the Windows platform)" unit_test "$name" -platform windows
+    elif [ "$name" = tst_serve ]; then
+        # Prometheus's promtool runs on Linux only; the text it checks there is the same here.
+        mapfile -t functions < <(functions_but "$name" promtoolPasses)
+        step "$name (but promtoolPasses)" unit_test "$name" "${functions[@]}"
     else
         step "$name" unit_test "$name"
     fi
@@ -155,6 +164,83 @@ stop_ser2net
 step "a server that is gone (exit 2)" expect 2 'refused' \
     ctl --port "rfc2217://127.0.0.1:$RFC2217_PORT" read ch1
 
+echo "kt84v-serve.exe on COM5 and, through ser2net, on a second module:"
+start_sim "$WORK/sim3.out"
+start_ser2net "$(head -n 1 "$WORK/sim3.out")" "$WORK"
+serve() { wine "$WINDOWS/kt84v-serve.exe" "$@"; }
+read -r METRICS_PORT < <(free_ports 1)
+METRICS=http://127.0.0.1:$METRICS_PORT/metrics
+cat >"$WORK/serve.ini" <<EOF_INI
+[serve]
+name=wine-check
+interval=1
+metrics=127.0.0.1:$METRICS_PORT
+
+[line com5]
+port=COM5
+stations=1
+
+[line hall]
+port=rfc2217://127.0.0.1:$RFC2217_PORT
+stations=1
+name.1=boiler return
+EOF_INI
+SERVE_INI=$(winepath -w "$WORK/serve.ini")
+{ cat "$WORK/serve.ini" && echo speed=9600; } >"$WORK/bad.ini"
+VERSION=$(sed -n 's/^project(kt84v-tool VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+step "--version" expect 0 "^kt84v-serve $VERSION\$" serve --version
+step "--check" expect 0 "^line hall: rfc2217://127\.0\.0\.1:$RFC2217_PORT" \
+    serve --config "$SERVE_INI" --check
+step "--check, an unknown key (exit 1)" expect 1 \
+    "^kt84v-serve: .*bad\.ini:$(wc -l <"$WORK/bad.ini"): speed: " \
+    serve --config "$(winepath -w "$WORK/bad.ini")" --check
+
+# A running kt84v-serve.exe: both modules up, each with its own temperatures (the one on COM5
+# has CH1's offset of -0.1 written above).
+serve_metrics() {
+    (exec env "${WINE_LOCALE[@]}" wine "$WINDOWS/kt84v-serve.exe" --config "$SERVE_INI" \
+        </dev/null >"$WORK/serve.log" 2>&1) &
+    SERVE_PID=$!
+    at_exit "kill $SERVE_PID 2>/dev/null"
+    local i series
+    for i in $(seq 60); do
+        curl -fsS -m 2 "$METRICS" >"$WORK/metrics.txt" 2>/dev/null &&
+            [ "$(grep -c '^kt84v_up{.*} 1$' "$WORK/metrics.txt")" -eq 2 ] && break
+        sleep 0.5
+    done
+    grep -E '^kt84v_(temperature_celsius|up|line_up|serve_info)[{ ]' "$WORK/metrics.txt"
+    for series in 'kt84v_temperature_celsius\{line="com5",.*channel="ch1"\} 25\.2' \
+        'kt84v_temperature_celsius\{line="com5",.*channel="ch2"\} -20\.0' \
+        'kt84v_temperature_celsius\{line="hall",.*module="boiler return".*channel="ch1"\} 25\.3' \
+        'kt84v_temperature_celsius\{line="hall",.*channel="ch2"\} -20\.0' \
+        'kt84v_up\{line="com5",station="1"\} 1' 'kt84v_up\{line="hall",station="1"\} 1' \
+        'kt84v_serve_info\{name="wine-check",.*\} 1'; do
+        grep -Eq "^$series\$" "$WORK/metrics.txt" || {
+            echo "no line matching: $series"
+            tr -d '\r' <"$WORK/serve.log"
+            return 1
+        }
+    done
+}
+step "a running kt84v-serve.exe: $METRICS" serve_metrics
+
+# Wine hands a SIGINT to the program as the console's Ctrl+C: it stops as it would on Windows.
+serve_stops_on_ctrl_c() {
+    local started=${EPOCHREALTIME/./} status=0 i
+    kill -INT "$SERVE_PID"
+    for i in $(seq 50); do
+        kill -0 "$SERVE_PID" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$SERVE_PID" 2>/dev/null && { echo "still running 5 s after Ctrl+C"; return 1; }
+    wait "$SERVE_PID" || status=$?
+    echo "ended $(((${EPOCHREALTIME/./} - started) / 1000)) ms after Ctrl+C, exit $status"
+    tr -d '\r' <"$WORK/serve.log" | tail -n 3
+    [ "$status" -eq 0 ] && tr -d '\r' <"$WORK/serve.log" | grep -q 'every port closed$'
+}
+step "kt84v-serve.exe ends on Ctrl+C, its ports closed" serve_stops_on_ctrl_c
+stop_ser2net
+
 # The module ends while the monitor reads it.
 lost_mid_read() {
     (sleep 3 && kill "$MODULE_PID") &
@@ -171,7 +257,8 @@ UNINSTALL_KEY='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\kt84v-to
 silent_install() {
     wine "$INSTALLER" /S
     [ -f "$INSTALLED/bin/kt84v-tool.exe" ] && [ -f "$INSTALLED/bin/kt84v-ctl.exe" ] &&
-        [ -f "$INSTALLED/Uninstall.exe" ] || { echo "no programs in $INSTALLED"; return 1; }
+        [ -f "$INSTALLED/bin/kt84v-serve.exe" ] && [ -f "$INSTALLED/Uninstall.exe" ] ||
+        { echo "no programs in $INSTALLED"; return 1; }
     ls "$MENUS"/kt84v-tool*/*.lnk || { echo "no Start-menu entry in $MENUS"; return 1; }
     wine reg query "$UNINSTALL_KEY" /v DisplayName || { echo "no entry in Apps & features"; return 1; }
 }
@@ -234,7 +321,7 @@ silent_uninstall() {
 step "silent uninstall leaves nothing" silent_uninstall
 
 echo "Sizes:"
-for file in "$WINDOWS"/kt84v-tool.exe "$WINDOWS"/kt84v-ctl.exe "$INSTALLER" \
+for file in "$WINDOWS"/kt84v-tool.exe "$WINDOWS"/kt84v-ctl.exe "$WINDOWS"/kt84v-serve.exe "$INSTALLER" \
     "$WINDOWS"/kt84v-tool-*-win64.zip; do
     printf '  %-34s %6.1f MiB\n' "$(basename "$file")" "$(stat -c %s "$file" | awk '{print $1 / 1048576}')"
 done

@@ -1,16 +1,16 @@
 # Sourced by scripts/windows-build.sh: Qt 6.4.2 for Windows (MinGW-w64, static, Release), built
 # once from source and cached under $KT84V_QT_CACHE (default /var/tmp/kt84v-qt-mingw-6.4.2).
-# Its sources are Debian's own source packages qt6-base, qt6-serialport and qt6-charts; or, for
-# Qt SerialPort and Qt Charts, the tarballs in a folder given to build_windows_qt, checked against
-# its SHA256SUMS.
+# Its sources are Debian's own source packages qt6-base, qt6-serialport, qt6-charts,
+# qt6-websockets and qt6-httpserver; or, for a module, its tarball in a folder given to
+# build_windows_qt, checked against its SHA256SUMS.
 
 QT_VERSION=6.4.2
 QT_CACHE=${KT84V_QT_CACHE:-/var/tmp/kt84v-qt-mingw-$QT_VERSION}
 QT_PREFIX=$QT_CACHE/install
 MINGW_TOOLCHAIN=$QT_CACHE/mingw-w64-x86_64.cmake
-# Built on qtbase in this order; Debian's source package of qtNAME is qt6-NAME.
-QT_MODULES=(qtserialport qtcharts)
-QT_MODULE_TARBALLS=("${QT_MODULES[@]/%/-$QT_VERSION-src.tar.xz}")
+# Built on qtbase in this order (Qt HttpServer needs Qt WebSockets); Debian's source package of
+# qtNAME is qt6-NAME.
+QT_MODULES=(qtserialport qtcharts qtwebsockets qthttpserver)
 
 # Only what the programs use: widgets, the tests' Qt Test, and the network for device servers.
 # The Windows platform plugin of 6.4.2 does not build without OpenGL, so it stays (dynamic).
@@ -53,18 +53,18 @@ EOF
     as_root apt-get update -qq
 }
 
-# check_module_tarballs DIR: the tarballs are there and match DIR/SHA256SUMS.
-check_module_tarballs() {
-    local dir=$1 tarball
-    for tarball in "${QT_MODULE_TARBALLS[@]}"; do
-        if [ ! -f "$dir/$tarball" ]; then
-            echo "windows-build: $dir/$tarball is missing (give the folder with --qt-sources)." >&2
-            exit 1
-        fi
-    done
-    if ! (cd "$dir" && grep -F -e "${QT_MODULE_TARBALLS[0]}" -e "${QT_MODULE_TARBALLS[1]}" \
-            SHA256SUMS | sha256sum --check --quiet --strict -); then
-        echo "windows-build: the Qt sources in $dir do not match its SHA256SUMS." >&2
+# module_tarball MODULE: the name of its tarball in a folder given to build_windows_qt.
+module_tarball() {
+    echo "$1-$QT_VERSION-src.tar.xz"
+}
+
+# check_module_tarball DIR MODULE: the module's tarball in DIR matches its line in DIR/SHA256SUMS.
+check_module_tarball() {
+    local dir=$1 tarball line
+    tarball=$(module_tarball "$2")
+    line=$(awk -v file="$tarball" '$2 == file' "$dir/SHA256SUMS" 2>/dev/null)
+    if [ -z "$line" ] || ! (cd "$dir" && sha256sum --check --quiet --strict - <<<"$line"); then
+        echo "windows-build: $dir/$tarball has no line in $dir/SHA256SUMS that it matches." >&2
         exit 1
     fi
 }
@@ -90,7 +90,7 @@ check_debian_versions() {
                     echo "windows-build: Debian's $package is $version;" \
                         "the build needs Qt $QT_VERSION." >&2
                     [ "$package" = qt6-base ] ||
-                        echo "Qt SerialPort and Qt Charts can come from --qt-sources DIR." >&2
+                        echo "A module can come from its tarball: --qt-sources DIR." >&2
                     exit 1
                     ;;
             esac
@@ -99,7 +99,7 @@ check_debian_versions() {
 }
 
 # What the cached Qt is: qtbase's Debian version, the modules' Qt version, the options and the
-# compiler. The cache is reused only while they are the same.
+# compiler. Its qtbase is reused only while all but the modules are the same.
 qt_inputs() {
     debian_versions qt6-base
     printf "%s $QT_VERSION\n" "${QT_MODULES[@]}"
@@ -134,49 +134,87 @@ source_folder() {
         \( -name "qt6-${1#qt}-$QT_VERSION*" -o -name "$1-$QT_VERSION" \) | head -n 1
 }
 
+# base_lines: the lines of qt_inputs or stamp_inputs that name no module: what qtbase was built
+# from and with.
+base_lines() {
+    grep -Ev '^qt[a-z]+ [0-9.]+$'
+}
+
 # build_windows_qt [TARBALLS_DIR]: leaves a static Qt for MinGW in $QT_PREFIX, holding the cache
-# until this script ends. Its modules come from Debian, or from the tarballs in TARBALLS_DIR.
+# until this script ends. Each module comes from its tarball in TARBALLS_DIR when that holds it,
+# or else from Debian. A cache whose qtbase is still good only gets the modules it lacks.
 build_windows_qt() {
-    local tarballs=${1:-} stamp=$QT_CACHE/inputs.txt inputs jobs packages=(qt6-base) from
+    local tarballs=${1:-} stamp=$QT_CACHE/inputs.txt inputs jobs module
+    local packages=(qt6-base) from_tarballs=() modules=()
     if [ -n "$tarballs" ]; then
         tarballs=$(cd "$tarballs" && pwd -P)
-        check_module_tarballs "$tarballs"
-        from="Debian's qt6-base and the tarballs in $tarballs"
-    else
-        packages+=("${QT_MODULES[@]/#qt/qt6-}")
-        from="Debian's ${packages[*]}"
+    fi
+    for module in "${QT_MODULES[@]}"; do
+        if [ -n "$tarballs" ] && [ -f "$tarballs/$(module_tarball "$module")" ]; then
+            check_module_tarball "$tarballs" "$module"
+            from_tarballs+=("$module")
+        else
+            packages+=("qt6-${module#qt}")
+        fi
+    done
+    if [ -n "$tarballs" ] && [ ${#from_tarballs[@]} -eq 0 ]; then
+        echo "windows-build: $tarballs holds none of" \
+            "$(for module in "${QT_MODULES[@]}"; do module_tarball "$module"; done | xargs)." >&2
+        exit 1
     fi
     ensure_deb_src
     check_debian_versions "${packages[@]}"
     lock_qt_cache
     mkdir -p "$QT_CACHE"
     inputs=$(qt_inputs)
-    if [ -f "$stamp" ] && [ "$(stamp_inputs "$stamp")" = "$inputs" ] &&
-        [ -d "$QT_PREFIX/lib/cmake/Qt6" ]; then
-        echo "Qt $QT_VERSION for Windows: cached in $QT_CACHE"
-        return 0
+    if [ -f "$stamp" ] && [ -d "$QT_PREFIX/lib/cmake/Qt6" ] &&
+        [ "$(stamp_inputs "$stamp" | base_lines)" = "$(base_lines <<<"$inputs")" ]; then
+        for module in "${QT_MODULES[@]}"; do
+            stamp_inputs "$stamp" | grep -qxF "$module $QT_VERSION" || modules+=("$module")
+        done
+        if [ ${#modules[@]} -eq 0 ]; then
+            echo "Qt $QT_VERSION for Windows: cached in $QT_CACHE"
+            return 0
+        fi
+        echo "Qt $QT_VERSION for Windows: adding ${modules[*]} to $QT_CACHE"
+    else
+        modules=(qtbase "${QT_MODULES[@]}")
+        echo "Qt $QT_VERSION for Windows: building in $QT_CACHE" \
+            "(minutes: about 4 on 15 cores, 5 on 6)"
+        rm -rf "$QT_PREFIX" "$stamp"
     fi
-    echo "Qt $QT_VERSION for Windows: building in $QT_CACHE from $from" \
-        "(minutes: about 4 on 15 cores, 5 on 6)"
     local started=$SECONDS
-    rm -rf "$QT_CACHE/src" "$QT_CACHE/build" "$QT_PREFIX" "$stamp"
+    rm -rf "$QT_CACHE/src" "$QT_CACHE/build"
     mkdir -p "$QT_CACHE/src" "$QT_CACHE/build"
     write_mingw_toolchain
     jobs=$(nproc)
 
-    (cd "$QT_CACHE/src" && apt-get source -qq "${packages[@]}" >../apt-source.log 2>&1) || {
-        cat "$QT_CACHE/apt-source.log" >&2
-        echo "windows-build: apt-get source ${packages[*]} failed." >&2
-        exit 1
-    }
-    qt_build_step qtbase "$(source_folder qtbase)" -DCMAKE_INSTALL_PREFIX="$QT_PREFIX" \
-        "${QTBASE_OPTIONS[@]}"
-
-    local module
-    for module in "${QT_MODULES[@]}"; do
-        [ -z "$tarballs" ] || tar -xJf "$tarballs/$module-$QT_VERSION-src.tar.xz" -C "$QT_CACHE/src"
-        qt_build_step "$module" "$(source_folder "$module")" -DCMAKE_PREFIX_PATH="$QT_PREFIX" \
-            -DCMAKE_INSTALL_PREFIX="$QT_PREFIX" "${QT_MODULE_OPTIONS[@]}"
+    # Debian's source packages of what is built, unless it comes from a tarball.
+    packages=()
+    for module in "${modules[@]}"; do
+        if [[ " ${from_tarballs[*]} " = *" $module "* ]]; then
+            echo "  $module from $tarballs/$(module_tarball "$module")"
+            tar -xJf "$tarballs/$(module_tarball "$module")" -C "$QT_CACHE/src"
+        else
+            packages+=("qt6-${module#qt}")
+        fi
+    done
+    if [ ${#packages[@]} -gt 0 ]; then
+        echo "  ${packages[*]} from Debian"
+        (cd "$QT_CACHE/src" && apt-get source -qq "${packages[@]}" >../apt-source.log 2>&1) || {
+            cat "$QT_CACHE/apt-source.log" >&2
+            echo "windows-build: apt-get source ${packages[*]} failed." >&2
+            exit 1
+        }
+    fi
+    for module in "${modules[@]}"; do
+        if [ "$module" = qtbase ]; then
+            qt_build_step qtbase "$(source_folder qtbase)" -DCMAKE_INSTALL_PREFIX="$QT_PREFIX" \
+                "${QTBASE_OPTIONS[@]}"
+        else
+            qt_build_step "$module" "$(source_folder "$module")" -DCMAKE_PREFIX_PATH="$QT_PREFIX" \
+                -DCMAKE_INSTALL_PREFIX="$QT_PREFIX" "${QT_MODULE_OPTIONS[@]}"
+        fi
     done
     echo "$inputs" >"$stamp"
     rm -rf "$QT_CACHE/build" "$QT_CACHE/src"

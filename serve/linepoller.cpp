@@ -1,5 +1,6 @@
 #include "serve/linepoller.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QThread>
@@ -13,7 +14,6 @@
 #include "platform/timers.h"
 #include "serial/ccomm.h"
 #include "serial/openfailures.h"
-#include "serial/porttable.h"
 #include "serial/siorouter.h"
 #include "serve/schedule.h"
 #include "serve/servelog.h"
@@ -22,13 +22,6 @@ namespace {
 
 constexpr int kPort = 1;  // the number the line's device is opened under
 constexpr int kOpenStepMs = cComm::OpenPollIntervalMs;
-
-// A COM number stands for the system's own device: a service has no technician's port table.
-QString DeviceOf(const QString &port)
-{
-    const int number = PortNumberOf(port);
-    return number > 0 ? DefaultPortDevice(number) : port;
-}
 
 const QList<ReadBlock> &SampleReads()
 {
@@ -50,7 +43,7 @@ class LinePoller::Run
 public:
     explicit Run(LinePoller &poller)
         : p_(poller),
-          device_(DeviceOf(poller.line_.port)),
+          device_(LineDevice(poller.line_)),
           comm_(MakeRouter()),
           queue_(comm_, SystemTimers()),
           schedule_(int(poller.line_.stations.size()), poller.intervalMs_, Now()),
@@ -113,6 +106,9 @@ private:
                 comm_.CloseComm();
                 return false;
             }
+            // A device server's connection and its host's name make their way in the thread's
+            // events; each step then looks without waiting, so that a stop is never held up.
+            QCoreApplication::processEvents();
             comm_.PollTick();
             result = comm_.PortOpen() ? int(cComm::OpenOk) : int(cComm::OpenFailed);
         }

@@ -54,7 +54,8 @@ bool ParseInterval(const QString &text, int &ms)
     return true;
 }
 
-// HOST:PORT, HOST an IP address ([...] for IPv6), "localhost" or "*" for every interface.
+// HOST:PORT, HOST an IP address ([...] for IPv6), "localhost" or "*" for every interface; port 0
+// takes a free one, which the log names.
 bool ParseListenAddress(const QString &text, QString &host, quint16 &port)
 {
     static const QRegularExpression address(
@@ -62,7 +63,7 @@ bool ParseListenAddress(const QString &text, QString &host, quint16 &port)
     const QRegularExpressionMatch match = address.match(text);
     if (!match.hasMatch()) return false;
     const int number = match.captured(2).toInt();
-    if (number < 1 || number > 65535) return false;
+    if (number > 65535) return false;
     QString name = match.captured(1);
     if (name.startsWith(QLatin1Char('['))) name = name.mid(1, name.size() - 2);
     if (name != QLatin1String("*") && name != QLatin1String("localhost") &&
@@ -221,8 +222,10 @@ bool ParseServeConfig(const QString &path, const QList<IniSection> &sections, Se
                 if (other.name == line.name)
                     return complain(section, QStringLiteral("a second line of this name"));
             }
+            // COM5 and the device it stands for are one port; a server's scheme and host are
+            // written in any letter case.
             const QString port = ParsePortTarget(line.port).kind == PortKind::Device
-                                     ? line.port
+                                     ? LineDevice(line)
                                      : line.port.toLower();
             if (ports.contains(port))
                 return complain(section,
@@ -243,6 +246,12 @@ bool ReadServeConfig(const QString &path, ServeConfig &config, QString &error)
     return ReadIniFile(path, sections, error) && ParseServeConfig(path, sections, config, error);
 }
 
+QString LineDevice(const LineConfig &line)
+{
+    const int number = PortNumberOf(line.port);
+    return number > 0 ? DefaultPortDevice(number) : line.port;
+}
+
 QString PlanText(const ServeConfig &config)
 {
     QString text =
@@ -261,7 +270,11 @@ QString PlanText(const ServeConfig &config)
                                           : QStringLiteral("%1 (%2)").arg(s.address).arg(s.name));
         }
         text += QStringLiteral("line %1: %2, %3: station%4 %5\n")
-                    .arg(line.name, line.port, LineText(line.line))
+                    .arg(line.name,
+                         LineDevice(line) == line.port
+                             ? line.port
+                             : QStringLiteral("%1 (%2)").arg(line.port, LineDevice(line)),
+                         LineText(line.line))
                     .arg(stations.size() == 1 ? "" : "s")
                     .arg(stations.join(QLatin1String(", ")));
     }

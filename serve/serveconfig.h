@@ -40,5 +40,9 @@ bool ReadServeConfig(const QString &path, ServeConfig &config, QString &error);
 bool ParseServeConfig(const QString &path, const QList<IniSection> &sections, ServeConfig &config,
                       QString &error);
 
+// The device a line's port opens: a COM number is the system's own device of that number (a
+// service has no technician's port table), anything else is opened as it is written.
+QString LineDevice(const LineConfig &line);
+
 // What the configuration polls and serves, in lines for a person: --check prints it.
 QString PlanText(const ServeConfig &config);

@@ -3,9 +3,9 @@
 
 #include <QCoreApplication>
 #include <QRegularExpression>
-#include <QStandardPaths>
 
 #include "device/registermap.h"
+#include "serial/porttable.h"
 #include "serve/inifile.h"
 #include "serve/metrics.h"
 #include "serve/schedule.h"
@@ -51,20 +51,6 @@ QStringList Series(const QByteArray &text, const QString &name)
         series << labels + ' ' + m.captured(2);
     }
     return series;
-}
-
-// What promtool says of text, empty when it finds nothing to say.
-QString Promtool(const QByteArray &text)
-{
-    const QString promtool = QStandardPaths::findExecutable("promtool");
-    if (promtool.isEmpty()) return "promtool is not installed";
-    QProcess check;
-    check.start(promtool, {"check", "metrics"});
-    check.write(text);
-    check.closeWriteChannel();
-    if (!check.waitForFinished(30000)) return "promtool did not end";
-    const QString said = check.readAllStandardOutput() + check.readAllStandardError();
-    return check.exitCode() == 0 && said.trimmed().isEmpty() ? QString() : said;
 }
 
 }  // namespace
@@ -182,8 +168,8 @@ void TestServe::configRefused_data()
         << "[serve]\nmetrics=127.0.0.1\n" + kLine << "serve.ini:2: metrics: HOST:PORT";
     QTest::newRow("metrics host name")
         << "[serve]\nmetrics=example.org:80\n" + kLine << "serve.ini:2: metrics: HOST:PORT";
-    QTest::newRow("metrics port 0")
-        << "[serve]\nmetrics=127.0.0.1:0\n" + kLine << "serve.ini:2: metrics: HOST:PORT";
+    QTest::newRow("metrics port 65536")
+        << "[serve]\nmetrics=127.0.0.1:65536\n" + kLine << "serve.ini:2: metrics: HOST:PORT";
     QTest::newRow("name with slash")
         << "[serve]\nname=a/b\n" + kLine << "serve.ini:2: name: a name";
     QTest::newRow("rate the module lacks") << kLine + "baud=12345\n"
@@ -215,6 +201,10 @@ void TestServe::configRefused_data()
     QTest::newRow("one port, two lines")
         << kLine + "[line b]\nport=/dev/ttyUSB0\nstations=2\n"
         << "serve.ini:4: [line b]: /dev/ttyUSB0 is another line's port already";
+    QTest::newRow("a COM number and its device")
+        << "[line a]\nport=" + DefaultPortDevice(5).toUtf8() +
+               "\nstations=1\n[line b]\nport=COM5\nstations=2\n"
+        << "serve.ini:4: [line b]: COM5 is another line's port already";
     QTest::newRow("timeout") << kLine + "timeout=0\n"
                              << "serve.ini:4: timeout: a time-out";
     QTest::newRow("no lines") << QByteArray("[serve]\nname=x\n") << "serve.ini: no [line NAME]";
@@ -237,13 +227,17 @@ void TestServe::planSaysWhatItPolls()
     ServeConfig config;
     QString error;
     QVERIFY(
-        Parse("[serve]\nname=p\ninterval=2\n[line a]\nport=/dev/ttyUSB0\nbaud=19200\n"
-              "stations=1-2\nname.2=return\n",
+        Parse("[serve]\nname=p\ninterval=2\n[line a]\nport=/dev/ttyUSB9\nbaud=19200\n"
+              "stations=1-2\nname.2=return\n[line b]\nport=COM5\nstations=3\n",
               config, error));
+    // A COM number's device is named where it is another name (Linux), not where it is COMn.
+    const QString com5 =
+        DefaultPortDevice(5) == "COM5" ? QString("COM5") : "COM5 (" + DefaultPortDevice(5) + ")";
     QCOMPARE(PlanText(config),
              QString("poller p: metrics at http://127.0.0.1:9884/metrics, a sample of each module "
-                     "every 2 s\nline a: /dev/ttyUSB0, 19200 baud, 1 stop bit, parity none: "
-                     "stations 1, 2 (return)\n"));
+                     "every 2 s\nline a: /dev/ttyUSB9, 19200 baud, 1 stop bit, parity none: "
+                     "stations 1, 2 (return)\nline b: " +
+                     com5 + ", 9600 baud, 1 stop bit, parity none: station 3\n"));
 }
 
 void TestServe::backoff_data()
@@ -436,7 +430,7 @@ void TestServe::promtoolPasses()
     LineReading b;
     b.name = "b";
     const QByteArray text = MetricsText("hall-2", {a, b});
-    const QString said = Promtool(text);
+    const QString said = PromtoolProblems(text);
     QVERIFY2(said.isEmpty(), qPrintable(said + "\n" + text));
 }
 

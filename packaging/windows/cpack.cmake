@@ -1,5 +1,5 @@
 # The Windows installer (NSIS: a Start-menu entry, an uninstaller, an entry in "Apps & features",
-# silent with /S) and a portable zip, both of the two self-contained programs.
+# silent with /S) and a portable zip, of the three self-contained programs.
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION . RENAME copyright.txt)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/changelog DESTINATION . RENAME changelog.txt)
 
@@ -12,7 +12,7 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
 set(CPACK_PACKAGE_FILE_NAME kt84v-tool-${PROJECT_VERSION}.0-win64)
 set(CPACK_PACKAGE_INSTALL_DIRECTORY kt84v-tool)
 set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY kt84v-tool)
-# The Start-menu entry opens the window; kt84v-ctl is run from a console.
+# The Start-menu entry opens the window; kt84v-ctl and kt84v-serve are run from a console.
 set(CPACK_PACKAGE_EXECUTABLES kt84v-tool "KT84-V 配置工具")
 set(CPACK_STRIP_FILES ON)
 

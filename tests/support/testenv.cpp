@@ -95,6 +95,22 @@ ProgramRun RunProgram(const QString &program, const QStringList &arguments,
     return run;
 }
 
+QString PromtoolProblems(const QByteArray &metrics)
+{
+    QProcess check;
+    check.start(QStringLiteral("promtool"), {QStringLiteral("check"), QStringLiteral("metrics")});
+    if (!check.waitForStarted(30000))
+        return QStringLiteral("promtool cannot be run: ") + check.errorString();
+    check.write(metrics);
+    check.closeWriteChannel();
+    if (!check.waitForFinished(30000)) return QStringLiteral("promtool did not end");
+    const QString said =
+        QString::fromUtf8(check.readAllStandardOutput() + check.readAllStandardError()).trimmed();
+    if (check.exitStatus() == QProcess::NormalExit && check.exitCode() == 0 && said.isEmpty())
+        return {};
+    return said.isEmpty() ? QStringLiteral("promtool failed") : said;
+}
+
 QString PdfText(const QString &path, PdfTextLayout layout)
 {
     QStringList arguments = {path, QStringLiteral("-")};

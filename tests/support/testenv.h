@@ -76,6 +76,10 @@ ProgramRun RunProgram(const QString &program, const QStringList &arguments,
 enum class PdfTextLayout { Reading, AsOnPage };
 QString PdfText(const QString &path, PdfTextLayout layout);
 
+// What Prometheus's promtool finds wrong in a scrape's text (`promtool check metrics`): empty when
+// nothing, else its words (or that it could not be run).
+QString PromtoolProblems(const QByteArray &metrics);
+
 // A small tmpfs of its own at path, so that a test can fill a disk; unmounted when destroyed.
 // Mounting needs root and a system that allows it: Mounted() says whether it worked, Why() why not.
 class SmallDisk
