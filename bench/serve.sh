@@ -3,7 +3,9 @@
 # - one line at interval 0, at each rate: samples a second, read from /metrics (the requests
 #   answered over time, two a sample: CH1 and CH2 in one, the module temperature in the other),
 #   beside a plain libmodbus master reading the same registers of stations 1-8 in turn on the same
-#   line (bench_modbusline); the runs interleaved, A B A B, and their medians;
+#   line (bench_modbusline), once sending each request the moment an answer is in and once
+#   leaving the line quiet for kt84v-serve's inter-frame gap first (3.5 characters, at least
+#   2 ms, in whole ms: serial/lineguard.cpp); the runs interleaved, A B C A B C, and their medians;
 # - 1, 2, 4 and 8 lines in parallel: the samples a second of all, against n times one line's;
 # - a station in stations= that no module answers, among 8: the samples a second of the seven
 #   others, against a line of those seven alone;
@@ -117,11 +119,17 @@ serve_run() {
     UNANSWERED=$((na1 - na0))
 }
 
-# libmodbus_run RATE: bench_modbusline on the first line; RATE_OF_MODBUS gets its samples a second.
+# gap_us RATE: the inter-frame gap kt84v-serve leaves at RATE, in microseconds.
+gap_us() {
+    awk -v r="$1" 'BEGIN { g = 3.5 * 10 * 1000 / r; g = (g == int(g)) ? g : int(g) + 1; if (g < 2) g = 2; print g * 1000 }'
+}
+
+# libmodbus_run RATE [GAP_US]: bench_modbusline on the first line; RATE_OF_MODBUS gets its samples
+# a second.
 libmodbus_run() {
     local answered failed elapsed
     read -r answered failed elapsed < <("$BUILD/bench/bench_modbusline" "${LINE_DEVS[0]}" "$1" 8 \
-        "$seconds" 1000)
+        "$seconds" 1000 "${2:-0}")
     [ "$failed" -eq 0 ] || { echo "libmodbus: $failed samples unanswered." >&2; exit 1; }
     RATE_OF_MODBUS=$(awk -v n="$answered" -v t="$elapsed" 'BEGIN { printf "%.2f", n / t }')
 }
@@ -131,24 +139,29 @@ median() {
 }
 
 one_line() {
-    local rate i serve_rates modbus_rates s m
+    local rate i serve_rates modbus_rates gapped_rates s m g
     printf 'one line of 8 stations, interval 0: samples a second (a sample: CH1 and CH2, then the module temperature), median of %d runs of %d s each, interleaved\n' "$runs" "$seconds"
-    printf '  %7s  %11s  %9s  %15s\n' rate kt84v-serve libmodbus serve/libmodbus
+    printf '  %7s  %11s  %9s  %15s  %14s  %16s\n' rate kt84v-serve libmodbus serve/libmodbus \
+        libmodbus+gap "serve/(libmodbus+gap)"
     for rate in "${rates[@]}"; do
         start_lines 1 "$rate" 1,2,3,4,5,6,7,8
         serve_rates=()
         modbus_rates=()
+        gapped_rates=()
         for ((i = 0; i < runs; i++)); do
             serve_run 0 "$rate" 1-8
             [ "$UNANSWERED" -eq 0 ] || { echo "kt84v-serve: $UNANSWERED unanswered." >&2; exit 1; }
             serve_rates+=("$RATE_OF_SERVE")
             libmodbus_run "$rate"
             modbus_rates+=("$RATE_OF_MODBUS")
+            libmodbus_run "$rate" "$(gap_us "$rate")"
+            gapped_rates+=("$RATE_OF_MODBUS")
         done
         s=$(printf '%s\n' "${serve_rates[@]}" | median)
         m=$(printf '%s\n' "${modbus_rates[@]}" | median)
+        g=$(printf '%s\n' "${gapped_rates[@]}" | median)
         ONE_LINE[$rate]=$s
-        awk -v r="$rate" -v s="$s" -v m="$m" 'BEGIN { printf "  %7d  %11.2f  %9.2f  %15.2f\n", r, s, m, s / m }'
+        awk -v r="$rate" -v s="$s" -v m="$m" -v g="$g" 'BEGIN { printf "  %7d  %11.2f  %9.2f  %15.2f  %14.2f  %16.2f\n", r, s, m, s / m, g, s / g }'
     done
 }
 

@@ -1,5 +1,6 @@
 #include "serve/serveconfig.h"
 
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QRegularExpression>
@@ -196,6 +197,16 @@ bool ReadLineSection(const IniSection &section, const QString &name, LineConfig 
     return true;
 }
 
+// What two lines on one port have alike: COM5 and the device it stands for, a link and the device
+// it names where it is there now, and a server written in other letter cases.
+QString SamePortKey(const LineConfig &line)
+{
+    if (ParsePortTarget(line.port).kind != PortKind::Device) return line.port.toLower();
+    const QString device = LineDevice(line);
+    const QString resolved = QFileInfo(device).canonicalFilePath();
+    return resolved.isEmpty() ? device : resolved;
+}
+
 }  // namespace
 
 bool ParseServeConfig(const QString &path, const QList<IniSection> &sections, ServeConfig &config,
@@ -222,11 +233,7 @@ bool ParseServeConfig(const QString &path, const QList<IniSection> &sections, Se
                 if (other.name == line.name)
                     return complain(section, QStringLiteral("a second line of this name"));
             }
-            // COM5 and the device it stands for are one port; a server's scheme and host are
-            // written in any letter case.
-            const QString port = ParsePortTarget(line.port).kind == PortKind::Device
-                                     ? LineDevice(line)
-                                     : line.port.toLower();
+            const QString port = SamePortKey(line);
             if (ports.contains(port))
                 return complain(section,
                                 QStringLiteral("%1 is another line's port already").arg(line.port));

@@ -64,6 +64,7 @@ private slots:
     void configRead();
     void configRefused_data();
     void configRefused();
+    void linkToAnotherLinesDevice();
     void planSaysWhatItPolls();
     void backoff_data();
     void backoff();
@@ -220,6 +221,23 @@ void TestServe::configRefused()
     QVERIFY(!Parse(text, config, said));
     QVERIFY2(said.startsWith(error), qPrintable(said));
     QVERIFY(!said.contains('\n'));
+}
+
+// A link and the device it names are one port.
+void TestServe::linkToAnotherLinesDevice()
+{
+    const QString device = TestRoot() + "/ttyUSB7";
+    QVERIFY(WriteFile(device, ""));
+    QVERIFY(QFile::link(device, TestRoot() + "/by-id-adapter"));
+    ServeConfig config;
+    QString error;
+    QVERIFY(!Parse(QString("[line a]\nport=%1\nstations=1\n[line b]\nport=%2/by-id-adapter\n"
+                           "stations=2\n")
+                       .arg(device, TestRoot())
+                       .toUtf8(),
+                   config, error));
+    QVERIFY2(error.startsWith("serve.ini:4: [line b]: ") && error.contains("another line's port"),
+             qPrintable(error));
 }
 
 void TestServe::planSaysWhatItPolls()
