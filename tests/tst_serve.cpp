@@ -2,6 +2,7 @@
 // stations on a clock of the test's, and the metrics text, checked by Prometheus's own promtool.
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include "device/registermap.h"
@@ -229,6 +230,10 @@ void TestServe::linkToAnotherLinesDevice()
     const QString device = TestRoot() + "/ttyUSB7";
     QVERIFY(WriteFile(device, ""));
     QVERIFY(QFile::link(device, TestRoot() + "/by-id-adapter"));
+    // Windows makes a shortcut, which names no serial device.
+    if (QFileInfo(TestRoot() + "/by-id-adapter").canonicalFilePath() !=
+        QFileInfo(device).canonicalFilePath())
+        QSKIP("links here are shortcuts, not symbolic links");
     ServeConfig config;
     QString error;
     QVERIFY(!Parse(QString("[line a]\nport=%1\nstations=1\n[line b]\nport=%2/by-id-adapter\n"
