@@ -57,12 +57,8 @@ public:
         int openFailures = 0;
         while (!p_.Stopped()) {
             if (!comm_.PortOpen()) {
-                if (Open()) {
-                    openFailures = 0;
-                    continue;
-                }
-                if (p_.Stopped()) break;
-                if (!p_.Sleep(BackoffMs(0, ++openFailures))) break;
+                openFailures = Open() ? 0 : openFailures + 1;
+                if (openFailures > 0 && !p_.Sleep(BackoffMs(0, openFailures))) break;
                 continue;
             }
             const int next = schedule_.Next();
@@ -100,7 +96,7 @@ private:
     bool Open()
     {
         const LineSettings &line = p_.line_.line;
-        int result = comm_.StartOpen(kPort, line.rate, line.twoStopBits ? 1 : 0, line.parity);
+        comm_.StartOpen(kPort, line.rate, line.twoStopBits ? 1 : 0, line.parity);
         while (comm_.Opening()) {
             if (!p_.Sleep(kOpenStepMs)) {
                 comm_.CloseComm();
@@ -110,9 +106,8 @@ private:
             // events; each step then looks without waiting, so that a stop is never held up.
             QCoreApplication::processEvents();
             comm_.PollTick();
-            result = comm_.PortOpen() ? int(cComm::OpenOk) : int(cComm::OpenFailed);
         }
-        if (result == cComm::OpenOk && comm_.PortOpen()) {
+        if (comm_.PortOpen()) {
             ServeLog(QStringLiteral("%1: %2 open, %3").arg(Where(), p_.line_.port, LineText(line)));
             lastOpenFailure_.clear();
             schedule_.LineLost(Now());
@@ -141,7 +136,7 @@ private:
         });
     }
 
-    // One request on the line, counted; false when the port went away (then the line is down).
+    // One read on the line, its outcome and duration counted.
     TransactionResult Read(int station, const ReadBlock &block)
     {
         const QByteArray request =
