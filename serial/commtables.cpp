@@ -1,26 +1,29 @@
 #include "serial/commtables.h"
 
 #include <QString>
+#include <mutex>
 
 namespace {
 
 // Held as texts, as the library's own table is, so that GetBaudCode compares numbers.
 QString g_baudTable[BaudTableSize];
-bool g_tableFilled = false;
 int g_fills = 0;
+std::once_flag g_filled;
 
 }  // namespace
 
 void InitCommTables()
 {
-    if (g_tableFilled) return;
-    static const char *const rates[BaudTableSize] = {
-        "50",   "75",   "110",  "134",   "150",   "300",   "600",    "1200",   "1800",   "2400",
-        "4800", "7200", "9600", "19200", "38400", "57600", "115200", "230400", "460800", "921600"};
-    for (int code = 0; code < BaudTableSize; ++code)
-        g_baudTable[code] = QString::fromLatin1(rates[code]);
-    g_tableFilled = true;
-    ++g_fills;
+    // Once, whichever comes first: kt84v-serve opens a port object in each line's thread.
+    std::call_once(g_filled, [] {
+        static const char *const rates[BaudTableSize] = {
+            "50",    "75",    "110",    "134",    "150",    "300",   "600",
+            "1200",  "1800",  "2400",   "4800",   "7200",   "9600",  "19200",
+            "38400", "57600", "115200", "230400", "460800", "921600"};
+        for (int code = 0; code < BaudTableSize; ++code)
+            g_baudTable[code] = QString::fromLatin1(rates[code]);
+        ++g_fills;
+    });
 }
 
 int CommTableFills()

@@ -28,7 +28,8 @@ FlowMode DecodeFlowMode(int mode);
 
 constexpr int BaudTableSize = 20;
 
-// Fills the process-wide baud table unless it is filled already; the lookups below call it.
+// Fills the process-wide baud table unless it is filled already, from any thread; the lookups
+// below call it.
 void InitCommTables();
 
 // How many times the table has been filled in this process (1 once any port object exists or a

@@ -58,9 +58,3 @@ void PlantReadings::Update(int line, const std::function<void(LineReading &)> &c
     std::lock_guard<std::mutex> hold(lock_);
     change(lines_[line]);
 }
-
-QList<LineReading> PlantReadings::Snapshot() const
-{
-    std::lock_guard<std::mutex> hold(lock_);
-    return lines_;
-}

@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "master/transaction.h"
 #include "serve/serveconfig.h"
@@ -58,7 +59,14 @@ public:
 
     // Changes line's record; change runs under the lock, so it must be short.
     void Update(int line, const std::function<void(LineReading &)> &change);
-    QList<LineReading> Snapshot() const;
+    // What look makes of the readings, which it sees under the lock: so it must be short, and keep
+    // no copy of them (their texts and lists would be shared with the pollers' threads).
+    template <typename Look>
+    auto Read(Look look) const
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        return look(std::as_const(lines_));
+    }
 
 private:
     mutable std::mutex lock_;
