@@ -21,8 +21,9 @@ LOOK_PACKAGES=(xvfb x11-utils xdotool imagemagick fonts-noto-cjk poppler-utils)
 PACKAGE_PACKAGES=(dpkg-dev file)  # file: CPack reads the binaries with it to find their libraries
 LINT_PACKAGES=(lintian)  # checks the package as Debian checks its own
 # The Windows programs: the cross compiler, the installer's maker, apt-get source for Qt's sources,
-# and Qt's own texts in Chinese to compile in.
-WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix nsis dpkg-dev xz-utils qt6-translations-l10n)
+# and Qt's own texts in Chinese to compile in. tcl, make: SQLite's amalgamation is written by
+# tclsh scripts under make.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix nsis dpkg-dev xz-utils qt6-translations-l10n tcl make)
 # Their checks under Wine, on a virtual display, the window's field read through the clipboard,
 # kt84v-ctl.exe and kt84v-serve.exe through a device server (ser2net), and the metrics fetched.
 WINDOWS_CHECK_PACKAGES=(wine64 wine xclip ser2net python3 curl "${LOOK_PACKAGES[@]}")

@@ -16,9 +16,10 @@ Qt 6.4.2, then the installer kt84v-tool-VERSION-win64.exe (NSIS) and a portable 
 build/windows. Installs the Debian packages it needs (as root or through sudo).
 
 Qt is built once from Debian's sources (apt-get source qt6-base qt6-serialport qt6-charts
-qt6-websockets qt6-httpserver) and cached in $KT84V_QT_CACHE (default
-/var/tmp/kt84v-qt-mingw-6.4.2); a cache that lacks a module gets it added. A build holds the
-cache until it ends; another one started meanwhile says that it waits, and goes on after it.
+qt6-websockets qt6-httpserver), with static SQLite and libmosquitto beside it (apt-get source
+sqlite3 mosquitto), and cached in $KT84V_QT_CACHE (default /var/tmp/kt84v-qt-mingw-6.4.2); a
+cache that lacks a module or libmosquitto gets it added. A build holds the cache until it ends;
+another one started meanwhile says that it waits, and goes on after it.
 
   --qt-sources DIR  takes each module whose tarball DIR holds from there instead, checked
                     against DIR/SHA256SUMS: qtserialport-6.4.2-src.tar.xz,
@@ -47,7 +48,7 @@ BUILD=build/windows
 WINDOWS_OPTIONS=(-DCMAKE_TOOLCHAIN_FILE="$MINGW_TOOLCHAIN" -DCMAKE_PREFIX_PATH="$QT_PREFIX"
                  -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
                  -DLRELEASE=/usr/lib/qt6/bin/lrelease -DCMAKE_BUILD_TYPE=Release
-                 -DBUILD_TESTING="$WITH_TESTS")
+                 "${SQLITE_PATHS[@]}" "${MOSQUITTO_PATHS[@]}" -DBUILD_TESTING="$WITH_TESTS")
 echo "Building the Windows programs into $BUILD"
 configure_and_build "$BUILD" "${WINDOWS_OPTIONS[@]}"
 echo "Packing the installer and the zip"

@@ -1,8 +1,9 @@
-# Sourced by scripts/windows-build.sh: Qt 6.4.2 for Windows (MinGW-w64, static, Release), built
-# once from source and cached under $KT84V_QT_CACHE (default /var/tmp/kt84v-qt-mingw-6.4.2).
-# Its sources are Debian's own source packages qt6-base, qt6-serialport, qt6-charts,
-# qt6-websockets and qt6-httpserver; or, for a module, its tarball in a folder given to
-# build_windows_qt, checked against its SHA256SUMS.
+# Sourced by scripts/windows-build.sh: Qt 6.4.2 for Windows (MinGW-w64, static, Release), with
+# static SQLite and libmosquitto beside it, built once from source and cached under
+# $KT84V_QT_CACHE (default /var/tmp/kt84v-qt-mingw-6.4.2). Its sources are Debian's own source
+# packages qt6-base, qt6-serialport, qt6-charts, qt6-websockets, qt6-httpserver, sqlite3 and
+# mosquitto; or, for a Qt module, its tarball in a folder given to build_windows_qt, checked
+# against its SHA256SUMS.
 
 QT_VERSION=6.4.2
 QT_CACHE=${KT84V_QT_CACHE:-/var/tmp/kt84v-qt-mingw-$QT_VERSION}
@@ -12,14 +13,35 @@ MINGW_TOOLCHAIN=$QT_CACHE/mingw-w64-x86_64.cmake
 # qtNAME is qt6-NAME.
 QT_MODULES=(qtserialport qtcharts qtwebsockets qthttpserver)
 
-# Only what the programs use: widgets, the tests' Qt Test, and the network for device servers.
+# Only what the programs use: widgets, the tests' Qt Test, the network for device servers, and
+# Qt SQL with its SQLite driver alone for kt84v-serve's spool. Debian's qtbase source comes
+# without Qt's own SQLite, so the driver links the one built here (SQLITE_PATHS).
 # The Windows platform plugin of 6.4.2 does not build without OpenGL, so it stays (dynamic).
 # Debian's qtbase source lacks the Wacom tablet header, hence no tablet events.
 QTBASE_OPTIONS=(-DBUILD_SHARED_LIBS=OFF -DCMAKE_BUILD_TYPE=Release
                 -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF
-                -DFEATURE_tabletevent=OFF -DFEATURE_sql=OFF -DFEATURE_printsupport=OFF
-                -DFEATURE_dbus=OFF -DFEATURE_opengl_dynamic=ON)
+                -DFEATURE_tabletevent=OFF -DFEATURE_printsupport=OFF
+                -DFEATURE_dbus=OFF -DFEATURE_opengl_dynamic=ON
+                -DFEATURE_sql=ON -DFEATURE_system_sqlite=ON -DFEATURE_sql_odbc=OFF
+                -DFEATURE_sql_psql=OFF -DFEATURE_sql_mysql=OFF -DFEATURE_sql_ibase=OFF)
 QT_MODULE_OPTIONS=(-DCMAKE_BUILD_TYPE=Release -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF)
+
+# SQLite, from Debian's sqlite3: its amalgamation written natively (which runs tclsh), compiled
+# into a static libsqlite3.a. Qt's driver asks for a column's table
+# (sqlite3_column_table_name16).
+SQLITE_DEFINES=(-DSQLITE_THREADSAFE=1 -DSQLITE_ENABLE_COLUMN_METADATA)
+# libmosquitto, from Debian's mosquitto: the client library alone, static, without TLS (that
+# would need OpenSSL built for MinGW too) or a thread of its own.
+MOSQUITTO_OPTIONS=(-DCMAKE_BUILD_TYPE=Release -DWITH_STATIC_LIBRARIES=ON -DWITH_TLS=OFF
+                   -DWITH_BROKER=OFF -DWITH_APPS=OFF -DWITH_CLIENTS=OFF -DWITH_PLUGINS=OFF
+                   -DDOCUMENTATION=OFF -DWITH_CJSON=OFF -DWITH_THREADING=OFF)
+# Both go into Qt's prefix. The toolchain has CMake search MinGW's own folders alone, so the
+# builds are told where they are: Qt's lookup of SQLite (qtbase, and a program that links Qt
+# SQL's driver) and the project's of libmosquitto (cmake/FindMosquitto.cmake).
+SQLITE_PATHS=(-DSQLite3_INCLUDE_DIR="$QT_PREFIX/include"
+              -DSQLite3_LIBRARY="$QT_PREFIX/lib/libsqlite3.a")
+MOSQUITTO_PATHS=(-DMOSQUITTO_INCLUDE_DIR="$QT_PREFIX/include"
+                 -DMOSQUITTO_LIBRARY="$QT_PREFIX/lib/libmosquitto_static.a")
 
 write_mingw_toolchain() {
     cat >"$MINGW_TOOLCHAIN" <<'EOF'
@@ -74,15 +96,22 @@ debian_versions() {
     apt-cache showsrc "$1" 2>/dev/null | sed -n 's/^Version: //p' | sort -u
 }
 
-# check_debian_versions PACKAGE...: apt offers each source package at Qt $QT_VERSION only.
-check_debian_versions() {
-    local package versions version
+# check_debian_sources PACKAGE...: apt offers each source package.
+check_debian_sources() {
+    local package
     for package in "$@"; do
-        versions=$(debian_versions "$package")
-        if [ -z "$versions" ]; then
+        if [ -z "$(debian_versions "$package")" ]; then
             echo "windows-build: apt knows no source package $package, which the build needs." >&2
             exit 1
         fi
+    done
+}
+
+# check_debian_versions PACKAGE...: apt offers each source package at Qt $QT_VERSION only.
+check_debian_versions() {
+    local package version
+    check_debian_sources "$@"
+    for package in "$@"; do
         while read -r version; do
             case $version in
                 "$QT_VERSION"[-+]*) ;;
@@ -94,17 +123,27 @@ check_debian_versions() {
                     exit 1
                     ;;
             esac
-        done <<<"$versions"
+        done < <(debian_versions "$package")
     done
 }
 
-# What the cached Qt is: qtbase's Debian version, the modules' Qt version, the options and the
-# compiler. Its qtbase is reused only while all but the modules are the same.
+# What the cache is: qtbase's and SQLite's Debian versions, the modules' Qt version,
+# libmosquitto's Debian version and options (its lines begin with "mosquitto "), the options and
+# the compiler. Its qtbase, which links SQLite, is reused only while all but the modules and
+# libmosquitto are the same.
 qt_inputs() {
     debian_versions qt6-base
+    debian_versions sqlite3 | sed 's/^/sqlite3 /'
+    printf 'sqlite3 %s\n' "${SQLITE_DEFINES[@]}"
     printf "%s $QT_VERSION\n" "${QT_MODULES[@]}"
+    mosquitto_inputs
     printf '%s\n' "${QTBASE_OPTIONS[@]}" "${QT_MODULE_OPTIONS[@]}"
     x86_64-w64-mingw32-g++-posix --version | head -n 1
+}
+
+mosquitto_inputs() {
+    debian_versions mosquitto | sed 's/^/mosquitto /'
+    printf 'mosquitto %s\n' "${MOSQUITTO_OPTIONS[@]}"
 }
 
 # stamp_inputs STAMP: what qt_inputs wrote. A stamp may name a module by its tarball's sum and
@@ -128,24 +167,34 @@ lock_qt_cache() {
     fi
 }
 
-# source_folder MODULE: where its source unpacked in $QT_CACHE/src, from Debian or a tarball.
+# source_package PART: Debian's source package of a Qt module (qtNAME is qt6-NAME), of sqlite3
+# or of mosquitto.
+source_package() {
+    case $1 in
+        qt*) echo "qt6-${1#qt}" ;;
+        *) echo "$1" ;;
+    esac
+}
+
+# source_folder PART: where its source unpacked in $QT_CACHE/src, from Debian or a tarball.
 source_folder() {
     find "$QT_CACHE/src" -maxdepth 1 -type d \
-        \( -name "qt6-${1#qt}-$QT_VERSION*" -o -name "$1-$QT_VERSION" \) | head -n 1
+        \( -name "$(source_package "$1")-[0-9]*" -o -name "$1-$QT_VERSION" \) | head -n 1
 }
 
-# base_lines: the lines of qt_inputs or stamp_inputs that name no module: what qtbase was built
-# from and with.
+# base_lines: the lines of qt_inputs or stamp_inputs that name neither a module nor
+# libmosquitto: what qtbase was built from and with.
 base_lines() {
-    grep -Ev '^qt[a-z]+ [0-9.]+$'
+    grep -Ev '^(qt[a-z]+ [0-9.]+|mosquitto .*)$'
 }
 
-# build_windows_qt [TARBALLS_DIR]: leaves a static Qt for MinGW in $QT_PREFIX, holding the cache
-# until this script ends. Each module comes from its tarball in TARBALLS_DIR when that holds it,
-# or else from Debian. A cache whose qtbase is still good only gets the modules it lacks.
+# build_windows_qt [TARBALLS_DIR]: leaves a static Qt for MinGW, SQLite and libmosquitto in
+# $QT_PREFIX, holding the cache until this script ends. Each Qt module comes from its tarball in
+# TARBALLS_DIR when that holds it, or else from Debian. A cache whose qtbase is still good only
+# gets the modules it lacks, and libmosquitto when it lacks this one.
 build_windows_qt() {
-    local tarballs=${1:-} stamp=$QT_CACHE/inputs.txt inputs jobs module
-    local packages=(qt6-base) from_tarballs=() modules=()
+    local tarballs=${1:-} stamp=$QT_CACHE/inputs.txt inputs jobs module part
+    local packages=(qt6-base) from_tarballs=() parts=()
     if [ -n "$tarballs" ]; then
         tarballs=$(cd "$tarballs" && pwd -P)
     fi
@@ -164,21 +213,23 @@ build_windows_qt() {
     fi
     ensure_deb_src
     check_debian_versions "${packages[@]}"
+    check_debian_sources sqlite3 mosquitto
     lock_qt_cache
     mkdir -p "$QT_CACHE"
     inputs=$(qt_inputs)
     if [ -f "$stamp" ] && [ -d "$QT_PREFIX/lib/cmake/Qt6" ] &&
         [ "$(stamp_inputs "$stamp" | base_lines)" = "$(base_lines <<<"$inputs")" ]; then
         for module in "${QT_MODULES[@]}"; do
-            stamp_inputs "$stamp" | grep -qxF "$module $QT_VERSION" || modules+=("$module")
+            stamp_inputs "$stamp" | grep -qxF "$module $QT_VERSION" || parts+=("$module")
         done
-        if [ ${#modules[@]} -eq 0 ]; then
+        [ "$(grep '^mosquitto ' "$stamp")" = "$(mosquitto_inputs)" ] || parts+=(mosquitto)
+        if [ ${#parts[@]} -eq 0 ]; then
             echo "Qt $QT_VERSION for Windows: cached in $QT_CACHE"
             return 0
         fi
-        echo "Qt $QT_VERSION for Windows: adding ${modules[*]} to $QT_CACHE"
+        echo "Qt $QT_VERSION for Windows: adding ${parts[*]} to $QT_CACHE"
     else
-        modules=(qtbase "${QT_MODULES[@]}")
+        parts=(sqlite3 qtbase "${QT_MODULES[@]}" mosquitto)
         echo "Qt $QT_VERSION for Windows: building in $QT_CACHE" \
             "(minutes: about 4 on 15 cores, 5 on 6)"
         rm -rf "$QT_PREFIX" "$stamp"
@@ -191,12 +242,12 @@ build_windows_qt() {
 
     # Debian's source packages of what is built, unless it comes from a tarball.
     packages=()
-    for module in "${modules[@]}"; do
-        if [[ " ${from_tarballs[*]} " = *" $module "* ]]; then
-            echo "  $module from $tarballs/$(module_tarball "$module")"
-            tar -xJf "$tarballs/$(module_tarball "$module")" -C "$QT_CACHE/src"
+    for part in "${parts[@]}"; do
+        if [[ " ${from_tarballs[*]} " = *" $part "* ]]; then
+            echo "  $part from $tarballs/$(module_tarball "$part")"
+            tar -xJf "$tarballs/$(module_tarball "$part")" -C "$QT_CACHE/src"
         else
-            packages+=("qt6-${module#qt}")
+            packages+=("$(source_package "$part")")
         fi
     done
     if [ ${#packages[@]} -gt 0 ]; then
@@ -207,31 +258,75 @@ build_windows_qt() {
             exit 1
         }
     fi
-    for module in "${modules[@]}"; do
-        if [ "$module" = qtbase ]; then
-            qt_build_step qtbase "$(source_folder qtbase)" -DCMAKE_INSTALL_PREFIX="$QT_PREFIX" \
-                "${QTBASE_OPTIONS[@]}"
-        else
-            qt_build_step "$module" "$(source_folder "$module")" -DCMAKE_PREFIX_PATH="$QT_PREFIX" \
-                -DCMAKE_INSTALL_PREFIX="$QT_PREFIX" "${QT_MODULE_OPTIONS[@]}"
-        fi
+    for part in "${parts[@]}"; do
+        case $part in
+            sqlite3) build_step sqlite3 build_sqlite "$(source_folder sqlite3)" ;;
+            qtbase)
+                build_step qtbase build_qt_module "$(source_folder qtbase)" \
+                    "${QTBASE_OPTIONS[@]}" "${SQLITE_PATHS[@]}"
+                ;;
+            mosquitto) build_step mosquitto build_mosquitto "$(source_folder mosquitto)" ;;
+            *)
+                build_step "$part" build_qt_module "$(source_folder "$part")" \
+                    -DCMAKE_PREFIX_PATH="$QT_PREFIX" "${QT_MODULE_OPTIONS[@]}"
+                ;;
+        esac
     done
     echo "$inputs" >"$stamp"
     rm -rf "$QT_CACHE/build" "$QT_CACHE/src"
     echo "Qt $QT_VERSION for Windows built in $(((SECONDS - started) / 60)) min $(((SECONDS - started) % 60)) s"
 }
 
-# qt_build_step NAME SOURCE [cmake options...]: configures, builds and installs one Qt module,
-# quietly unless it fails.
-qt_build_step() {
-    local name=$1 source=$2 build=$QT_CACHE/build/$1 log=$QT_CACHE/build/$1.log
-    shift 2
+# build_step NAME COMMAND...: runs one part's COMMAND, quietly unless it fails. The command
+# builds in $build and logs to $QT_CACHE/build/NAME.log.
+build_step() {
+    local name=$1 log=$QT_CACHE/build/$1.log
+    local build=$QT_CACHE/build/$1
+    shift
     echo "  $name"
-    if ! { cmake -S "$source" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$MINGW_TOOLCHAIN" \
-               -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake "$@" &&
-           cmake --build "$build" --parallel "$jobs" && cmake --install "$build"; } >"$log" 2>&1; then
+    if ! "$@" >"$log" 2>&1; then
         tail -n 60 "$log" >&2
         echo "windows-build: building $name failed (the whole output is in $log)." >&2
         exit 1
     fi
+}
+
+# mingw_cmake SOURCE [cmake options...]: configures SOURCE in $build for MinGW.
+mingw_cmake() {
+    local source=$1
+    shift
+    cmake -S "$source" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$MINGW_TOOLCHAIN" "$@"
+}
+
+# build_qt_module SOURCE [cmake options...]: configures, builds and installs one Qt module.
+build_qt_module() {
+    local source=$1
+    shift
+    mingw_cmake "$source" -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+        -DCMAKE_INSTALL_PREFIX="$QT_PREFIX" "$@" &&
+        cmake --build "$build" --parallel "$jobs" && cmake --install "$build"
+}
+
+# build_sqlite SOURCE: SQLite's amalgamation, written by a native configure (which needs only
+# tclsh, make and gcc), compiled for MinGW into a static library.
+build_sqlite() {
+    local source=$1
+    mkdir -p "$build" &&
+        (cd "$build" && "$source/configure" --disable-tcl && make -j "$jobs" sqlite3.c) &&
+        x86_64-w64-mingw32-gcc-posix -O2 "${SQLITE_DEFINES[@]}" -c "$build/sqlite3.c" \
+            -o "$build/sqlite3.o" &&
+        x86_64-w64-mingw32-ar rcs "$build/libsqlite3.a" "$build/sqlite3.o" &&
+        install -D -m 644 -t "$QT_PREFIX/include" "$build/sqlite3.h" "$build/sqlite3ext.h" &&
+        install -D -m 644 -t "$QT_PREFIX/lib" "$build/libsqlite3.a"
+}
+
+# build_mosquitto SOURCE: the static client library and its headers; its install step would
+# want the shared library as well, so they are copied.
+build_mosquitto() {
+    local source=$1
+    mingw_cmake "$source" "${MOSQUITTO_OPTIONS[@]}" &&
+        cmake --build "$build" --parallel "$jobs" --target libmosquitto_static &&
+        install -D -m 644 -t "$QT_PREFIX/include" "$source/include/mosquitto.h" \
+            "$source/include/mqtt_protocol.h" &&
+        install -D -m 644 -t "$QT_PREFIX/lib" "$build/lib/libmosquitto_static.a"
 }
