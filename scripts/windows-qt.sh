@@ -141,6 +141,7 @@ qt_inputs() {
     x86_64-w64-mingw32-g++-posix --version | head -n 1
 }
 
+# mosquitto_inputs: the lines of qt_inputs that libmosquitto was built from and with.
 mosquitto_inputs() {
     debian_versions mosquitto | sed 's/^/mosquitto /'
     printf 'mosquitto %s\n' "${MOSQUITTO_OPTIONS[@]}"
@@ -203,7 +204,7 @@ build_windows_qt() {
             check_module_tarball "$tarballs" "$module"
             from_tarballs+=("$module")
         else
-            packages+=("qt6-${module#qt}")
+            packages+=("$(source_package "$module")")
         fi
     done
     if [ -n "$tarballs" ] && [ ${#from_tarballs[@]} -eq 0 ]; then
