@@ -4,19 +4,24 @@
 # libqt6opengl6-dev: Qt6Charts' CMake package needs Qt6OpenGL's, which qt6-charts-dev lacks.
 # qt6-l10n-tools: lrelease builds the English translation, lupdate keeps it current.
 # qt6-websockets-dev: Qt6HttpServer's CMake package needs Qt6WebSockets', which it does not pull in.
+# libmosquitto-dev: kt84v-serve's MQTT client.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools
                 qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev qt6-qpa-plugins libgl-dev
-                qt6-l10n-tools qt6-httpserver-dev qt6-websockets-dev)
+                qt6-l10n-tools qt6-httpserver-dev qt6-websockets-dev libmosquitto-dev)
 # qt6-translations-l10n: Qt's own texts ("确定") in Chinese.
 # fonts-wqy-zenhei: the test report's face, whose Chinese a PDF reader copies and finds.
-RUN_PACKAGES=(fonts-noto-cjk fonts-wqy-zenhei qt6-translations-l10n)
+# libqt6sql6-sqlite: Qt SQL's SQLite driver, for kt84v-serve's spool.
+RUN_PACKAGES=(fonts-noto-cjk fonts-wqy-zenhei qt6-translations-l10n libqt6sql6-sqlite)
 # The tests measure the captions in the fonts and Qt texts the tool runs with.
 # ser2net, python3-serial: a real serial device server (raw TCP and RFC 2217) on the simulated
 # module, and a client of it that is not the tool's, for the tests of the tool behind one.
 # poppler-utils: the test report's text and pages read back as a reader of the PDF sees them.
 # prometheus: the real scraper of kt84v-serve's metrics, and promtool, which checks them.
+# mosquitto, mosquitto-clients: a broker of the tests' own for kt84v-serve, and clients of it that
+# are not kt84v-serve's.
 TEST_PACKAGES=(libmodbus-dev clang libclang-rt-14-dev clang-format git appstream desktop-file-utils
-               ser2net python3-serial poppler-utils prometheus "${RUN_PACKAGES[@]}")
+               ser2net python3-serial poppler-utils prometheus mosquitto mosquitto-clients
+               "${RUN_PACKAGES[@]}")
 LOOK_PACKAGES=(xvfb x11-utils xdotool imagemagick fonts-noto-cjk poppler-utils)
 PACKAGE_PACKAGES=(dpkg-dev file)  # file: CPack reads the binaries with it to find their libraries
 LINT_PACKAGES=(lintian)  # checks the package as Debian checks its own
