@@ -10,8 +10,8 @@
 namespace {
 
 // Each line of mosquitto_sub's own output starts so; its debug lines never do.
-const QByteArray kMark = "@msg ";
-const char kFormat[] = "@msg %r %t %p";
+const QByteArray kMark = "msg: ";
+const char kFormat[] = "msg: %r %t %p";  // no @: it starts a time there
 
 QString UserName()
 {
