@@ -147,10 +147,11 @@ void TestServeMqtt::topicsAndPayloads()
 
     const QList<MqttMessage> states = all.Messages(station.arg(1) + "state");
     QCOMPARE(Seqs(states).mid(0, 3), (QList<int>{1, 2, 3}));
-    const QJsonObject first = Json(states.first().payload);
+    // The newest: those taken before it first connected may come late, and say so.
+    const QJsonObject first = Json(states.last().payload);
     QCOMPARE(Keys(first), (QSet<QString>{"time", "seq", "id", "ch1", "ch2", "module_temp"}));
     static const QRegularExpression iso("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z$");
-    QVERIFY2(iso.match(first["time"].toString()).hasMatch(), states.first().payload);
+    QVERIFY2(iso.match(first["time"].toString()).hasMatch(), states.last().payload);
     QCOMPARE(first["id"].toInt(), 100);
     QCOMPARE(first["ch1"].toDouble(), 25.3);
     QCOMPARE(first["ch2"].toDouble(), -20.0);
@@ -342,13 +343,15 @@ void TestServeMqtt::discovery()
         return QSet<QString>(retained.keyBegin(), retained.keyEnd());
     };
     const auto arrived = [&](const QSet<QString> &wanted, bool empty) {
-        return configs.WaitFor([&](const QList<MqttMessage> &messages) {
-            QSet<QString> seen;
-            for (const MqttMessage &message : messages) {
-                if (message.payload.isEmpty() == empty) seen << message.topic;
-            }
-            return seen.contains(wanted);
-        });
+        return configs.WaitFor(
+            [&](const QList<MqttMessage> &messages) {
+                QSet<QString> seen;
+                for (const MqttMessage &message : messages) {
+                    if (message.payload.isEmpty() == empty) seen << message.topic;
+                }
+                return seen.contains(wanted);
+            },
+            120000);  // a line that lost its module is opened again less often
     };
     QVERIFY2(arrived(topics(500), false), qPrintable(serve->Log()));
     QCOMPARE(retainedTopics(), topics(500));
@@ -594,8 +597,9 @@ void TestServeMqtt::spoolLimit()
     QVERIFY2(all.WaitFor(
                  [&](const QList<MqttMessage> &) {
                      for (const QString &topic : states) {
-                         const QList<MqttMessage> on = all.Messages(topic);
-                         if (Json(on.last().payload).contains("replayed")) return false;
+                         const QJsonObject newest = Newest(all, topic);
+                         if (newest["seq"].toInt() <= before[topic] || newest.contains("replayed"))
+                             return false;
                      }
                      return true;
                  },
