@@ -37,6 +37,38 @@ QByteArray Config(const QString &name, const QString &lines, const TestBroker &b
         .toUtf8();
 }
 
+// The broker, then the subscriber on it; false with why.
+bool Started(TestBroker &broker, MqttSubscriber &subscriber, QString &why)
+{
+    return broker.Start(why) && subscriber.Start(why);
+}
+
+// [line a] on the device at link, with its stations.
+QString LineA(const QString &link, const QString &stations)
+{
+    return QString("[line a]\nport=%1\nstations=%2\n").arg(link, stations);
+}
+
+// The spool NAME.db in the test's folder, as [mqtt] names it.
+QString Spool(const QString &name)
+{
+    return QString("spool=%1/%2.db\n").arg(TestRoot(), name);
+}
+
+// A simulator with arguments at the link ROOT/LINK, then kt84v-serve polling it as line a
+// (stations) with [mqtt] on broker: a spool named as the link, and mqtt; false with why.
+bool StartLineA(TestProcess &sim, const QStringList &arguments, const QString &link, Serve &serve,
+                const QString &stations, const TestBroker &broker, const QString &mqtt,
+                QString &why)
+{
+    const QString device = TestRoot() + "/" + link;
+    if (!StartSim(sim, arguments + QStringList{"--link", device})) {
+        why = "kt84v-sim did not start";
+        return false;
+    }
+    return serve.Start(Config("hall-2", LineA(device, stations), broker, Spool(link) + mqtt), why);
+}
+
 // The topic of a station's TOPIC ("state", "live", ...) under the default root.
 QString At(const QString &line, int station, const QString &topic, const QString &name = "hall-2")
 {
@@ -117,9 +149,8 @@ private slots:
     void brokerAway_data();
     void brokerAway();
     void discovery();
-    void discoveryOff();
+    void switchedOff();
     void writes();
-    void writesOff();
     void credentials();
     void spoolLimit();
 };
@@ -129,15 +160,13 @@ void TestServeMqtt::topicsAndPayloads()
     const QString root = TestRoot();
     TestBroker broker;
     QString why;
-    QVERIFY2(broker.Start(why), qPrintable(why));
     MqttSubscriber all(broker, {"plant/kt84v/#"});
-    QVERIFY2(all.Start(why), qPrintable(why));
+    QVERIFY2(Started(broker, all, why), qPrintable(why));
     TestProcess sim;
     QVERIFY(StartSim(sim, {"--address", "1,2", "--id", "100", "--link", root + "/line-t"}));
     sim.write("open 2@2\n");
-    const QByteArray config =
-        Config("hall-2", QString("[line a]\nport=%1/line-t\nstations=1-3\n").arg(root), broker,
-               QString("topic=plant/kt84v\nspool=%1/topics.db\n").arg(root));
+    const QByteArray config = Config("hall-2", LineA(root + "/line-t", "1-3"), broker,
+                                     Spool("topics") + "topic=plant/kt84v\n");
     auto serve = std::make_unique<Serve>();
     QVERIFY2(serve->Start(config, why), qPrintable(why));
     const QString station = "plant/kt84v/hall-2/a/%1/";
@@ -227,9 +256,8 @@ void TestServeMqtt::brokerAway()
     const QString tag = killed ? "killed" : "away";
     TestBroker broker;
     QString why;
-    QVERIFY2(broker.Start(why), qPrintable(why));
     MqttSubscriber all(broker, {"kt84v/#"}, "tst-" + tag);
-    QVERIFY2(all.Start(why), qPrintable(why));
+    QVERIFY2(Started(broker, all, why), qPrintable(why));
     TestProcess simA, simB;
     QVERIFY(StartSim(simA, {"--address", "1,2,3,4", "--id", "1000", "--link", root + "/a-" + tag}));
     QVERIFY(StartSim(simB, {"--address", "1,2,3,4", "--id", "2000", "--link", root + "/b-" + tag}));
@@ -237,7 +265,7 @@ void TestServeMqtt::brokerAway()
         "hall-2",
         QString("[line a]\nport=%1/a-%2\nstations=1-4\n[line b]\nport=%1/b-%2\nstations=1-4\n")
             .arg(root, tag),
-        broker, QString("spool=%1/%2.db\n").arg(root, tag));
+        broker, Spool(tag));
     auto serve = std::make_unique<Serve>();
     QVERIFY2(serve->Start(config, why), qPrintable(why));
     QStringList states;
@@ -306,16 +334,15 @@ void TestServeMqtt::discovery()
     const QString root = TestRoot();
     TestBroker broker;
     QString why;
-    QVERIFY2(broker.Start(why), qPrintable(why));
     MqttSubscriber configs(broker, {"homeassistant/#"});
-    QVERIFY2(configs.Start(why), qPrintable(why));
+    QVERIFY2(Started(broker, configs, why), qPrintable(why));
     auto sim = std::make_unique<TestProcess>();
     const QString link = root + "/line-d";
     QVERIFY(StartSim(*sim, {"--address", "1", "--id", "500", "--link", link}));
     // A '.' and a '_' in the names: escaped, so that they never meet.
     const QByteArray config =
         Config("hall.2", QString("[line a_b]\nport=%1\nstations=1\n").arg(link), broker,
-               QString("spool=%1/discovery.db\n").arg(root));
+               Spool("discovery"));
     auto serve = std::make_unique<Serve>();
     QVERIFY2(serve->Start(config, why), qPrintable(why));
 
@@ -415,23 +442,22 @@ void TestServeMqtt::discovery()
     QCOMPARE(retainedTopics(), topics(700));
 }
 
-void TestServeMqtt::discoveryOff()
+// Discovery switched off, writes off as they are by default: no configs, and a set unanswered.
+void TestServeMqtt::switchedOff()
 {
-    const QString root = TestRoot();
     TestBroker broker;
     QString why;
-    QVERIFY2(broker.Start(why), qPrintable(why));
     MqttSubscriber all(broker, {"#"});
-    QVERIFY2(all.Start(why), qPrintable(why));
+    QVERIFY2(Started(broker, all, why), qPrintable(why));
     TestProcess sim;
-    QVERIFY(StartSim(sim, {"--address", "1", "--link", root + "/line-o"}));
     Serve serve;
-    QVERIFY2(
-        serve.Start(Config("hall-2", QString("[line a]\nport=%1/line-o\nstations=1\n").arg(root),
-                           broker, QString("spool=%1/off.db\ndiscovery=off\n").arg(root)),
-                    why),
-        qPrintable(why));
+    QVERIFY2(StartLineA(sim, {"--address", "1"}, "off", serve, "1", broker, "discovery=off\n", why),
+             qPrintable(why));
     QVERIFY2(EachHas(all, {At("a", 1, "state")}, 3), qPrintable(serve.Log()));
+    QVERIFY(Publish(broker, At("a", 1, "set"), "{\"offset1\":-0.5}"));
+    QTest::qWait(5000);
+    QCOMPARE(all.Messages(At("a", 1, "result")).size(), 0);
+    QCOMPARE(NextLive(all, At("a", 1, "live"))["ch1"].toDouble(), 25.3);
     QCOMPARE(RetainedMessages(broker, {"homeassistant/#"}).keys(), QStringList());
     for (const MqttMessage &message : all.Messages())
         QVERIFY2(!message.topic.startsWith("homeassistant/"), qPrintable(message.topic));
@@ -439,21 +465,16 @@ void TestServeMqtt::discoveryOff()
 
 void TestServeMqtt::writes()
 {
-    const QString root = TestRoot();
     TestBroker broker;
     QString why;
-    QVERIFY2(broker.Start(why), qPrintable(why));
     MqttSubscriber all(broker, {"kt84v/#"});
-    QVERIFY2(all.Start(why), qPrintable(why));
-    TestProcess sim;
-    QVERIFY(StartSim(sim, {"--address", "1,2", "--link", root + "/line-w"}));
+    QVERIFY2(Started(broker, all, why), qPrintable(why));
     // A set the broker kept from before: stale, not to be carried out.
     QVERIFY(Publish(broker, At("a", 1, "set"), "{\"offset1\":-1.0}", true));
+    TestProcess sim;
     Serve serve;
     QVERIFY2(
-        serve.Start(Config("hall-2", QString("[line a]\nport=%1/line-w\nstations=1-3\n").arg(root),
-                           broker, QString("spool=%1/writes.db\nwrites=on\n").arg(root)),
-                    why),
+        StartLineA(sim, {"--address", "1,2"}, "writes", serve, "1-3", broker, "writes=on\n", why),
         qPrintable(why));
     const QString live = At("a", 1, "live");
     QVERIFY2(EachHas(all, {At("a", 1, "state")}, 2), qPrintable(serve.Log()));
@@ -507,44 +528,20 @@ void TestServeMqtt::writes()
     QCOMPARE(all.Messages(At("a", 2, "result")).size(), 0);
 }
 
-void TestServeMqtt::writesOff()
-{
-    const QString root = TestRoot();
-    TestBroker broker;
-    QString why;
-    QVERIFY2(broker.Start(why), qPrintable(why));
-    MqttSubscriber all(broker, {"kt84v/#"});
-    QVERIFY2(all.Start(why), qPrintable(why));
-    TestProcess sim;
-    QVERIFY(StartSim(sim, {"--address", "1", "--link", root + "/line-n"}));
-    Serve serve;
-    QVERIFY2(
-        serve.Start(Config("hall-2", QString("[line a]\nport=%1/line-n\nstations=1\n").arg(root),
-                           broker, QString("spool=%1/nowrites.db\n").arg(root)),
-                    why),
-        qPrintable(why));
-    QVERIFY2(all.WaitFor(At("a", 1, "availability"), "online"), qPrintable(serve.Log()));
-    QVERIFY(Publish(broker, At("a", 1, "set"), "{\"offset1\":-0.5}"));
-    QTest::qWait(5000);
-    QCOMPARE(all.Messages(At("a", 1, "result")).size(), 0);
-    QCOMPARE(NextLive(all, At("a", 1, "live"))["ch1"].toDouble(), 25.3);
-}
-
 void TestServeMqtt::credentials()
 {
     const QString root = TestRoot();
     TestBroker broker("kt84v", "s3cret");
     QString why;
-    QVERIFY2(broker.Start(why), qPrintable(why));
     MqttSubscriber all(broker, {"kt84v/#"});
-    QVERIFY2(all.Start(why), qPrintable(why));
+    QVERIFY2(Started(broker, all, why), qPrintable(why));
     TestProcess sim;
     QVERIFY(StartSim(sim, {"--address", "1", "--link", root + "/line-c"}));
     const auto config = [&](const QByteArray &password) {
         WriteFile(root + "/password", password);
         return Config(
-            "hall-2", QString("[line a]\nport=%1/line-c\nstations=1\n").arg(root), broker,
-            QString("spool=%1/credentials.db\nuser=kt84v\npassword-file=%1/password\n").arg(root));
+            "hall-2", LineA(root + "/line-c", "1"), broker,
+            Spool("credentials") + QString("user=kt84v\npassword-file=%1/password\n").arg(root));
     };
     auto serve = std::make_unique<Serve>();
     QVERIFY2(serve->Start(config("wrong\n"), why), qPrintable(why));
@@ -569,16 +566,14 @@ void TestServeMqtt::spoolLimit()
     const QString root = TestRoot();
     TestBroker broker;
     QString why;
-    QVERIFY2(broker.Start(why), qPrintable(why));
     MqttSubscriber all(broker, {"kt84v/+/+/+/state"}, "tst-spool");
-    QVERIFY2(all.Start(why), qPrintable(why));
+    QVERIFY2(Started(broker, all, why), qPrintable(why));
     TestProcess sim;
     QVERIFY(
         StartSim(sim, {"--address", "1,2,3,4", "--baud", "115200", "--link", root + "/line-s"}));
     Serve serve;
-    QByteArray config =
-        Config("hall-2", QString("[line a]\nport=%1/line-s\nbaud=115200\nstations=1-4\n").arg(root),
-               broker, QString("spool=%1/limit.db\nspool-limit=64kB\n").arg(root));
+    QByteArray config = Config("hall-2", LineA(root + "/line-s", "1-4") + "baud=115200\n", broker,
+                               Spool("limit") + "spool-limit=64kB\n");
     config.replace("interval=0.5", "interval=0");
     QVERIFY2(serve.Start(config, why), qPrintable(why));
     QStringList states;

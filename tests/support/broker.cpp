@@ -100,11 +100,8 @@ QStringList TestBroker::ClientArguments() const
 
 MqttSubscriber::MqttSubscriber(const TestBroker &broker, const QStringList &filters,
                                const QString &session)
+    : broker_(broker), arguments_{"-d", "-q", "1", "-F", kFormat}
 {
-    arguments_ = broker.ClientArguments() << "-d"
-                                          << "-q"
-                                          << "1"
-                                          << "-F" << kFormat;
     if (!session.isEmpty())
         arguments_ << "-c"
                    << "-i" << session;
@@ -115,7 +112,8 @@ bool MqttSubscriber::Start(QString &error)
 {
     QObject::connect(&process_, &QProcess::readyReadStandardOutput, &process_, [this] { Read(); });
     // Its debug lines are buffered on a pipe, its messages are not: line by line, both.
-    process_.start("stdbuf", QStringList{"-oL", "mosquitto_sub"} + arguments_);
+    process_.start("stdbuf",
+                   QStringList{"-oL", "mosquitto_sub"} + broker_.ClientArguments() + arguments_);
     QElapsedTimer waited;
     waited.start();
     while (waited.elapsed() < 20000 && process_.state() != QProcess::NotRunning &&

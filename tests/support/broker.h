@@ -54,7 +54,7 @@ class MqttSubscriber
 public:
     MqttSubscriber(const TestBroker &broker, const QStringList &filters,
                    const QString &session = QString());
-    // True once the broker acknowledged its subscriptions.
+    // True once the broker (started) acknowledged its subscriptions.
     bool Start(QString &error);
     // Every message so far, in the order they arrived; with a topic, those on it.
     QList<MqttMessage> Messages(const QString &topic = QString());
@@ -70,7 +70,8 @@ public:
 private:
     void Read();
 
-    QStringList arguments_;
+    const TestBroker &broker_;
+    QStringList arguments_;  // after the broker's
     TestProcess process_;
     QByteArray pending_;  // a line not yet ended
     QList<MqttMessage> messages_;
