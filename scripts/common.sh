@@ -6,10 +6,11 @@
 # qt6-websockets-dev: Qt6HttpServer's CMake package needs Qt6WebSockets', which it does not pull in.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools
                 qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev qt6-qpa-plugins libgl-dev
-                qt6-l10n-tools qt6-httpserver-dev qt6-websockets-dev)
+                qt6-l10n-tools qt6-httpserver-dev qt6-websockets-dev libmosquitto-dev)
 # qt6-translations-l10n: Qt's own texts ("确定") in Chinese.
 # fonts-wqy-zenhei: the test report's face, whose Chinese a PDF reader copies and finds.
-RUN_PACKAGES=(fonts-noto-cjk fonts-wqy-zenhei qt6-translations-l10n)
+# libqt6sql6-sqlite: Qt SQL's SQLite driver, a plugin, for kt84v-serve's spool.
+RUN_PACKAGES=(fonts-noto-cjk fonts-wqy-zenhei qt6-translations-l10n libqt6sql6-sqlite)
 # The tests measure the captions in the fonts and Qt texts the tool runs with.
 # ser2net, python3-serial: a real serial device server (raw TCP and RFC 2217) on the simulated
 # module, and a client of it that is not the tool's, for the tests of the tool behind one.
