@@ -4,13 +4,12 @@
 # libqt6opengl6-dev: Qt6Charts' CMake package needs Qt6OpenGL's, which qt6-charts-dev lacks.
 # qt6-l10n-tools: lrelease builds the English translation, lupdate keeps it current.
 # qt6-websockets-dev: Qt6HttpServer's CMake package needs Qt6WebSockets', which it does not pull in.
-# libmosquitto-dev: kt84v-serve's MQTT client.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools
                 qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev qt6-qpa-plugins libgl-dev
                 qt6-l10n-tools qt6-httpserver-dev qt6-websockets-dev libmosquitto-dev)
 # qt6-translations-l10n: Qt's own texts ("确定") in Chinese.
 # fonts-wqy-zenhei: the test report's face, whose Chinese a PDF reader copies and finds.
-# libqt6sql6-sqlite: Qt SQL's SQLite driver, for kt84v-serve's spool.
+# libqt6sql6-sqlite: Qt SQL's SQLite driver, a plugin, for kt84v-serve's spool.
 RUN_PACKAGES=(fonts-noto-cjk fonts-wqy-zenhei qt6-translations-l10n libqt6sql6-sqlite)
 # The tests measure the captions in the fonts and Qt texts the tool runs with.
 # ser2net, python3-serial: a real serial device server (raw TCP and RFC 2217) on the simulated

@@ -57,16 +57,20 @@ public:
         int openFailures = 0;
         while (!p_.Stopped()) {
             if (!comm_.PortOpen()) {
+                FailWrites(QStringLiteral("the line's port is not open"));
                 openFailures = Open() ? 0 : openFailures + 1;
                 if (openFailures > 0 && !p_.Sleep(BackoffMs(0, openFailures))) break;
                 continue;
             }
+            while (auto job = p_.NextWrite()) Write(*job);
             const int next = schedule_.Next();
-            if (!p_.Sleep(schedule_.DueMs(next) - Now())) break;
+            if (!p_.Sleep(schedule_.DueMs(next) - Now(), true)) break;
+            if (schedule_.DueMs(next) > Now()) continue;  // woken for a write
             Sample(next);
         }
         comm_.CloseComm();
         LineDown();
+        FailWrites(QStringLiteral("kt84v-serve is stopping"));
     }
 
 private:
@@ -125,9 +129,17 @@ private:
         return false;
     }
 
+    void FailWrites(const QString &why)
+    {
+        while (auto job = p_.NextWrite()) job->done({{}, why});
+    }
+
     // The port went away or is not open: no station answers on it.
     void LineDown()
     {
+        for (int station = 0; station < known_.size(); ++station) {
+            if (schedule_.Up(station) && p_.events_.down) p_.events_.down(p_.index_, station);
+        }
         std::fill(known_.begin(), known_.end(), false);
         schedule_.LineLost(Now());
         p_.readings_.Update(p_.index_, [](LineReading &r) {
@@ -139,8 +151,11 @@ private:
     // One read on the line, its outcome and duration counted.
     TransactionResult Read(int station, const ReadBlock &block)
     {
-        const QByteArray request =
-            RegisterRequest(Address(station), Fn::ReadRegisters, block.first, quint16(block.count));
+        return Transact(RegisterRequest(Address(station), Fn::ReadRegisters, block.first,
+                                        quint16(block.count)));
+    }
+    TransactionResult Transact(const QByteArray &request)
+    {
         timeoutMs_ = queue_.TimeoutMs(request, p_.line_.timeoutMs);
         QElapsedTimer took;
         took.start();
@@ -176,23 +191,68 @@ private:
         }
         if (contact) Contacted(station, values);
         schedule_.Answered(station, Now());
-        const qint64 at = QDateTime::currentMSecsSinceEpoch();
+        StationSample sample{p_.index_,
+                             station,
+                             0,
+                             QDateTime::currentMSecsSinceEpoch(),
+                             qint16(values.value(Reg::Ch1Temp)),
+                             qint16(values.value(Reg::Ch2Temp)),
+                             qint16(values.value(Reg::ModuleTemp))};
         p_.readings_.Update(p_.index_, [&](LineReading &r) {
             StationReading &s = r.stations[station];
             s.up = true;
-            s.ch1 = qint16(values.value(Reg::Ch1Temp));
-            s.ch2 = qint16(values.value(Reg::Ch2Temp));
-            s.moduleTemp = qint16(values.value(Reg::ModuleTemp));
-            s.sampledAtMs = at;
+            s.ch1 = sample.ch1;
+            s.ch2 = sample.ch2;
+            s.moduleTemp = sample.moduleTemp;
+            s.sampledAtMs = sample.timeMs;
+            sample.id = s.id.value_or(0);
         });
+        if (p_.events_.sampled) p_.events_.sampled(sample);
+    }
+
+    // Each assignment written and read back; the first that does not hold ends it.
+    void Write(const WriteJob &job)
+    {
+        WriteOutcome outcome;
+        const int address = Address(job.station);
+        for (const Assignment &a : job.todo) {
+            const QString what = AssignmentText(a);
+            const TransactionResult result =
+                Transact(RegisterRequest(address, Fn::WriteRegister, a.reg->reg, a.raw));
+            if (result.outcome != Outcome::Ok) {
+                outcome.error =
+                    QStringLiteral("writing %1: %2").arg(what, Failure(result, timeoutMs_));
+                break;
+            }
+            const TransactionResult back = Read(job.station, {a.reg->reg, 1});
+            if (back.outcome != Outcome::Ok) {
+                outcome.error =
+                    QStringLiteral("reading back %1: %2").arg(what, Failure(back, timeoutMs_));
+                break;
+            }
+            const quint16 read = ReadAnswerRegister(back.answer, 0);
+            if (read != a.raw) {
+                outcome.error = QStringLiteral("%1 was written as %2 but reads back as %3")
+                                    .arg(QLatin1String(a.reg->name), ValueText(*a.reg, a.raw),
+                                         ValueText(*a.reg, read));
+                break;
+            }
+            outcome.written[a.reg->reg] = read;
+        }
+        ServeLog(QStringLiteral("%1: written from the broker: %2")
+                     .arg(Where(job.station),
+                          outcome.error.isEmpty() ? QStringLiteral("ok") : outcome.error));
+        job.done(outcome);
     }
 
     void Unanswered(int station, const TransactionResult &result)
     {
         known_[station] = false;
+        const bool wasUp = schedule_.Up(station);
         if (schedule_.Unanswered(station, Now()))
             ServeLog(QStringLiteral("%1: down: %2; asked again less often until it answers")
                          .arg(Where(station), Failure(result, timeoutMs_)));
+        if (wasUp && p_.events_.down) p_.events_.down(p_.index_, station);
         p_.readings_.Update(p_.index_, [&](LineReading &r) { r.stations[station].up = false; });
     }
 
@@ -214,6 +274,7 @@ private:
                                      ? QStringLiteral(" (a new module: it was ID %1)").arg(*before)
                                      : QString();
         ServeLog(QStringLiteral("%1: up%2: %3").arg(Where(station), replaced, state.join(' ')));
+        if (p_.events_.contacted) p_.events_.contacted(p_.index_, station, id);
     }
 
     LinePoller &p_;
@@ -228,8 +289,8 @@ private:
 };
 
 LinePoller::LinePoller(const LineConfig &line, int index, qint64 intervalMs,
-                       PlantReadings &readings)
-    : line_(line), index_(index), intervalMs_(intervalMs), readings_(readings)
+                       PlantReadings &readings, const StationEvents &events)
+    : line_(line), index_(index), intervalMs_(intervalMs), readings_(readings), events_(events)
 {}
 
 LinePoller::~LinePoller()
@@ -261,9 +322,31 @@ void LinePoller::Wait()
     if (thread_) thread_->wait();
 }
 
-bool LinePoller::Sleep(qint64 ms)
+bool LinePoller::Sleep(qint64 ms, bool forWrites)
 {
     std::unique_lock<std::mutex> hold(sleepLock_);
-    if (ms > 0) wake_.wait_for(hold, std::chrono::milliseconds(ms), [this] { return Stopped(); });
+    if (ms > 0) {
+        wake_.wait_for(hold, std::chrono::milliseconds(ms),
+                       [&] { return Stopped() || (forWrites && !writes_.empty()); });
+    }
     return !Stopped();
+}
+
+void LinePoller::Write(int station, const QList<Assignment> &todo,
+                       std::function<void(const WriteOutcome &)> done)
+{
+    {
+        std::lock_guard<std::mutex> hold(sleepLock_);
+        writes_.push_back({station, todo, std::move(done)});
+    }
+    wake_.notify_all();
+}
+
+std::optional<LinePoller::WriteJob> LinePoller::NextWrite()
+{
+    std::lock_guard<std::mutex> hold(sleepLock_);
+    if (writes_.empty()) return std::nullopt;
+    WriteJob job = std::move(writes_.front());
+    writes_.pop_front();
+    return job;
 }

@@ -1,5 +1,5 @@
-// kt84v-serve: polls a plant's lines of KT84-V modules and serves their readings to Prometheus,
-// until it is asked to stop.
+// kt84v-serve: polls a plant's lines of KT84-V modules and serves their readings to Prometheus
+// and, with [mqtt], publishes them to a broker, until it is asked to stop.
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -11,18 +11,31 @@
 #include "platform/stopsignals.h"
 #include "serve/linepoller.h"
 #include "serve/metricsserver.h"
+#include "serve/mqttbridge.h"
 #include "serve/readings.h"
 #include "serve/serveconfig.h"
 #include "serve/servelog.h"
 
 namespace {
 
-enum Exit : int { ExitOk = 0, ExitConfig = 1, ExitListen = 2 };
+enum Exit : int { ExitOk = 0, ExitConfig = 1, ExitListen = 2, ExitSpool = 3 };
 
 int Serve(const ServeConfig &config)
 {
     PlantReadings readings(config);
-    MetricsServer metrics(config.name, readings);
+    Spool spool;
+    std::unique_ptr<MqttBridge> mqtt;
+    if (config.mqtt) {
+        QString error;
+        if (!spool.Open(config.mqtt->spool, config.mqtt->spoolLimitBytes, error)) {
+            ServeLog(QStringLiteral("cannot open the spool %1: %2").arg(config.mqtt->spool, error));
+            return ExitSpool;
+        }
+        mqtt = std::make_unique<MqttBridge>(config, spool);
+    }
+    MetricsServer metrics(config.name, readings, [&mqtt]() -> QByteArray {
+        return mqtt ? MqttMetricsText(mqtt->Stats()) : QByteArray();
+    });
     QString error;
     if (!metrics.Listen(config.metricsHost, config.metricsPort, error)) {
         ServeLog(QStringLiteral("cannot listen on %1:%2 for the metrics: %3")
@@ -33,8 +46,9 @@ int Serve(const ServeConfig &config)
     }
     std::vector<std::unique_ptr<LinePoller>> pollers;
     for (int i = 0; i < config.lines.size(); ++i) {
-        pollers.push_back(
-            std::make_unique<LinePoller>(config.lines.at(i), i, config.intervalMs, readings));
+        pollers.push_back(std::make_unique<LinePoller>(config.lines.at(i), i, config.intervalMs,
+                                                       readings,
+                                                       mqtt ? mqtt->Events() : StationEvents()));
     }
     if (!QuitOnSignals([&] {
             for (auto &poller : pollers) poller->Stop();
@@ -51,9 +65,15 @@ int Serve(const ServeConfig &config)
                  .arg(config.metricsHost)
                  .arg(metrics.Port()));
     for (auto &poller : pollers) poller->Start();
+    if (mqtt) {
+        QList<LinePoller *> lines;
+        for (auto &poller : pollers) lines.append(poller.get());
+        mqtt->Start(lines);
+    }
     QCoreApplication::exec();
     for (auto &poller : pollers) poller->Stop();
     for (auto &poller : pollers) poller->Wait();
+    if (mqtt) mqtt->Close();
     ServeLog(QStringLiteral("stopped, every port closed"));
     return ExitOk;
 }
@@ -67,8 +87,8 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationVersion(QStringLiteral(KT84V_VERSION));
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "Polls the KT84-V modules of the lines that FILE names and serves their readings to "
-        "Prometheus at /metrics."));
+        "Polls the KT84-V modules of the lines that FILE names, serves their readings to "
+        "Prometheus at /metrics and, with [mqtt], publishes them to a broker."));
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addOptions({

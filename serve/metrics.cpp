@@ -174,3 +174,17 @@ QByteArray MetricsText(const QString &pollerName, const QList<LineReading> &line
                QStringLiteral("1"));
     return out.Text();
 }
+
+QByteArray MqttMetricsText(const MqttStats &stats)
+{
+    Exposition out;
+    out.Family("kt84v_mqtt_connected", "gauge", "Whether the MQTT broker is connected.");
+    out.Sample(QStringLiteral("kt84v_mqtt_connected"), {}, Flag(stats.connected));
+    out.Family("kt84v_spool_samples", "gauge",
+               "Samples kept in the spool until the broker acknowledges them.");
+    out.Sample(QStringLiteral("kt84v_spool_samples"), {}, QString::number(stats.spooled));
+    out.Family("kt84v_spool_dropped_total", "counter",
+               "The oldest samples dropped from the full spool, unpublished.");
+    out.Sample(QStringLiteral("kt84v_spool_dropped_total"), {}, QString::number(stats.dropped));
+    return out.Text();
+}

@@ -14,3 +14,11 @@
 inline constexpr char MetricsContentType[] = "text/plain; version=0.0.4; charset=utf-8";
 
 QByteArray MetricsText(const QString &pollerName, const QList<LineReading> &lines);
+
+// The broker's connection and the spool, with MQTT.
+struct MqttStats {
+    bool connected = false;
+    qint64 spooled = 0;   // samples not yet acknowledged
+    quint64 dropped = 0;  // the oldest, past the spool's limit, in this run
+};
+QByteArray MqttMetricsText(const MqttStats &stats);

@@ -5,17 +5,18 @@
 #include "serve/metrics.h"
 #include "serve/readings.h"
 
-MetricsServer::MetricsServer(const QString &pollerName, const PlantReadings &readings)
+MetricsServer::MetricsServer(const QString &pollerName, const PlantReadings &readings,
+                             std::function<QByteArray()> more)
 {
-    http_.route(QStringLiteral("/metrics"), QHttpServerRequest::Method::Get,
-                [pollerName, &readings] {
-                    // Written under the readings' lock, in about a millisecond for 64
-                    // modules.
-                    return QHttpServerResponse(MetricsContentType,
-                                               readings.Read([&](const QList<LineReading> &lines) {
-                                                   return MetricsText(pollerName, lines);
-                                               }));
-                });
+    http_.route(
+        QStringLiteral("/metrics"), QHttpServerRequest::Method::Get, [pollerName, &readings, more] {
+            // Written under the readings' lock, in about a millisecond for 64
+            // modules.
+            QByteArray text = readings.Read(
+                [&](const QList<LineReading> &lines) { return MetricsText(pollerName, lines); });
+            if (more) text += more();
+            return QHttpServerResponse(MetricsContentType, text);
+        });
     http_.route(QStringLiteral("/"), QHttpServerRequest::Method::Get, [] {
         return QHttpServerResponse(
             "text/html; charset=utf-8",

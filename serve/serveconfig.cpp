@@ -1,15 +1,20 @@
 #include "serve/serveconfig.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStandardPaths>
+#include <QUrl>
 #include <cmath>
 
 #include "device/names.h"
 #include "device/registermap.h"
 #include "serial/porttable.h"
+#include "serve/mqttclient.h"
 
 namespace {
 
@@ -120,6 +125,146 @@ bool ReadServeSection(const IniSection &section, ServeConfig &config, Complaint 
     return true;
 }
 
+// mqtt://HOST[:PORT] or mqtts://HOST[:PORT], HOST a name or an address ([...] for IPv6).
+bool ParseBroker(const QString &text, MqttConfig &mqtt)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme();
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() ||
+        (url.path() != QLatin1String("") && url.path() != QLatin1String("/")) || url.hasQuery() ||
+        url.hasFragment() || (scheme != QLatin1String("mqtt") && scheme != QLatin1String("mqtts")))
+        return false;
+    mqtt.broker = text;
+    mqtt.tls = scheme == QLatin1String("mqtts");
+    mqtt.host = url.host();
+    mqtt.port = quint16(url.port(mqtt.tls ? 8883 : 1883));
+    return mqtt.port != 0;
+}
+
+// Levels without MQTT's wildcards, none empty; '$' first is the broker's own ($SYS).
+bool ValidTopicRoot(const QString &topic)
+{
+    static const QRegularExpression root(
+        QStringLiteral("^[^/+#$\\x{0}][^/+#\\x{0}]*(/[^/+#\\x{0}]+)*$"));
+    return topic.size() <= 200 && root.match(topic).hasMatch();
+}
+
+// Bytes, or kB, MB or GB (powers of 1000), MinSpoolLimitBytes at least.
+bool ParseSize(const QString &text, qint64 &bytes)
+{
+    static const QRegularExpression size(QStringLiteral("^(\\d{1,12})\\s*(kB|MB|GB)?$"));
+    const QRegularExpressionMatch match = size.match(text);
+    if (!match.hasMatch()) return false;
+    const QString unit = match.captured(2);
+    const qint64 scale = unit == QLatin1String("kB")   ? 1000
+                         : unit == QLatin1String("MB") ? 1000 * 1000
+                         : unit == QLatin1String("GB") ? 1000 * 1000 * 1000
+                                                       : 1;
+    const qint64 number = match.captured(1).toLongLong();
+    if (number > (qint64(1) << 50) / scale) return false;
+    bytes = number * scale;
+    return bytes >= MinSpoolLimitBytes;
+}
+
+bool ParseSwitch(const QString &text, bool &on)
+{
+    if (text != QLatin1String("on") && text != QLatin1String("off")) return false;
+    on = text == QLatin1String("on");
+    return true;
+}
+
+// The password alone in its file, so that the configuration can be read by more than the service;
+// one line end after it is not part of it.
+bool ReadPassword(const QString &path, QString &password, QString &why)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        why = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    QByteArray text = file.read(4096);
+    if (text.endsWith('\n')) text.chop(1);
+    if (text.endsWith('\r')) text.chop(1);
+    if (text.isEmpty() || text.contains('\n')) {
+        why = QStringLiteral("%1 holds no password alone on one line").arg(path);
+        return false;
+    }
+    password = QString::fromUtf8(text);
+    return true;
+}
+
+// The service's state folder (systemd's StateDirectory=), else the user's data folder.
+QString DefaultSpool()
+{
+    const QString state = qEnvironmentVariable("STATE_DIRECTORY").section(QLatin1Char(':'), 0, 0);
+    const QString folder =
+        state.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) : state;
+    return QDir(folder).filePath(QStringLiteral("spool.db"));
+}
+
+bool ReadMqttEntry(const IniEntry &e, MqttConfig &mqtt, Complaint &complain)
+{
+    QString why;
+    if (e.key == QLatin1String("broker")) {
+        if (!ParseBroker(e.value, mqtt))
+            return complain(
+                e,
+                QStringLiteral("mqtt://HOST[:PORT] or mqtts://HOST[:PORT], not '%1'").arg(e.value));
+        if (mqtt.tls && !MqttTlsAvailable())
+            return complain(e,
+                            QStringLiteral("this build of kt84v-serve has no TLS: mqtt:// only"));
+    } else if (e.key == QLatin1String("topic")) {
+        if (!ValidTopicRoot(e.value))
+            return complain(e, QStringLiteral("topic levels without '+', '#', empty levels or "
+                                              "'$' first, not '%1'")
+                                   .arg(e.value));
+        mqtt.topic = e.value;
+    } else if (e.key == QLatin1String("user")) {
+        if (e.value.isEmpty()) return complain(e, QStringLiteral("the user is empty"));
+        mqtt.user = e.value;
+    } else if (e.key == QLatin1String("password")) {
+        return complain(e, QStringLiteral("not in this file: put the password in a file of its "
+                                          "own, readable by the service alone, and name it "
+                                          "with password-file=FILE"));
+    } else if (e.key == QLatin1String("password-file")) {
+        if (!ReadPassword(e.value, mqtt.password, why)) return complain(e, why);
+    } else if (e.key == QLatin1String("ca")) {
+        if (!QFileInfo(e.value).isReadable())
+            return complain(e, QStringLiteral("cannot read %1").arg(e.value));
+        mqtt.ca = e.value;
+    } else if (e.key == QLatin1String("spool")) {
+        if (e.value.isEmpty()) return complain(e, QStringLiteral("the spool's file is empty"));
+        mqtt.spool = e.value;
+    } else if (e.key == QLatin1String("spool-limit")) {
+        if (!ParseSize(e.value, mqtt.spoolLimitBytes))
+            return complain(e, QStringLiteral("bytes, or a number with kB, MB or GB, 64kB at "
+                                              "least, not '%1'")
+                                   .arg(e.value));
+    } else if (e.key == QLatin1String("discovery") || e.key == QLatin1String("writes")) {
+        if (!ParseSwitch(e.value, e.key == QLatin1String("writes") ? mqtt.writes : mqtt.discovery))
+            return complain(e, QStringLiteral("on or off, not '%1'").arg(e.value));
+    } else {
+        return complain(e, QStringLiteral("unknown key (broker, topic, user, password-file, ca, "
+                                          "spool, spool-limit, discovery, writes)"));
+    }
+    return true;
+}
+
+bool ReadMqttSection(const IniSection &section, MqttConfig &mqtt, Complaint &complain)
+{
+    SeenKeys seen(complain);
+    for (const IniEntry &e : section.entries) {
+        if (!seen.First(e) || !ReadMqttEntry(e, mqtt, complain)) return false;
+    }
+    if (mqtt.broker.isEmpty()) return complain(section, QStringLiteral("no broker= given"));
+    if (!mqtt.ca.isEmpty() && !mqtt.tls)
+        return complain(section, QStringLiteral("ca= is for mqtts:// only"));
+    if (!mqtt.password.isEmpty() && mqtt.user.isEmpty())
+        return complain(section, QStringLiteral("password-file= needs user="));
+    if (mqtt.spool.isEmpty()) mqtt.spool = DefaultSpool();
+    return true;
+}
+
 bool ReadStations(const IniEntry &e, LineConfig &line, Complaint &complain)
 {
     QList<int> addresses;
@@ -226,6 +371,10 @@ bool ParseServeConfig(const QString &path, const QList<IniSection> &sections, Se
             if (serveSeen) return complain(section, QStringLiteral("given twice"));
             serveSeen = true;
             if (!ReadServeSection(section, config, complain)) return false;
+        } else if (section.name == QLatin1String("mqtt")) {
+            if (config.mqtt) return complain(section, QStringLiteral("given twice"));
+            config.mqtt.emplace();
+            if (!ReadMqttSection(section, *config.mqtt, complain)) return false;
         } else if (header.hasMatch()) {
             LineConfig line;
             if (!ReadLineSection(section, header.captured(1), line, complain)) return false;
@@ -240,7 +389,8 @@ bool ParseServeConfig(const QString &path, const QList<IniSection> &sections, Se
             ports.insert(port);
             config.lines.append(line);
         } else {
-            return complain(section, QStringLiteral("unknown section ([serve], [line NAME])"));
+            return complain(section,
+                            QStringLiteral("unknown section ([serve], [line NAME], [mqtt])"));
         }
     }
     if (config.lines.isEmpty()) return complain.File(QStringLiteral("no [line NAME] section"));
@@ -284,6 +434,15 @@ QString PlanText(const ServeConfig &config)
                          LineText(line.line))
                     .arg(stations.size() == 1 ? "" : "s")
                     .arg(stations.join(QLatin1String(", ")));
+    }
+    if (const auto &mqtt = config.mqtt) {
+        text += QStringLiteral("mqtt: %1%2, topics under %3/%4, spool %5 (at most %6 MB)%7%8\n")
+                    .arg(mqtt->broker,
+                         mqtt->user.isEmpty() ? QString() : QStringLiteral(" as ") + mqtt->user,
+                         mqtt->topic, config.name, mqtt->spool)
+                    .arg(mqtt->spoolLimitBytes / 1e6)
+                    .arg(mqtt->discovery ? ", Home Assistant discovery" : "",
+                         mqtt->writes ? ", writes from the broker" : "");
     }
     return text;
 }

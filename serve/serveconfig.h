@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QString>
+#include <optional>
 
 #include "device/profile.h"
 #include "serve/inifile.h"
@@ -24,12 +25,33 @@ struct LineConfig {
     int timeoutMs = 0;  // 0: the line's own default for each request
 };
 
+// [mqtt]: the broker that the samples are published to, and the spool that keeps them until it
+// has them.
+struct MqttConfig {
+    QString broker;  // as written: mqtt://HOST[:PORT] or mqtts://HOST[:PORT]
+    QString host;
+    quint16 port = 1883;
+    bool tls = false;
+    QString topic = QStringLiteral("kt84v");  // the root of every topic
+    QString user;
+    QString password;  // read from password-file; never said anywhere
+    QString ca;        // mqtts: the CA certificates; empty: the system's
+    QString spool;
+    qint64 spoolLimitBytes = 100 * 1000 * 1000;
+    bool discovery = true;
+    bool writes = false;
+};
+
+// The smallest spool-limit: a spool of a few pages holds a handful of samples at most.
+constexpr qint64 MinSpoolLimitBytes = 64 * 1000;
+
 struct ServeConfig {
     QString name;           // the poller's; the machine's host name unless given
     int intervalMs = 5000;  // between two samples of one module; 0 samples back to back
     QString metricsHost = QStringLiteral("127.0.0.1");
     quint16 metricsPort = 9884;
     QList<LineConfig> lines;
+    std::optional<MqttConfig> mqtt;  // none: no MQTT
 };
 
 // Longest interval between two samples that the file may ask for: a day.
