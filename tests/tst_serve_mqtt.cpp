@@ -172,7 +172,8 @@ void TestServeMqtt::topicsAndPayloads()
     const QString station = "plant/kt84v/hall-2/a/%1/";
     QVERIFY2(EachHas(all, {station.arg(1) + "state", station.arg(2) + "state"}, 3),
              qPrintable(serve->Log()));
-    QVERIFY2(serve->Log().contains("mqtt: connected to " + broker.Url()), qPrintable(serve->Log()));
+    QVERIFY2(serve->Log().contains(QString("mqtt: connected to 127.0.0.1:%1").arg(broker.Port())),
+             qPrintable(serve->Log()));
 
     const QList<MqttMessage> states = all.Messages(station.arg(1) + "state");
     QCOMPARE(Seqs(states).mid(0, 3), (QList<int>{1, 2, 3}));

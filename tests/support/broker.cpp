@@ -108,6 +108,12 @@ MqttSubscriber::MqttSubscriber(const TestBroker &broker, const QStringList &filt
     for (const QString &filter : filters) arguments_ << "-t" << filter;
 }
 
+MqttSubscriber::~MqttSubscriber()
+{
+    // Its end is read no more: what would take it is gone first.
+    QObject::disconnect(&process_, &QProcess::readyReadStandardOutput, &process_, nullptr);
+}
+
 bool MqttSubscriber::Start(QString &error)
 {
     QObject::connect(&process_, &QProcess::readyReadStandardOutput, &process_, [this] { Read(); });

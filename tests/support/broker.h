@@ -54,6 +54,7 @@ class MqttSubscriber
 public:
     MqttSubscriber(const TestBroker &broker, const QStringList &filters,
                    const QString &session = QString());
+    ~MqttSubscriber();
     // True once the broker (started) acknowledged its subscriptions.
     bool Start(QString &error);
     // Every message so far, in the order they arrived; with a topic, those on it.
