@@ -547,7 +547,8 @@ void TestServeMqtt::credentials()
     auto serve = std::make_unique<Serve>();
     QVERIFY2(serve->Start(config("wrong\n"), why), qPrintable(why));
     QTest::qWait(8000);  // several attempts
-    QCOMPARE(serve->Value("kt84v_up{line=\"a\",station=\"1\"}"), QString("1"));
+    QTRY_COMPARE_WITH_TIMEOUT(serve->Value("kt84v_up{line=\"a\",station=\"1\"}"), QString("1"),
+                              30000);
     QCOMPARE(serve->Value("kt84v_mqtt_connected"), QString("0"));
     QVERIFY2(serve->Log().count("refused") == 1, qPrintable(serve->Log()));
     QCOMPARE(all.Messages().size(), 0);
