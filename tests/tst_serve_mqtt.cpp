@@ -145,6 +145,8 @@ class TestServeMqtt : public QObject
 {
     Q_OBJECT
 private slots:
+    void configuration_data();
+    void configuration();
     void topicsAndPayloads();
     void brokerAway_data();
     void brokerAway();
@@ -154,6 +156,40 @@ private slots:
     void credentials();
     void spoolLimit();
 };
+
+void TestServeMqtt::configuration_data()
+{
+    QTest::addColumn<QString>("mqtt");  // the [mqtt] section's lines after broker=
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("said");  // the one line on stderr starts so; %1 the file
+    QTest::newRow("password in the file") << "password=s3cret\n"
+                                          << 1 << "kt84v-serve: %1:8: password: ";
+    QTest::newRow("topic with a wildcard") << "topic=a/+\n" << 1 << "kt84v-serve: %1:8: topic: ";
+    QTest::newRow("spool limit too small") << "spool-limit=10kB\n"
+                                           << 1 << "kt84v-serve: %1:8: spool-limit: ";
+    QTest::newRow("password file not there") << "password-file=/nonexistent/password\n"
+                                             << 1 << "kt84v-serve: %1:8: password-file: ";
+    QTest::newRow("spool that cannot be opened") << "spool=/proc/nonexistent/spool.db\n"
+                                                 << 3 << "kt84v-serve: ";
+}
+
+void TestServeMqtt::configuration()
+{
+    QFETCH(QString, mqtt);
+    QFETCH(int, status);
+    QFETCH(QString, said);
+    const QString path = TestRoot() + "/configuration.ini";
+    QVERIFY(WriteFile(path,
+                      QString("[serve]\nmetrics=127.0.0.1:0\n[line a]\nport=/dev/null\nstations=1\n"
+                              "[mqtt]\nbroker=mqtt://127.0.0.1:1883\n%1")
+                          .arg(mqtt)
+                          .toUtf8()));
+    const ProgramRun run = RunProgram(KT84V_SERVE_PROGRAM, {"--config", path},
+                                      QProcessEnvironment::systemEnvironment(), 20000);
+    QCOMPARE(run.status, status);
+    QVERIFY2(run.err.startsWith(said.arg(path)), qPrintable(run.err));
+    QCOMPARE(run.err.count('\n'), 1);
+}
 
 void TestServeMqtt::topicsAndPayloads()
 {
