@@ -26,10 +26,13 @@ void InitLibrary()
     std::call_once(once, [] { mosquitto_lib_init(); });
 }
 
+// The library's text without its full stop, as the log's other reasons stand.
 QString ErrorText(int rc)
 {
-    return rc == MOSQ_ERR_ERRNO ? QString::fromLocal8Bit(std::strerror(errno))
-                                : QString::fromUtf8(mosquitto_strerror(rc));
+    QString text = rc == MOSQ_ERR_ERRNO ? QString::fromLocal8Bit(std::strerror(errno))
+                                        : QString::fromUtf8(mosquitto_strerror(rc));
+    if (text.endsWith(QLatin1Char('.'))) text.chop(1);
+    return text;
 }
 
 qint64 Now()
