@@ -90,17 +90,14 @@ void MqttClient::Start()
 
 void MqttClient::Connect()
 {
-    const QHostAddress literal(options_.host);
-    // A certificate names the host, so TLS connects by the name, which has just been looked up.
-    if (!literal.isNull() || options_.tls) {
-        ConnectTo(options_.host);
-        return;
-    }
+    if (!QHostAddress(options_.host).isNull()) return ConnectTo(options_.host);
     QHostInfo::lookupHost(options_.host, &context_, [this](const QHostInfo &info) {
         if (info.error() != QHostInfo::NoError || info.addresses().isEmpty())
             return Failed(
                 QStringLiteral("cannot find %1: %2").arg(options_.host, info.errorString()));
-        ConnectTo(info.addresses().first().toString());
+        // A certificate names the host, so TLS connects by the name: the library looks it up
+        // again, waiting, but only once it has just been found.
+        ConnectTo(options_.tls ? options_.host : info.addresses().first().toString());
     });
 }
 

@@ -4,7 +4,7 @@
 // - It connects, and after a failure or a loss connects again, 1 s after the first and doubling to
 //   60 s; the reason is said once, and again only when it changes, so that a broker that refuses
 //   the credentials is one line in the log.
-// - A host name is looked up without waiting; the connect itself never blocks.
+// - A host name is looked up without waiting; the connect itself does not wait either.
 // - The Last Will is given at every connect; Close publishes its payload itself before leaving.
 // - It speaks MQTT 5, whose subscriptions can keep a message's retained flag.
 // - Every publish is QoS 1: the broker's PUBACK calls published with the message's id. What was not

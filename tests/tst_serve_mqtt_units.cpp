@@ -12,18 +12,10 @@
 #include "serve/mqttmessages.h"
 #include "serve/serveconfig.h"
 #include "serve/spool.h"
+#include "tests/support/serveini.h"
 #include "tests/support/testenv.h"
 
 namespace {
-
-bool Parse(const QByteArray &text, ServeConfig &config, QString &error)
-{
-    QList<IniSection> sections;
-    return ParseIni("serve.ini", text, sections, error) &&
-           ParseServeConfig("serve.ini", sections, config, error);
-}
-
-const QByteArray kLine = "[line a]\nport=/dev/ttyUSB0\nstations=1\n";
 
 SpooledSample Sample(const QString &line, int station, qint64 timeMs = 1799000000123)
 {
