@@ -5,10 +5,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest/QtTest>
 
 #include "device/registermap.h"
 #include "serve/inifile.h"
+#include "serve/mqttclient.h"
 #include "serve/mqttmessages.h"
 #include "serve/serveconfig.h"
 #include "serve/spool.h"
@@ -50,6 +53,7 @@ private slots:
     void spoolKeepsOrderAndSeqAcrossRuns();
     void spoolDropsTheOldestPastItsLimit();
     void spoolKeepsTheAnnouncedModule();
+    void brokerOfMqtt311();
 };
 
 void TestServeMqttUnits::configRead()
@@ -384,6 +388,32 @@ void TestServeMqttUnits::spoolKeepsTheAnnouncedModule()
     QList<SpooledSample> samples{Sample("a", 1)};
     QVERIFY(spool.Store(samples, error));
     QCOMPARE(samples.at(0).seq, 2);
+}
+
+// A broker that speaks MQTT 3.1.1 alone refuses a CONNECT of 5 as 3.1.1 says (CONNACK 1); the
+// client connects again with 3.1.1 at once.
+void TestServeMqttUnits::brokerOfMqtt311()
+{
+    QTcpServer broker;
+    QVERIFY(broker.listen(QHostAddress::LocalHost));
+    QList<int> levels;  // each CONNECT's protocol level
+    QObject::connect(&broker, &QTcpServer::newConnection, [&] {
+        QTcpSocket *peer = broker.nextPendingConnection();
+        QObject::connect(peer, &QTcpSocket::readyRead, peer, [&levels, peer] {
+            const QByteArray connect = peer->readAll();
+            if (connect.size() < 9 || quint8(connect.at(0)) != 0x10) return;
+            levels << connect.at(8);
+            peer->write(QByteArray::fromHex(connect.at(8) == 5 ? "20020001" : "20020000"));
+        });
+    });
+    bool connected = false;
+    MqttClient client(
+        {"127.0.0.1", broker.serverPort(), false, {}, {}, {}, "test", "t/status", "offline"},
+        {[&] { connected = true; }, {}, {}, {}});
+    client.Start();
+    QTRY_VERIFY_WITH_TIMEOUT(connected, 10000);
+    QCOMPARE(levels, QList<int>({5, 4}));
+    QVERIFY(client.Connected());
 }
 
 KT84V_TEST_MAIN(QCoreApplication, TestServeMqttUnits)
