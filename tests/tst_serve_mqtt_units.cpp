@@ -277,6 +277,9 @@ void TestServeMqttUnits::setPayload_data()
                                   << "unknown name 'offset3'";
     QTest::newRow("read-only") << QByteArray(R"({"ch1":20})") << ""
                                << "ch1";
+    QTest::newRow("too long") << "{\"offset1\":0.1" + QByteArray(4096, ' ') + "}"
+                              << ""
+                              << "longer than 4096 bytes";
     QTest::newRow("a true") << QByteArray(R"({"offset1":true})") << ""
                             << "offset1: a number";
     QTest::newRow("one good, one bad, none written")
