@@ -327,7 +327,9 @@ void TestServeMqtt::brokerAway()
     QVERIFY2(broker.Start(why), qPrintable(why));
     QTRY_COMPARE_WITH_TIMEOUT(serve->Value("kt84v_mqtt_connected"), QString("1"), 90000);
     QTRY_VERIFY_WITH_TIMEOUT(all.Connections() >= 2, 60000);
-    QTRY_COMPARE_WITH_TIMEOUT(serve->Value("kt84v_spool_samples"), QString("0"), 90000);
+    // Emptied once: each new sample stays in it until its PUBACK.
+    QVERIFY2(Eventually([&] { return serve->Value("kt84v_spool_samples") == "0"; }, 90000),
+             serve->Metrics());
     // Past what was spooled: a few samples more on every station.
     QMap<QString, int> spooled;
     for (const QString &topic : states) spooled[topic] = Seqs(all.Messages(topic)).last();

@@ -168,13 +168,7 @@ int MqttSubscriber::Connections()
 
 bool MqttSubscriber::WaitFor(const std::function<bool(const QList<MqttMessage> &)> &done, int ms)
 {
-    QElapsedTimer waited;
-    waited.start();
-    while (!done(Messages())) {
-        if (waited.elapsed() > ms) return false;
-        QTest::qWait(100);
-    }
-    return true;
+    return Eventually([&] { return done(Messages()); }, ms);
 }
 
 bool MqttSubscriber::WaitFor(const QString &topic, const QByteArray &payload, int ms)

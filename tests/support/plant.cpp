@@ -43,6 +43,17 @@ QByteArray Get(const QUrl &url)
     return body;
 }
 
+bool Eventually(const std::function<bool()> &done, int ms)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+        if (waited.elapsed() > ms) return false;
+        QTest::qWait(100);
+    }
+    return true;
+}
+
 bool Serve::Start(const QByteArray &config, QString &error)
 {
     const QString path = TestRoot() + "/serve.ini";

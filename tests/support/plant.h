@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <functional>
 
 #include "tests/support/testenv.h"
 
@@ -19,6 +20,9 @@ quint16 FreePort();
 
 // The body of a GET; empty when it failed.
 QByteArray Get(const QUrl &url);
+
+// Waits up to ms (generous) for done to hold, once: what it looks at may change again at once.
+bool Eventually(const std::function<bool()> &done, int ms = 60000);
 
 // kt84v-serve on a configuration of the test's, its metrics on a port it takes itself.
 class Serve
