@@ -517,6 +517,8 @@ void TestServeMqtt::writes()
         qPrintable(why));
     const QString live = At("a", 1, "live");
     QVERIFY2(EachHas(all, {At("a", 1, "state")}, 2), qPrintable(serve.Log()));
+    // Nor one retained while it is connected.
+    QVERIFY(Publish(broker, At("a", 1, "set"), "{\"offset1\":-2.0}", true));
     QTest::qWait(3000);
     QCOMPARE(all.Messages(At("a", 1, "result")).size(), 0);
     QCOMPARE(NextLive(all, live)["ch1"].toDouble(), 25.3);
