@@ -185,10 +185,12 @@ bool MqttSubscriber::WaitFor(const QString &topic, const QByteArray &payload, in
 
 QMap<QString, QByteArray> RetainedMessages(const TestBroker &broker, const QStringList &filters)
 {
-    QStringList arguments = broker.ClientArguments() << "-F" << kFormat << "-W"
-                                                     << "3";
+    QStringList arguments = broker.ClientArguments() << "-F" << kFormat << "--retained-only"
+                                                     << "-W"
+                                                     << "5";
     for (const QString &filter : filters) arguments << "-t" << filter;
-    // It ends on its time-out, having printed what arrived meanwhile.
+    // The broker sends what it kept right after the subscription, before anything published
+    // later: it ends at the first of those, or on its time-out where nothing else comes.
     const ProgramRun run =
         RunProgram("mosquitto_sub", arguments, QProcessEnvironment::systemEnvironment(), 30000);
     QMap<QString, QByteArray> retained;
