@@ -210,6 +210,14 @@ void TestServeMqtt::topicsAndPayloads()
              qPrintable(serve->Log()));
     QVERIFY2(serve->Log().contains(QString("mqtt: connected to 127.0.0.1:%1").arg(broker.Port())),
              qPrintable(serve->Log()));
+    // The MQTT series in the scrape, as promtool reads them.
+    const QByteArray scrape = serve->Metrics();
+    QCOMPARE(serve->Value("kt84v_mqtt_connected"), QString("1"));
+    QVERIFY2(scrape.contains("\nkt84v_spool_samples ") &&
+                 scrape.contains("\nkt84v_spool_dropped_total 0"),
+             scrape);
+    const QString problems = PromtoolProblems(scrape);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems + "\n" + scrape));
 
     const QList<MqttMessage> states = all.Messages(station.arg(1) + "state");
     QCOMPARE(Seqs(states).mid(0, 3), (QList<int>{1, 2, 3}));
