@@ -147,6 +147,11 @@ QList<RetainedMessage> DiscoveryClears(const MqttTopics &topics, const Discovere
 
 bool ParseSetPayload(const QByteArray &payload, QList<Assignment> &todo, QString &error)
 {
+    // Every name of the module and its value fit in far less.
+    if (payload.size() > MaxSetPayloadBytes) {
+        error = QStringLiteral("longer than %1 bytes").arg(MaxSetPayloadBytes);
+        return false;
+    }
     QJsonParseError parse;
     const QJsonDocument document = QJsonDocument::fromJson(payload, &parse);
     if (parse.error != QJsonParseError::NoError) {
