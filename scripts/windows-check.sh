@@ -294,20 +294,15 @@ metric() {
     tr -d '\r' <"$WORK/serve.log"
     return 1
 }
-cat >"$WORK/mqtt.ini" <<EOF_INI
-[serve]
-name=wine-check
-interval=1
-metrics=127.0.0.1:$METRICS_PORT
-
-[line com5]
-port=COM5
-stations=1
-
+# The poller above on COM5 alone, with its metrics on a port of its own.
+{
+    sed -e '/^\[line hall\]/,$d' -e "s/^metrics=.*/metrics=127.0.0.1:$METRICS_PORT/" "$WORK/serve.ini"
+    cat <<EOF_INI
 [mqtt]
 broker=mqtt://127.0.0.1:$BROKER_PORT
 spool=$(winepath -w "$SPOOL")
 EOF_INI
+} >"$WORK/mqtt.ini"
 sed "s|^broker=.*|broker=mqtts://127.0.0.1:$BROKER_PORT|" "$WORK/mqtt.ini" >"$WORK/mqtts.ini"
 step "--check, an mqtts:// broker (exit 1: no TLS in this build)" expect 1 \
     "^kt84v-serve: .*mqtts\.ini:11: broker: this build of kt84v-serve has no TLS: mqtt:// only\$" \
