@@ -29,8 +29,10 @@ LINT_PACKAGES=(lintian)  # checks the package as Debian checks its own
 # tclsh scripts under make.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix nsis dpkg-dev xz-utils qt6-translations-l10n tcl make)
 # Their checks under Wine, on a virtual display, the window's field read through the clipboard,
-# kt84v-ctl.exe and kt84v-serve.exe through a device server (ser2net), and the metrics fetched.
-WINDOWS_CHECK_PACKAGES=(wine64 wine xclip ser2net python3 curl "${LOOK_PACKAGES[@]}")
+# kt84v-ctl.exe and kt84v-serve.exe through a device server (ser2net), the metrics fetched, and
+# kt84v-serve.exe's MQTT through a broker (mosquitto) to a client of its own (mosquitto-clients).
+WINDOWS_CHECK_PACKAGES=(wine64 wine xclip ser2net python3 curl mosquitto mosquitto-clients
+                        "${LOOK_PACKAGES[@]}")
 
 # as_root COMMAND...: runs the command as root, directly or through sudo.
 as_root() {

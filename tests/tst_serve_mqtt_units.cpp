@@ -86,12 +86,12 @@ void TestServeMqttUnits::configRead()
 
     // The defaults; the spool in the service's state folder.
     qputenv("STATE_DIRECTORY", (TestRoot() + "/state").toUtf8());
-    QVERIFY2(Parse(kLine + "[mqtt]\nbroker=mqtts://broker.example\n", config, error),
+    QVERIFY2(Parse(kLine + "[mqtt]\nbroker=mqtt://broker.example\n", config, error),
              qPrintable(error));
     qunsetenv("STATE_DIRECTORY");
     QCOMPARE(config.mqtt->host, QString("broker.example"));
-    QCOMPARE(config.mqtt->port, quint16(8883));
-    QVERIFY(config.mqtt->tls);
+    QCOMPARE(config.mqtt->port, quint16(1883));
+    QVERIFY(!config.mqtt->tls);
     QCOMPARE(config.mqtt->topic, QString("kt84v"));
     QCOMPARE(config.mqtt->spool, TestRoot() + "/state/spool.db");
     QCOMPARE(config.mqtt->spoolLimitBytes, qint64(100000000));
@@ -100,6 +100,17 @@ void TestServeMqttUnits::configRead()
     // No [mqtt]: no MQTT.
     QVERIFY(Parse(kLine, config, error));
     QVERIFY(!config.mqtt);
+    // mqtts:// where the build has TLS; the Windows build has none and says so.
+    const bool parsed = Parse(kLine + "[mqtt]\nbroker=mqtts://broker.example\n", config, error);
+    if (MqttTlsAvailable()) {
+        QVERIFY2(parsed, qPrintable(error));
+        QCOMPARE(config.mqtt->port, quint16(8883));
+        QVERIFY(config.mqtt->tls);
+    } else {
+        QVERIFY(!parsed);
+        QCOMPARE(error, QString("serve.ini:5: broker: this build of kt84v-serve has no TLS: "
+                                "mqtt:// only"));
+    }
 }
 
 void TestServeMqttUnits::configRefused_data()
