@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QStandardPaths>
 
 #include "tests/support/plant.h"
 
@@ -52,6 +53,13 @@ bool TestBroker::Start(QString &error)
         }
         access = "allow_anonymous false\npassword_file " + passwords.toUtf8() + "\n";
     }
+    // Debian puts it in /usr/sbin, which a user's PATH may lack.
+    QString program = QStandardPaths::findExecutable("mosquitto");
+    if (program.isEmpty()) program = QStandardPaths::findExecutable("mosquitto", {"/usr/sbin"});
+    if (program.isEmpty()) {
+        error = "mosquitto is not installed";
+        return false;
+    }
     // A port another run took between FreePort and the listen is tried again with another.
     for (int attempt = 0; attempt < (again ? 1 : 5); ++attempt) {
         if (!again) port_ = FreePort();
@@ -67,7 +75,7 @@ bool TestBroker::Start(QString &error)
                               access);
         process_.setProcessChannelMode(QProcess::MergedChannels);
         log_.clear();
-        process_.start("mosquitto", {"-c", config});
+        process_.start(program, {"-c", config});
         QElapsedTimer waited;
         waited.start();
         while (waited.elapsed() < 20000 && process_.state() != QProcess::NotRunning) {
