@@ -210,6 +210,7 @@ void TestServeMqtt::topicsAndPayloads()
              qPrintable(serve->Log()));
     QVERIFY2(serve->Log().contains(QString("mqtt: connected to 127.0.0.1:%1").arg(broker.Port())),
              qPrintable(serve->Log()));
+    QVERIFY2(broker.Log().contains(" as kt84v-serve-hall-2 "), qPrintable(broker.Log()));
     // The MQTT series in the scrape, as promtool reads them.
     const QByteArray scrape = serve->Metrics();
     QCOMPARE(serve->Value("kt84v_mqtt_connected"), QString("1"));
@@ -381,7 +382,8 @@ void TestServeMqtt::discovery()
     const QString root = TestRoot();
     TestBroker broker;
     QString why;
-    MqttSubscriber configs(broker, {"homeassistant/#"});
+    const QString availability = At("a_b", 1, "availability", "hall.2");
+    MqttSubscriber configs(broker, {"homeassistant/#", availability});
     QVERIFY2(Started(broker, configs, why), qPrintable(why));
     auto sim = std::make_unique<TestProcess>();
     const QString link = root + "/line-d";
@@ -470,11 +472,13 @@ void TestServeMqtt::discovery()
 
     // Another module in its place, seen while it runs: its configs, the old ones cleared.
     sim->EndAll();
+    QVERIFY2(configs.WaitFor(availability, "offline"), qPrintable(serve->Log()));
     sim = std::make_unique<TestProcess>();
     QVERIFY(StartSim(*sim, {"--address", "1", "--id", "600", "--link", link}));
     QVERIFY2(arrived(topics(600), false), qPrintable(serve->Log()));
     QVERIFY2(arrived(topics(500), true), qPrintable(serve->Log()));
     QCOMPARE(retainedTopics(), topics(600));
+    QCOMPARE(configs.Messages(availability).last().payload, QByteArray("online"));
 
     // And one seen only after a restart.
     serve->Process().terminate();

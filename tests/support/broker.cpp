@@ -30,11 +30,10 @@ TestBroker::TestBroker(const QString &user, const QString &password)
     QDir().mkpath(folder_ + "/db");
 }
 
-bool TestBroker::Listening()
+QString TestBroker::Log()
 {
     log_ += QString::fromUtf8(process_.readAll());
-    // Said once every listener is open; a port that is taken ends it before.
-    return log_.contains(" running");
+    return log_;
 }
 
 bool TestBroker::Start(QString &error)
@@ -79,7 +78,8 @@ bool TestBroker::Start(QString &error)
         QElapsedTimer waited;
         waited.start();
         while (waited.elapsed() < 20000 && process_.state() != QProcess::NotRunning) {
-            if (Listening()) return true;
+            // Said once every listener is open; a port that is taken ends it before.
+            if (Log().contains(" running")) return true;
             QTest::qWait(100);
         }
         process_.EndAll();

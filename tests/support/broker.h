@@ -24,6 +24,7 @@ public:
     // Ends it by its process id and waits: it saves what it keeps first.
     void Stop();
     quint16 Port() const { return port_; }
+    QString Log();        // what it said since its last start: its clients as they connect
     QString Url() const;  // mqtt://127.0.0.1:PORT
     // What a client needs to reach it: -h, -p and, for a user, -u and -P.
     QStringList ClientArguments() const;
@@ -31,8 +32,6 @@ public:
     TestBroker &operator=(const TestBroker &) = delete;
 
 private:
-    bool Listening();
-
     QString folder_;
     QString user_;
     QString password_;
