@@ -93,6 +93,7 @@ QList<RetainedMessage> DiscoveryConfigs(const MqttTopics &topics, const Discover
                      ? QStringLiteral("KT84-V %1/%2").arg(module.line).arg(module.station)
                      : module.name},
         {"model", "KT84-V"},
+        {"manufacturer", "Corvena"},
         {"serial_number", QString::number(module.id)},
     };
     const QJsonObject origin{{"name", QCoreApplication::applicationName()},

@@ -227,6 +227,7 @@ void TestServeMqttUnits::discoveryConfigs()
     QCOMPARE(device["identifiers"].toArray(), QJsonArray({"kt84v_hall-2_bus-1_7_23100"}));
     QCOMPARE(device["name"].toString(), QString("boiler return"));
     QCOMPARE(device["model"].toString(), QString("KT84-V"));
+    QCOMPARE(device["manufacturer"].toString(), QString("Corvena"));
     QCOMPARE(ch2["origin"].toObject()["sw_version"].toString(), QString(KT84V_VERSION));
     const QJsonObject fault = QJsonDocument::fromJson(configs.at(4).payload).object();
     QCOMPARE(fault["device_class"].toString(), QString("problem"));
