@@ -149,7 +149,7 @@ qint64 Spool::UsedBytes() const
     return (pragma("page_count") - pragma("freelist_count")) * pageSize;
 }
 
-// Past the limit: as many of the oldest as the bytes over it hold, and a twentieth more, so that
+// Past the limit: as many of the oldest as the bytes over it hold, and a hundredth more, so that
 // the next samples have room without another drop at each; again while a page freed is not yet
 // a whole one.
 bool Spool::DropOldest(QString &error)
@@ -160,7 +160,7 @@ bool Spool::DropOldest(QString &error)
     for (qint64 used = UsedBytes(); count_ > 0 && used > limitBytes_; used = UsedBytes()) {
         const qint64 perSample = std::max<qint64>(1, used / count_);
         query.addBindValue(
-            std::min(count_, (used - limitBytes_) / perSample + std::max<qint64>(1, count_ / 20)));
+            std::min(count_, (used - limitBytes_) / perSample + std::max<qint64>(1, count_ / 100)));
         if (!query.exec()) {
             error = Why(query);
             return false;
