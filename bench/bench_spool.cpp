@@ -61,8 +61,7 @@ int Run(const QString &path, qint64 samples, int batchSize)
     clock.start();
     qint64 made = 0;
     while (made < samples) {
-        if (!Stored(spool, Batch(made, int(std::min<qint64>(batchSize, samples - made)))))
-            return 1;
+        if (!Stored(spool, Batch(made, int(std::min<qint64>(batchSize, samples - made))))) return 1;
     }
     const double storeS = clock.nsecsElapsed() / 1e9;
     if (spool.Dropped() > 0) {
@@ -119,7 +118,6 @@ int main(int argc, char *argv[])
     if (args.size() == 4 && args.at(1) == QLatin1String("--fill"))
         return Fill(args.at(2), args.at(3).toLongLong());
     if (args.size() == 4) return Run(args.at(1), args.at(2).toLongLong(), args.at(3).toInt());
-    std::fprintf(stderr,
-                 "usage: bench_spool FILE SAMPLES BATCH | bench_spool --fill FILE LIMIT\n");
+    std::fprintf(stderr, "usage: bench_spool FILE SAMPLES BATCH | bench_spool --fill FILE LIMIT\n");
     return 2;
 }

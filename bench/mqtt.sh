@@ -76,20 +76,15 @@ at_exit stop_broker
 # start_broker: Mosquitto on a free port of 127.0.0.1, BROKER_PORT, nothing kept on disk; as
 # root it would drop to the user mosquitto, so it stays this one.
 start_broker() {
-    local i
     BROKER_PORT=$(free_ports 1)
     printf 'listener %s 127.0.0.1\nallow_anonymous true\npersistence false\nuser %s\nmax_queued_messages 0\n' \
         "$BROKER_PORT" "$(id -un)" >"$tmp/mosquitto.conf"
     /usr/sbin/mosquitto -c "$tmp/mosquitto.conf" 2>"$tmp/mosquitto.err" &
     BROKER_PID=$!
-    for i in $(seq 50); do
-        (: <"/dev/tcp/127.0.0.1/$BROKER_PORT") 2>/dev/null && return 0
-        sleep 0.1
-    done
-    cat "$tmp/mosquitto.err" >&2
-    echo "The broker did not start." >&2
-    exit 1
+    wait_until "$BROKER_PID" "$tmp/mosquitto.err" "The broker did not start." listening "$BROKER_PORT"
 }
+# listening PORT: something on 127.0.0.1 takes a connection there.
+listening() { (: <"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 
 SUB_PID=
 stop_subscriber() { stop_process SUB_PID; }
@@ -97,18 +92,15 @@ at_exit stop_subscriber
 # start_subscriber OUT: mosquitto_sub on every station's state, QoS 1, a line a message in OUT,
 # once it has its subscription (a probe of its own has come back).
 start_subscriber() {
-    local out=$1 i
     mosquitto_sub -h 127.0.0.1 -p "$BROKER_PORT" -q 1 -t 'bench/bench/+/+/state' \
-        -F '%U %t %p' >"$out" 2>"$out.err" &
+        -F '%U %t %p' >"$1" 2>"$1.err" &
     SUB_PID=$!
-    for i in $(seq 50); do
-        mosquitto_pub -h 127.0.0.1 -p "$BROKER_PORT" -t bench/bench/probe/0/state -m probe
-        grep -q ' probe$' "$out" && return 0
-        sleep 0.1
-    done
-    cat "$out.err" >&2
-    echo "mosquitto_sub did not subscribe." >&2
-    exit 1
+    wait_until "$SUB_PID" "$1.err" "mosquitto_sub did not subscribe." probe_back "$1"
+}
+# probe_back OUT: a probe published on a state topic is in OUT.
+probe_back() {
+    mosquitto_pub -h 127.0.0.1 -p "$BROKER_PORT" -t bench/bench/probe/0/state -m probe
+    grep -q ' probe$' "$1"
 }
 
 # mqtt_section FILE PORT SPOOL LIMIT: kt84v-serve's configuration publishes under bench/.
@@ -222,7 +214,7 @@ full_run() {
 
 # memory_row WHAT SECONDS SAMPLES DROPPED BYTES: kt84v-serve's memory now, beside the rest.
 memory_row() {
-    printf '  %-24s  %14s  %13s  %9s  %12s  %8s  %8s\n' "$@" \
+    printf '  %-30s  %13s  %13s  %8s  %12s  %8s  %8s\n' "$@" \
         "$(awk '/^VmRSS:/ { print $2 }' "/proc/$SERVE_PID/status")" \
         "$(awk '/^VmHWM:/ { print $2 }' "/proc/$SERVE_PID/status")"
 }
@@ -232,7 +224,7 @@ full_spool() {
     start_lines 8 "$rate" 1,2,3,4,5,6,7,8
     printf 'kt84v-serve with the broker away, 64 modules (8 lines of 8 at %d baud, interval 0), at its first drop and %d s more:\n' \
         "$rate" "$hold_seconds"
-    printf '  %-24s  %14s  %13s  %9s  %12s  %8s  %8s\n' "spool-limit (filled by)" \
+    printf '  %-30s  %13s  %13s  %8s  %12s  %8s  %8s\n' "spool-limit (filled by)" \
         "s to 1st drop" "spool samples" dropped "file bytes" "VmRSS kB" "VmHWM kB"
     full_run 1MB "$tmp/full.db" kt84v-serve
     rm -f "$tmp/full.db"*

@@ -43,17 +43,10 @@ stop_serve() { stop_process SERVE_PID; }
 at_exit stop_serve
 # start_serve FILE: kt84v-serve on the configuration, once its /metrics answers.
 start_serve() {
-    local i
     "$serve" --config "$1" 2>"$tmp/serve.err" &
     SERVE_PID=$!
-    for i in $(seq 100); do
-        curl -sf -o /dev/null "http://$METRICS/metrics" && return 0
-        kill -0 "$SERVE_PID" 2>/dev/null || break
-        sleep 0.1
-    done
-    cat "$tmp/serve.err" >&2
-    echo "kt84v-serve did not serve its metrics." >&2
-    exit 1
+    wait_until "$SERVE_PID" "$tmp/serve.err" "kt84v-serve did not serve its metrics." \
+        curl -sf -o /dev/null "http://$METRICS/metrics"
 }
 
 # scrape OUTCOME: the time now in µs, and the requests that ended so of every line.
