@@ -185,6 +185,7 @@ spool() {
         awk -v b="$batch" -v n="$n" -v s="$store_s" -v d="$db" -v w="$wal" -v r="$remove_s" 'BEGIN {
             printf "  %5d  %9d  %9.0f  %9.0f  %15d  %12d  %16.0f\n", b, n, n / s, n / r, d, w, (d + w) * 1e6 / n }'
     done
+    printf '  (the WAL'\''s size is the spool'\''s cap on it, whatever the samples: per million holds from about a million on)\n'
     rm -f "$tmp/spool.db"*
 }
 
@@ -214,7 +215,7 @@ full_run() {
 
 # memory_row WHAT SECONDS SAMPLES DROPPED BYTES: kt84v-serve's memory now, beside the rest.
 memory_row() {
-    printf '  %-30s  %13s  %13s  %8s  %12s  %8s  %8s\n' "$@" \
+    printf '  %-30s  %13s  %13s  %8s  %14s  %8s  %8s\n' "$@" \
         "$(awk '/^VmRSS:/ { print $2 }' "/proc/$SERVE_PID/status")" \
         "$(awk '/^VmHWM:/ { print $2 }' "/proc/$SERVE_PID/status")"
 }
@@ -224,8 +225,8 @@ full_spool() {
     start_lines 8 "$rate" 1,2,3,4,5,6,7,8
     printf 'kt84v-serve with the broker away, 64 modules (8 lines of 8 at %d baud, interval 0), at its first drop and %d s more:\n' \
         "$rate" "$hold_seconds"
-    printf '  %-30s  %13s  %13s  %8s  %12s  %8s  %8s\n' "spool-limit (filled by)" \
-        "s to 1st drop" "spool samples" dropped "file bytes" "VmRSS kB" "VmHWM kB"
+    printf '  %-30s  %13s  %13s  %8s  %14s  %8s  %8s\n' "spool-limit (filled by)" \
+        "s to 1st drop" "spool samples" dropped "db + WAL bytes" "VmRSS kB" "VmHWM kB"
     full_run 1MB "$tmp/full.db" kt84v-serve
     rm -f "$tmp/full.db"*
     for limit in 5 100; do
