@@ -16,8 +16,11 @@ RUN_PACKAGES=(fonts-noto-cjk fonts-wqy-zenhei qt6-translations-l10n libqt6sql6-s
 # module, and a client of it that is not the tool's, for the tests of the tool behind one.
 # poppler-utils: the test report's text and pages read back as a reader of the PDF sees them.
 # prometheus: the real scraper of kt84v-serve's metrics, and promtool, which checks them.
+# mosquitto, mosquitto-clients: a broker of the tests' own for kt84v-serve, and clients of it that
+# are not kt84v-serve's.
 TEST_PACKAGES=(libmodbus-dev clang libclang-rt-14-dev clang-format git appstream desktop-file-utils
-               ser2net python3-serial poppler-utils prometheus "${RUN_PACKAGES[@]}")
+               ser2net python3-serial poppler-utils prometheus mosquitto mosquitto-clients
+               "${RUN_PACKAGES[@]}")
 LOOK_PACKAGES=(xvfb x11-utils xdotool imagemagick fonts-noto-cjk poppler-utils)
 PACKAGE_PACKAGES=(dpkg-dev file)  # file: CPack reads the binaries with it to find their libraries
 LINT_PACKAGES=(lintian)  # checks the package as Debian checks its own
@@ -26,8 +29,10 @@ LINT_PACKAGES=(lintian)  # checks the package as Debian checks its own
 # tclsh scripts under make.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix nsis dpkg-dev xz-utils qt6-translations-l10n tcl make)
 # Their checks under Wine, on a virtual display, the window's field read through the clipboard,
-# kt84v-ctl.exe and kt84v-serve.exe through a device server (ser2net), and the metrics fetched.
-WINDOWS_CHECK_PACKAGES=(wine64 wine xclip ser2net python3 curl "${LOOK_PACKAGES[@]}")
+# kt84v-ctl.exe and kt84v-serve.exe through a device server (ser2net), the metrics fetched, and
+# kt84v-serve.exe's MQTT through a broker (mosquitto) to a client of its own (mosquitto-clients).
+WINDOWS_CHECK_PACKAGES=(wine64 wine xclip ser2net python3 curl mosquitto mosquitto-clients
+                        "${LOOK_PACKAGES[@]}")
 
 # as_root COMMAND...: runs the command as root, directly or through sudo.
 as_root() {

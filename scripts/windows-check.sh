@@ -3,7 +3,8 @@
 # this machine, in a Wine folder of its own: the test programs that need no pseudo-terminal,
 # kt84v-ctl.exe against kt84v-sim on a COM port that Wine maps to the module's pseudo-terminal and
 # through ser2net (raw and RFC 2217), kt84v-serve.exe polling the module through ser2net and
-# serving its metrics, and the installer: a silent install, the installed kt84v-tool.exe reading
+# serving its metrics, and publishing to mosquitto (its spool holding the samples while the broker
+# is away), and the installer: a silent install, the installed kt84v-tool.exe reading
 # CH1 as a person would, and a silent uninstall that leaves nothing behind. Prints each step's outcome and the
 # sizes; exits 1 when any step fails. Arguments go to windows-build.sh.
 set -euo pipefail
@@ -195,13 +196,19 @@ step "--check, an unknown key (exit 1)" expect 1 \
     "^kt84v-serve: .*bad\.ini:$(wc -l <"$WORK/bad.ini"): speed: " \
     serve --config "$(winepath -w "$WORK/bad.ini")" --check
 
-# A running kt84v-serve.exe: both modules up, each with its own temperatures (the one on COM5
-# has CH1's offset of -0.1 written above).
-serve_metrics() {
-    (exec env "${WINE_LOCALE[@]}" wine "$WINDOWS/kt84v-serve.exe" --config "$SERVE_INI" \
+# start_serve INI: kt84v-serve.exe running on INI (a Windows path) as SERVE_PID, its log in
+# $WORK/serve.log.
+start_serve() {
+    (exec env "${WINE_LOCALE[@]}" wine "$WINDOWS/kt84v-serve.exe" --config "$1" \
         </dev/null >"$WORK/serve.log" 2>&1) &
     SERVE_PID=$!
     at_exit "kill $SERVE_PID 2>/dev/null"
+}
+
+# A running kt84v-serve.exe: both modules up, each with its own temperatures (the one on COM5
+# has CH1's offset of -0.1 written above).
+serve_metrics() {
+    start_serve "$SERVE_INI"
     local i series
     for i in $(seq 60); do
         curl -fsS -m 2 "$METRICS" >"$WORK/metrics.txt" 2>/dev/null &&
@@ -240,6 +247,157 @@ serve_stops_on_ctrl_c() {
 }
 step "kt84v-serve.exe ends on Ctrl+C, its ports closed" serve_stops_on_ctrl_c
 stop_ser2net
+
+echo "kt84v-serve.exe on COM5, publishing to mosquitto (Linux) on 127.0.0.1:"
+read -r BROKER_PORT METRICS_PORT < <(free_ports 2)
+METRICS=http://127.0.0.1:$METRICS_PORT/metrics
+ROOT=kt84v/wine-check/com5/1
+SPOOL=$WORK/spool.db
+# Sessions and retained messages outlive a restart of the broker, in the Wine check's folder.
+cat >"$WORK/mosquitto.conf" <<EOF_CONF
+listener $BROKER_PORT 127.0.0.1
+allow_anonymous true
+persistence true
+persistence_location $WORK/
+user $(id -un)
+EOF_CONF
+start_broker() {
+    mosquitto -c "$WORK/mosquitto.conf" >>"$WORK/mosquitto.log" 2>&1 &
+    BROKER_PID=$!
+    at_exit "kill $BROKER_PID 2>/dev/null"
+    local i
+    for i in $(seq 50); do
+        port_accepts "$BROKER_PORT" && return 0
+        sleep 0.1
+    done
+    cat "$WORK/mosquitto.log"
+    echo "mosquitto does not take connections on $BROKER_PORT"
+    return 1
+}
+stop_broker() {
+    kill "$BROKER_PID" && wait "$BROKER_PID" 2>/dev/null || true
+}
+mosquitto_options=(-h 127.0.0.1 -p "$BROKER_PORT")
+# retained TOPIC: the message the broker keeps on TOPIC.
+retained() {
+    mosquitto_sub "${mosquitto_options[@]}" -t "$1" --retained-only -C 1 -W 5
+}
+# metric SERIES PATTERN: waits (30 s at most) until /metrics has SERIES with a value matching
+# PATTERN.
+metric() {
+    local i
+    for i in $(seq 60); do
+        curl -fsS -m 2 "$METRICS" 2>/dev/null | grep -E "^$1 $2\$" && return 0
+        sleep 0.5
+    done
+    echo "no $1 matching $2 in $METRICS"
+    tr -d '\r' <"$WORK/serve.log"
+    return 1
+}
+# The poller above on COM5 alone, with its metrics on a port of its own.
+{
+    sed -e '/^\[line hall\]/,$d' -e "s/^metrics=.*/metrics=127.0.0.1:$METRICS_PORT/" "$WORK/serve.ini"
+    cat <<EOF_INI
+[mqtt]
+broker=mqtt://127.0.0.1:$BROKER_PORT
+spool=$(winepath -w "$SPOOL")
+EOF_INI
+} >"$WORK/mqtt.ini"
+sed "s|^broker=.*|broker=mqtts://127.0.0.1:$BROKER_PORT|" "$WORK/mqtt.ini" >"$WORK/mqtts.ini"
+step "--check, an mqtts:// broker (exit 1: no TLS in this build)" expect 1 \
+    "^kt84v-serve: .*mqtts\.ini:11: broker: this build of kt84v-serve has no TLS: mqtt:// only\$" \
+    serve --config "$(winepath -w "$WORK/mqtts.ini")" --check
+
+# A subscriber of the station's state, in a session that the broker keeps while it is away.
+subscribe_state() {
+    start_broker || return 1
+    mosquitto_sub "${mosquitto_options[@]}" -i windows-check -c -q 1 -v -t "$ROOT/state" \
+        -t windows-check/probe >"$WORK/state.txt" 2>&1 &
+    SUB_PID=$!
+    at_exit "kill $SUB_PID 2>/dev/null"
+    probe
+}
+# probe: a message of its own through the broker to the subscriber, queued behind what is on its
+# way to it; back once the subscriber is there and has all that came before. Sent again each
+# second, for the subscriber's first subscription.
+PROBES=0
+probe() {
+    local i
+    PROBES=$((PROBES + 1))
+    for i in $(seq 100); do
+        ((i % 10 == 1)) && mosquitto_pub "${mosquitto_options[@]}" -q 1 -t windows-check/probe \
+            -m "$PROBES"
+        grep -qx "windows-check/probe $PROBES" "$WORK/state.txt" && return 0
+        sleep 0.1
+    done
+    echo "probe $PROBES did not come back to mosquitto_sub"
+    return 1
+}
+step "mosquitto on 127.0.0.1:$BROKER_PORT, a subscriber of $ROOT/state" subscribe_state
+
+# state_seqs: the seq of each state message so far, one a line.
+state_seqs() {
+    sed -n "s|^$ROOT/state {.*\"seq\":\([0-9]*\),.*|\1|p" "$WORK/state.txt"
+}
+# The module on COM5 has CH1's offset of -0.1 written above; its own temperature is the
+# simulator's.
+STATE_JSON='\{"time":"[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3}Z","seq":[0-9]+,"id":23100,"ch1":25\.2,"ch2":-20\.0,"module_temp":-?[0-9]+\.[0-9]'
+serve_publishes() {
+    start_serve "$(winepath -w "$WORK/mqtt.ini")"
+    metric kt84v_mqtt_connected 1 || return 1
+    local i
+    for i in $(seq 60); do
+        [ "$(state_seqs | wc -l)" -ge 3 ] && break
+        sleep 0.5
+    done
+    grep "^$ROOT/state " "$WORK/state.txt" | head -n 3
+    [ "$(state_seqs | head -n 3 | tr '\n' ' ')" = "1 2 3 " ] ||
+        { echo "not seq 1, 2 and 3 first"; tr -d '\r' <"$WORK/serve.log"; return 1; }
+    grep -Evx "$ROOT/state $STATE_JSON\}" <(grep "^$ROOT/state " "$WORK/state.txt") &&
+        { echo "a state message unlike: $STATE_JSON}"; return 1; }
+    echo "retained on $ROOT/live: $(retained "$ROOT/live")"
+    [ "$(retained kt84v/wine-check/status)" = online ] || { echo "status is not online"; return 1; }
+    [ "$(retained "$ROOT/availability")" = online ] || { echo "availability is not online"; return 1; }
+    echo "retained: status online, availability online"
+    [ "$(head -c 15 "$SPOOL")" = "SQLite format 3" ] || { echo "no spool at $SPOOL"; return 1; }
+    echo "spool: $SPOOL"
+}
+step "kt84v-serve.exe publishes state, seq 1 on; status online" serve_publishes
+
+# The broker away for a while: the samples wait in the spool, and follow when it is back, none
+# missing, those taken meanwhile marked replayed.
+broker_away() {
+    stop_broker
+    metric kt84v_mqtt_connected 0 && metric kt84v_spool_samples '([3-9]|[1-9][0-9]+)' || return 1
+    start_broker && metric kt84v_mqtt_connected 1 && metric kt84v_spool_samples 0 || return 1
+    probe || return 1
+    local seqs missing
+    seqs=$(state_seqs | sort -n | uniq)
+    missing=$(comm -13 <(echo "$seqs") <(seq "$(echo "$seqs" | tail -n 1)"))
+    echo "state seq 1 to $(echo "$seqs" | tail -n 1), $(grep -c '"replayed":true}$' "$WORK/state.txt") replayed"
+    [ -z "$missing" ] || { echo "missing seq: $missing"; return 1; }
+    grep -Eq "^$ROOT/state $STATE_JSON,\"replayed\":true\}\$" "$WORK/state.txt" ||
+        { echo "no replayed state"; return 1; }
+    tr -d '\r' <"$WORK/serve.log" | grep -E 'mqtt: '
+}
+step "the broker away: the samples spooled, then replayed" broker_away
+step "kt84v-serve.exe ends on Ctrl+C, its ports closed" serve_stops_on_ctrl_c
+# A clean stop says offline itself; the spool keeps nothing the broker has.
+stopped_offline() {
+    [ "$(retained kt84v/wine-check/status)" = offline ] || { echo "status is not offline"; return 1; }
+    echo "retained: status offline"
+    (cd / && python3 -c '
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+print("spool: %d sample(s); station com5/1 announced as %s" % (
+    db.execute("SELECT COUNT(*) FROM samples").fetchone()[0],
+    db.execute("SELECT announced_id FROM stations WHERE line = ? AND station = 1",
+               ("com5",)).fetchone()[0]))' "$SPOOL") | tee "$WORK/spool.txt"
+    grep -qx 'spool: 0 sample(s); station com5/1 announced as 23100' "$WORK/spool.txt"
+}
+step "status offline retained, the spool empty" stopped_offline
+kill "$SUB_PID" 2>/dev/null
+stop_broker
 
 # The module ends while the monitor reads it.
 lost_mid_read() {

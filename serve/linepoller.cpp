@@ -62,7 +62,8 @@ public:
                 if (openFailures > 0 && !p_.Sleep(BackoffMs(0, openFailures))) break;
                 continue;
             }
-            while (auto job = p_.NextWrite()) Write(*job);
+            // One write a turn, so that a stream of them never stops the samples.
+            if (auto job = p_.NextWrite()) Write(*job);
             const int next = schedule_.Next();
             if (!p_.Sleep(schedule_.DueMs(next) - Now(), true)) break;
             if (schedule_.DueMs(next) > Now()) continue;  // woken for a write
@@ -337,6 +338,13 @@ void LinePoller::Write(int station, const QList<Assignment> &todo,
 {
     {
         std::lock_guard<std::mutex> hold(sleepLock_);
+        if (writes_.size() >= MaxWritesWaiting) {
+            done({{},
+                  QStringLiteral("%1 writes are waiting on this line already: try again "
+                                 "later")
+                      .arg(MaxWritesWaiting)});
+            return;
+        }
         writes_.push_back({station, todo, std::move(done)});
     }
     wake_.notify_all();

@@ -38,6 +38,8 @@ struct WriteOutcome {
 class LinePoller
 {
 public:
+    static constexpr size_t MaxWritesWaiting = 16;
+
     // line is readings' line at index; intervalMs between two samples of a station.
     LinePoller(const LineConfig &line, int index, qint64 intervalMs, PlantReadings &readings,
                const StationEvents &events = {});
@@ -49,7 +51,8 @@ public:
     void Wait();
 
     // Writes todo (no line settings) to the station at index, in turn, each read back; done is
-    // called in the line's thread. From any thread.
+    // called in the line's thread, or at once with the reason when MaxWritesWaiting wait already.
+    // From any thread.
     void Write(int station, const QList<Assignment> &todo,
                std::function<void(const WriteOutcome &)> done);
 

@@ -7,8 +7,9 @@
 
 namespace {
 
-constexpr int kWindow = 100;        // state messages awaiting their PUBACK at a time
-constexpr int kCloseWaitMs = 2000;  // for the broker to take the last status
+constexpr int kWindow = 100;                // state messages awaiting their PUBACK at a time
+constexpr int kCloseWaitMs = 2000;          // for the broker to take the last status
+constexpr qsizetype kMaxUnstored = 100000;  // samples kept in memory while the spool fails
 
 }  // namespace
 
@@ -92,7 +93,8 @@ void MqttBridge::Close()
 
 MqttStats MqttBridge::Stats() const
 {
-    return {client_->Connected(), spool_.Count() + toStore_.size(), spool_.Dropped()};
+    return {client_->Connected(), spool_.Count() + toStore_.size(),
+            spool_.Dropped() + unstoredDropped_};
 }
 
 void MqttBridge::Sampled(const StationSample &sample)
@@ -132,8 +134,18 @@ void MqttBridge::Keep()
     if (!spool_.Remove(toRemove_, why)) SpoolFailed(QStringLiteral("remove"), why);
     toRemove_.clear();
     if (toStore_.isEmpty()) return;
-    // Kept to try again at the next flush when the disk does not take them now.
-    if (!spool_.Store(toStore_, why)) return SpoolFailed(QStringLiteral("store"), why);
+    // Kept to try again at the next flush when the disk does not take them now, as many as a
+    // spool's limit would hold.
+    if (!spool_.Store(toStore_, why)) {
+        const qsizetype over = toStore_.size() - kMaxUnstored;
+        if (over > 0) {
+            toStore_.remove(0, over);
+            storeAt_.remove(0, over);
+            unstoredDropped_ += quint64(over);
+            SayDropped(QStringLiteral("the spool cannot store them"));
+        }
+        return SpoolFailed(QStringLiteral("store"), why);
+    }
     spoolFailure_.clear();
     for (int i = 0; i < toStore_.size(); ++i) {
         Station &s = At(storeAt_.at(i).first, storeAt_.at(i).second);
@@ -142,7 +154,7 @@ void MqttBridge::Keep()
     }
     toStore_.clear();
     storeAt_.clear();
-    SayDropped();
+    SayDropped(QStringLiteral("the spool is at its limit of %1 bytes").arg(mqtt_.spoolLimitBytes));
 }
 
 void MqttBridge::SpoolFailed(const QString &what, const QString &why)
@@ -154,13 +166,15 @@ void MqttBridge::SpoolFailed(const QString &what, const QString &why)
     flush_.start(1000);
 }
 
-void MqttBridge::SayDropped()
+void MqttBridge::SayDropped(const QString &why)
 {
-    const quint64 dropped = spool_.Dropped();
-    if (dropped == droppedSaid_) return;
-    ServeLog(QStringLiteral("mqtt: the spool is at its limit of %1 bytes: %2 oldest sample(s) "
-                            "dropped (%3 in all)")
-                 .arg(mqtt_.spoolLimitBytes)
+    const quint64 dropped = spool_.Dropped() + unstoredDropped_;
+    // The first drop at once, then at most a line a minute.
+    if (dropped == droppedSaid_ || (droppedSaidAt_.isValid() && !droppedSaidAt_.hasExpired(60000)))
+        return;
+    droppedSaidAt_.start();
+    ServeLog(QStringLiteral("mqtt: %1: %2 oldest sample(s) dropped unpublished (%3 in all)")
+                 .arg(why)
                  .arg(dropped - droppedSaid_)
                  .arg(dropped));
     droppedSaid_ = dropped;

@@ -9,6 +9,7 @@
 // - With writes on, a `set` goes to its line's poller and the outcome to `result`.
 // It lives in the main thread; the pollers' events reach it through its queue.
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -72,7 +73,7 @@ private:
     void PublishAvailability(const Station &station);
     void Announce(Station &station);
     void Retain(const QList<RetainedMessage> &messages);
-    void SayDropped();
+    void SayDropped(const QString &why);
     void SpoolFailed(const QString &what, const QString &why);
 
     const MqttConfig mqtt_;
@@ -89,6 +90,8 @@ private:
     QHash<int, qint64> inFlight_;  // message id -> its sample's row
     qint64 next_ = 0;              // the row published next
     qint64 firstLiveRow_ = 0;      // rows before it were taken with no connection: replayed
+    quint64 unstoredDropped_ = 0;  // the oldest, while the spool could not store
     quint64 droppedSaid_ = 0;
+    QElapsedTimer droppedSaidAt_;
     QString spoolFailure_;
 };

@@ -26,10 +26,13 @@ void InitLibrary()
     std::call_once(once, [] { mosquitto_lib_init(); });
 }
 
+// The library's text without its full stop, as the log's other reasons stand.
 QString ErrorText(int rc)
 {
-    return rc == MOSQ_ERR_ERRNO ? QString::fromLocal8Bit(std::strerror(errno))
-                                : QString::fromUtf8(mosquitto_strerror(rc));
+    QString text = rc == MOSQ_ERR_ERRNO ? QString::fromLocal8Bit(std::strerror(errno))
+                                        : QString::fromUtf8(mosquitto_strerror(rc));
+    if (text.endsWith(QLatin1Char('.'))) text.chop(1);
+    return text;
 }
 
 qint64 Now()
@@ -87,17 +90,14 @@ void MqttClient::Start()
 
 void MqttClient::Connect()
 {
-    const QHostAddress literal(options_.host);
-    // A certificate names the host, so TLS connects by the name, which has just been looked up.
-    if (!literal.isNull() || options_.tls) {
-        ConnectTo(options_.host);
-        return;
-    }
+    if (!QHostAddress(options_.host).isNull()) return ConnectTo(options_.host);
     QHostInfo::lookupHost(options_.host, &context_, [this](const QHostInfo &info) {
         if (info.error() != QHostInfo::NoError || info.addresses().isEmpty())
             return Failed(
                 QStringLiteral("cannot find %1: %2").arg(options_.host, info.errorString()));
-        ConnectTo(info.addresses().first().toString());
+        // A certificate names the host, so TLS connects by the name: the library looks it up
+        // again, waiting, but only once it has just been found.
+        ConnectTo(options_.tls ? options_.host : info.addresses().first().toString());
     });
 }
 
@@ -108,8 +108,7 @@ void MqttClient::ConnectTo(const QString &address)
     mosq_.reset(mosquitto_new(options_.clientId.toUtf8().constData(), true, this));
     if (!mosq_) return Failed(QStringLiteral("out of memory"));
     mosquitto *m = mosq_.get();
-    // MQTT 5: a subscription that keeps a message's retained flag as it was published.
-    mosquitto_int_option(m, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
+    mosquitto_int_option(m, MOSQ_OPT_PROTOCOL_VERSION, protocol_);
     mosquitto_connect_callback_set(m, OnConnect);
     mosquitto_disconnect_callback_set(m, OnDisconnect);
     mosquitto_publish_callback_set(m, OnPublish);
@@ -178,8 +177,11 @@ int MqttClient::Publish(const QString &topic, const QByteArray &payload, bool re
 bool MqttClient::Subscribe(const QString &filter)
 {
     if (!connected_) return false;
-    const int rc = mosquitto_subscribe_v5(mosq_.get(), nullptr, filter.toUtf8().constData(), 1,
-                                          MQTT_SUB_OPT_RETAIN_AS_PUBLISHED, nullptr);
+    const QByteArray topic = filter.toUtf8();
+    const int rc = protocol_ == MQTT_PROTOCOL_V5
+                       ? mosquitto_subscribe_v5(mosq_.get(), nullptr, topic.constData(), 1,
+                                                MQTT_SUB_OPT_RETAIN_AS_PUBLISHED, nullptr)
+                       : mosquitto_subscribe(mosq_.get(), nullptr, topic.constData(), 1);
     if (rc != MOSQ_ERR_SUCCESS) {
         Failed(ErrorText(rc));
         return false;
@@ -248,6 +250,16 @@ void MqttClient::OnConnect(mosquitto *, void *self, int rc)
 {
     auto *client = static_cast<MqttClient *>(self);
     if (!client) return;
+    if ((rc == 1 || rc == MQTT_RC_UNSUPPORTED_PROTOCOL_VERSION) &&
+        client->protocol_ == MQTT_PROTOCOL_V5) {
+        ServeLog(QStringLiteral("mqtt: %1:%2 speaks MQTT 3.1.1, not 5: connecting so")
+                     .arg(client->options_.host)
+                     .arg(client->options_.port));
+        client->protocol_ = MQTT_PROTOCOL_V311;
+        client->Drop();
+        client->reconnect_.start(0);
+        return;
+    }
     if (rc != 0)
         return client->Failed(QStringLiteral("the broker refused the connection: %1")
                                   .arg(QString::fromUtf8(mosquitto_reason_string(rc))));

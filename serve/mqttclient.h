@@ -4,9 +4,11 @@
 // - It connects, and after a failure or a loss connects again, 1 s after the first and doubling to
 //   60 s; the reason is said once, and again only when it changes, so that a broker that refuses
 //   the credentials is one line in the log.
-// - A host name is looked up without waiting; the connect itself never blocks.
+// - A host name is looked up without waiting; the connect itself does not wait either.
 // - The Last Will is given at every connect; Close publishes its payload itself before leaving.
-// - It speaks MQTT 5, whose subscriptions can keep a message's retained flag.
+// - It speaks MQTT 5, whose subscriptions keep a message's retained flag as it was published, or
+//   3.1.1 to a broker that speaks no more; there a retained message is flagged only when the
+//   subscription brings it, which is when it would come again at every connect.
 // - Every publish is QoS 1: the broker's PUBACK calls published with the message's id. What was not
 //   acknowledged when the connection went is gone from here: the caller sends it again.
 
@@ -86,6 +88,7 @@ private:
     bool closing_ = false;
     int failures_ = 0;
     int waitingFor_ = -1;  // the message id Close waits for
+    int protocol_ = 5;     // MQTT_PROTOCOL_V5, or V311 once the broker has refused 5
     qint64 connectStartedMs_ = 0;
     QString lastFailure_;
 };

@@ -93,6 +93,7 @@ QList<RetainedMessage> DiscoveryConfigs(const MqttTopics &topics, const Discover
                      ? QStringLiteral("KT84-V %1/%2").arg(module.line).arg(module.station)
                      : module.name},
         {"model", "KT84-V"},
+        {"manufacturer", "Corvena"},
         {"serial_number", QString::number(module.id)},
     };
     const QJsonObject origin{{"name", QCoreApplication::applicationName()},
@@ -147,6 +148,11 @@ QList<RetainedMessage> DiscoveryClears(const MqttTopics &topics, const Discovere
 
 bool ParseSetPayload(const QByteArray &payload, QList<Assignment> &todo, QString &error)
 {
+    // Every name of the module and its value fit in far less.
+    if (payload.size() > MaxSetPayloadBytes) {
+        error = QStringLiteral("longer than %1 bytes").arg(MaxSetPayloadBytes);
+        return false;
+    }
     QJsonParseError parse;
     const QJsonDocument document = QJsonDocument::fromJson(payload, &parse);
     if (parse.error != QJsonParseError::NoError) {

@@ -43,6 +43,7 @@ QList<RetainedMessage> DiscoveryConfigs(const MqttTopics &topics, const Discover
 // The same topics with empty payloads: the module's entities go from Home Assistant.
 QList<RetainedMessage> DiscoveryClears(const MqttTopics &topics, const DiscoveredModule &module);
 
+constexpr int MaxSetPayloadBytes = 4096;
 // The writes a set's payload asks for, in the order to write them; false with error (English)
 // for anything the module cannot take or the broker may not ask, and then nothing is written.
 bool ParseSetPayload(const QByteArray &payload, QList<Assignment> &todo, QString &error);

@@ -193,10 +193,12 @@ bool ReadPassword(const QString &path, QString &password, QString &why)
     return true;
 }
 
-// The service's state folder (systemd's StateDirectory=), else the user's data folder.
+// The service's state folder (systemd's StateDirectory=, the first of its list), else the user's
+// data folder.
 QString DefaultSpool()
 {
-    const QString state = qEnvironmentVariable("STATE_DIRECTORY").section(QLatin1Char(':'), 0, 0);
+    const QString state =
+        qEnvironmentVariable("STATE_DIRECTORY").section(QDir::listSeparator(), 0, 0);
     const QString folder =
         state.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) : state;
     return QDir(folder).filePath(QStringLiteral("spool.db"));

@@ -150,25 +150,25 @@ qint64 Spool::UsedBytes() const
 }
 
 // Past the limit: as many of the oldest as the bytes over it hold, and a twentieth more, so that
-// the next samples have room without another drop at each.
+// the next samples have room without another drop at each; again while a page freed is not yet
+// a whole one.
 bool Spool::DropOldest(QString &error)
 {
-    const qint64 used = UsedBytes();
-    if (count_ == 0 || used <= limitBytes_) return true;
-    const qint64 perSample = std::max<qint64>(1, used / count_);
-    const qint64 drop =
-        std::min(count_, (used - limitBytes_) / perSample + std::max<qint64>(1, count_ / 20));
     QSqlQuery query(QSqlDatabase::database(connection_));
     query.prepare(QStringLiteral(
         "DELETE FROM samples WHERE row IN (SELECT row FROM samples ORDER BY row LIMIT ?)"));
-    query.addBindValue(drop);
-    if (!query.exec()) {
-        error = Why(query);
-        return false;
+    for (qint64 used = UsedBytes(); count_ > 0 && used > limitBytes_; used = UsedBytes()) {
+        const qint64 perSample = std::max<qint64>(1, used / count_);
+        query.addBindValue(
+            std::min(count_, (used - limitBytes_) / perSample + std::max<qint64>(1, count_ / 20)));
+        if (!query.exec()) {
+            error = Why(query);
+            return false;
+        }
+        const qint64 gone = query.numRowsAffected();
+        count_ -= gone;
+        dropped_ += quint64(gone);
     }
-    const qint64 gone = query.numRowsAffected();
-    count_ -= gone;
-    dropped_ += quint64(gone);
     return true;
 }
 

@@ -11,18 +11,10 @@
 #include "serve/metrics.h"
 #include "serve/schedule.h"
 #include "serve/serveconfig.h"
+#include "tests/support/serveini.h"
 #include "tests/support/testenv.h"
 
 namespace {
-
-bool Parse(const QByteArray &text, ServeConfig &config, QString &error)
-{
-    QList<IniSection> sections;
-    return ParseIni("serve.ini", text, sections, error) &&
-           ParseServeConfig("serve.ini", sections, config, error);
-}
-
-const QByteArray kLine = "[line a]\nport=/dev/ttyUSB0\nstations=1\n";
 
 // A station sampled with its registers as given, its ID known.
 StationReading Sampled(int address, qint16 ch1, qint16 ch2, qint16 moduleTemp)

@@ -3,108 +3,21 @@
 // whose simulator ends and starts again, scraped by Prometheus itself, whose HTTP API must give
 // back the modules' temperatures with their labels.
 
-#include <unistd.h>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QRegularExpression>
 #include <QSerialPort>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QUrlQuery>
 
 #include "tests/support/deviceserver.h"
-#include "tests/support/loopback.h"
+#include "tests/support/plant.h"
 #include "tests/support/testenv.h"
 
 namespace {
-
-// A simulator in the test's folder, its device at the link it places.
-bool StartSim(TestProcess &sim, const QStringList &arguments)
-{
-    sim.setWorkingDirectory(TestRoot());
-    sim.start(KT84V_SIM_PROGRAM, arguments);
-    return sim.waitForReadyRead(10000);
-}
-
-QString SimDevice(TestProcess &sim)
-{
-    return QString::fromUtf8(sim.readLine()).trimmed();
-}
-
-// A free port on 127.0.0.1 as the kernel hands it out now.
-quint16 FreePort()
-{
-    quint16 port = 0;
-    const int socket = BoundLoopbackSocket(port);
-    if (socket >= 0) ::close(socket);
-    return port;
-}
-
-QByteArray Get(const QUrl &url)
-{
-    QNetworkAccessManager network;
-    QNetworkRequest request(url);
-    request.setTransferTimeout(10000);
-    QNetworkReply *reply = network.get(request);
-    QEventLoop wait;
-    QObject::connect(reply, &QNetworkReply::finished, &wait, &QEventLoop::quit);
-    wait.exec();
-    const QByteArray body = reply->error() == QNetworkReply::NoError ? reply->readAll() : "";
-    reply->deleteLater();
-    return body;
-}
-
-// kt84v-serve on a configuration of the test's, its metrics on a port it takes itself.
-class Serve
-{
-public:
-    bool Start(const QByteArray &config, QString &error)
-    {
-        const QString path = TestRoot() + "/serve.ini";
-        if (!WriteFile(path, config)) return false;
-        process_.setReadChannel(QProcess::StandardError);
-        process_.start(KT84V_SERVE_PROGRAM, {"--config", path});
-        static const QRegularExpression at("metrics at 127\\.0\\.0\\.1:(\\d+)/metrics");
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < 20000 && port_ == 0) {
-            process_.waitForReadyRead(200);
-            log_ += QString::fromUtf8(process_.readAllStandardError());
-            const QRegularExpressionMatch m = at.match(log_);
-            if (m.hasMatch()) port_ = quint16(m.captured(1).toInt());
-            if (process_.state() == QProcess::NotRunning) break;
-        }
-        error = log_;
-        return port_ != 0;
-    }
-    QByteArray Metrics() { return Get(QUrl(QString("http://127.0.0.1:%1/metrics").arg(port_))); }
-    // One series' value, as "kt84v_up{line=\"a\",station=\"4\"}" writes it; empty when absent.
-    QString Value(const QString &series)
-    {
-        for (const QByteArray &line : Metrics().split('\n')) {
-            if (line.startsWith(series.toUtf8() + ' '))
-                return QString::fromUtf8(line.mid(series.size() + 1));
-        }
-        return {};
-    }
-    QString Log()
-    {
-        log_ += QString::fromUtf8(process_.readAllStandardError());
-        return log_;
-    }
-    quint16 Port() const { return port_; }
-    TestProcess &Process() { return process_; }
-
-private:
-    TestProcess process_;
-    quint16 port_ = 0;
-    QString log_;
-};
 
 // Prometheus on 127.0.0.1 scraping target every second, its data in the test's folder.
 class Prometheus
