@@ -31,7 +31,7 @@ warmup=2         # seconds for every station's first contact before the counting
 fill_timeout=600 # seconds for the spool to reach its limit
 
 . bench/common.sh
-bench_build curl mosquitto mosquitto-clients
+bench_build curl
 . bench/serving.sh
 
 # What the subscriber's lines say: its receipt time in ns, the topic, a sample's JSON.
