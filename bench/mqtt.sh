@@ -16,6 +16,8 @@
 #   bench_spool at 5MB and at the default 100MB), 64 modules at interval 0: kt84v-serve's VmRSS
 #   and VmHWM once it has dropped its first samples and some seconds more, beside kt84v-serve on
 #   the same lines without [mqtt].
+# Each sample waits for the spool's commit on the disk before it goes out: beside the figures that
+# wait on it, the share of the time that some task of the machine waited on I/O.
 # Usage: bench/mqtt.sh [seconds of the latency] [seconds of the 64 modules] [samples of the spool]
 #                      [seconds at the limit]
 set -euo pipefail
@@ -116,8 +118,18 @@ metric() {
 
 now_us() { echo "${EPOCHREALTIME/[.,]/}"; }
 
+# io_waited: the µs some task of the machine has waited on I/O since boot, and the time now in
+# µs; io_share BEFORE: that share of the time since BEFORE (io_waited's), in %. Beside a figure
+# that waits on the disk, what else of the machine was there too.
+io_waited() { echo "$(awk '/^some/ { sub("total=", "", $5); print $5 }' /proc/pressure/io) $(now_us)"; }
+io_share() {
+    local before=$1 after
+    after=$(io_waited)
+    awk -v b="$before" -v a="$after" 'BEGIN { split(b, x, " "); split(a, y, " "); printf "%.1f", 100 * (y[1] - x[1]) / (y[2] - x[2]) }'
+}
+
 latency() {
-    local t0 t1 n median p99 min max
+    local t0 t1 n median p99 min max io
     start_lines 4 "$rate" 1,2,3,4,5,6,7,8
     start_subscriber "$tmp/latency.sub"
     write_config "$tmp/serve.ini" 1 "$rate" 1-8
@@ -125,8 +137,10 @@ latency() {
     start_serve "$tmp/serve.ini"
     sleep "$warmup"
     t0=$(now_us)
+    io=$(io_waited)
     sleep "$latency_seconds"
     t1=$(now_us)
+    io=$(io_share "$io")
     stop_serve
     stop_subscriber
     read -r n median p99 min max < <(analyse latency "$tmp/latency.sub" "$t0" "$t1")
@@ -136,11 +150,12 @@ latency() {
     printf '  %d state messages: median %s ms, 99th percentile %s ms, min %s, max %s\n' \
         "$n" "$median" "$p99" "$min" "$max"
     printf '  (mosquitto_sub'\''s receipt time less the sample'\''s "time", which is in whole ms: 0 to 1 ms too long)\n'
+    printf '  some task of the machine waited on I/O %s %% of the time meanwhile (/proc/pressure/io)\n' "$io"
 }
 
 load() {
     local hz t0 ok0 t1 ok1 serve0 serve1 broker0 broker1 backlog window replayed topics missing
-    local repeated n median p99 min max
+    local repeated n median p99 min max io
     start_lines 8 "$rate" 1,2,3,4,5,6,7,8
     start_subscriber "$tmp/load.sub"
     write_config "$tmp/serve.ini" 0 "$rate" 1-8
@@ -151,8 +166,10 @@ load() {
     serve0=$(cpu_ticks "$SERVE_PID")
     broker0=$(cpu_ticks "$BROKER_PID")
     read -r t0 ok0 < <(scrape ok)
+    io=$(io_waited)
     sleep "$load_seconds"
     read -r t1 ok1 < <(scrape ok)
+    io=$(io_share "$io")
     serve1=$(cpu_ticks "$SERVE_PID")
     broker1=$(cpu_ticks "$BROKER_PID")
     backlog=$(metric kt84v_spool_samples)
@@ -171,21 +188,25 @@ load() {
         printf "  kt84v-serve %.2f %% of one core, mosquitto %.2f %%\n", 100 * st / hz / s, 100 * bt / hz / s }'
     printf '  answer to subscriber meanwhile, %d state messages: median %s ms, 99th percentile %s ms, min %s, max %s\n' \
         "$n" "$median" "$p99" "$min" "$max"
+    printf '  some task of the machine waited on I/O %s %% of the time meanwhile (/proc/pressure/io)\n' "$io"
 }
 
 spool() {
-    local batch n store_s db wal remove_s
+    local batch n store_s db wal remove_s io
     printf 'the spool alone (bench_spool: 64 modules'\'' samples, WAL, synchronous=FULL), on %s (%s):\n' \
         "$(df --output=fstype "$tmp" | tail -n 1)" "$(df --output=source "$tmp" | tail -n 1)"
-    printf '  %5s  %9s  %9s  %9s  %15s  %12s  %16s\n' batch samples stored/s removed/s \
-        "database bytes" "its WAL bytes" "both per million"
+    printf '  %5s  %9s  %9s  %9s  %15s  %12s  %16s  %11s\n' batch samples stored/s removed/s \
+        "database bytes" "its WAL bytes" "both per million" "I/O waits"
     for batch in 1 64; do
+        io=$(io_waited)
         read -r n store_s db wal remove_s < <("$BUILD/bench/bench_spool" "$tmp/spool.db" \
             "$spool_samples" "$batch")
-        awk -v b="$batch" -v n="$n" -v s="$store_s" -v d="$db" -v w="$wal" -v r="$remove_s" 'BEGIN {
-            printf "  %5d  %9d  %9.0f  %9.0f  %15d  %12d  %16.0f\n", b, n, n / s, n / r, d, w, (d + w) * 1e6 / n }'
+        awk -v b="$batch" -v n="$n" -v s="$store_s" -v d="$db" -v w="$wal" -v r="$remove_s" \
+            -v io="$(io_share "$io")" 'BEGIN {
+            printf "  %5d  %9d  %9.0f  %9.0f  %15d  %12d  %16.0f  %9s %%\n", b, n, n / s, n / r, d, w, (d + w) * 1e6 / n, io }'
     done
-    printf '  (the WAL'\''s size is the spool'\''s cap on it, whatever the samples: per million holds from about a million on)\n'
+    printf '  (the WAL'\''s size is the spool'\''s cap on it, whatever the samples: per million holds from about a million on;\n'
+    printf '  I/O waits: the share of the time some task of the machine waited on I/O, bench_spool among them)\n'
     rm -f "$tmp/spool.db"*
 }
 
