@@ -26,24 +26,38 @@ stop_process() {
     pid=
 }
 
+# wait_until PID ERR WHY COMMAND...: COMMAND every 0.1 s until it succeeds; when it has not
+# within 10 s, or process PID has ended, the script ends with ERR's text and WHY.
+wait_until() {
+    local pid=$1 err=$2 why=$3 i
+    shift 3
+    for i in $(seq 100); do
+        "$@" && return 0
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    cat "$err" >&2
+    echo "$why" >&2
+    exit 1
+}
+
+# device_in OUT: DEV gets the device path on OUT's first line, if it is there yet.
+device_in() {
+    DEV=$(head -n 1 "$1")
+    [[ $DEV == /dev/* ]]
+}
+
 # sim_on_pty NAME OPTION...: kt84v-sim with the options, in the background, its output in
 # $tmp/NAME.out and .err; SIM_STARTED gets its PID and DEV its device path once it serves.
 sim_on_pty() {
-    local name=$1 i
+    local name=$1
     shift
     # Emptied first: the one before's device path is no answer of this one's.
     : >"$tmp/$name.out"
     "$BUILD/sim/kt84v-sim" "$@" >"$tmp/$name.out" 2>"$tmp/$name.err" &
     SIM_STARTED=$!
-    for i in $(seq 50); do
-        DEV=$(head -n 1 "$tmp/$name.out")
-        [[ $DEV == /dev/* ]] && return 0
-        kill -0 "$SIM_STARTED" 2>/dev/null || break
-        sleep 0.1
-    done
-    cat "$tmp/$name.err" >&2
-    echo "The simulated module did not start." >&2
-    exit 1
+    wait_until "$SIM_STARTED" "$tmp/$name.err" "The simulated module did not start." \
+        device_in "$tmp/$name.out"
 }
 
 # start_sim RATE ADDRESSES: the simulated module, one at each address, on a new pseudo-terminal,
