@@ -46,7 +46,7 @@ bool Open(Spool &spool, const QString &path, qint64 limit)
 bool Stored(Spool &spool, QList<SpooledSample> batch)
 {
     QString error;
-    if (spool.Store(batch, error)) return true;
+    if (spool.Commit({}, batch, error)) return true;
     std::fprintf(stderr, "bench_spool: store: %s\n", qPrintable(error));
     return false;
 }
@@ -80,7 +80,8 @@ int Run(const QString &path, qint64 samples, int batchSize)
         row = rows.last() + 1;
         clock.restart();
         QString error;
-        if (!spool.Remove(rows, error)) {
+        QList<SpooledSample> none;
+        if (!spool.Commit(rows, none, error)) {
             std::fprintf(stderr, "bench_spool: remove: %s\n", qPrintable(error));
             return 1;
         }

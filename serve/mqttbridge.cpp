@@ -10,6 +10,8 @@ namespace {
 constexpr int kWindow = 100;                // state messages awaiting their PUBACK at a time
 constexpr int kCloseWaitMs = 2000;          // for the broker to take the last status
 constexpr qsizetype kMaxUnstored = 100000;  // samples kept in memory while the spool fails
+constexpr int kRetryMs = 1000;              // a failed commit, again
+constexpr int kRemoveWithinMs = 1000;       // the acknowledged, from the spool
 
 }  // namespace
 
@@ -28,7 +30,6 @@ MqttBridge::MqttBridge(const ServeConfig &config, Spool &spool)
         lines_.append(stations);
     }
     flush_.setSingleShot(true);
-    flush_.setInterval(0);  // what came in one turn of the loop goes in one commit
     QObject::connect(&flush_, &QTimer::timeout, &context_, [this] { Flush(); });
     MqttOptions options{mqtt_.host,
                         mqtt_.port,
@@ -93,7 +94,8 @@ void MqttBridge::Close()
 
 MqttStats MqttBridge::Stats() const
 {
-    return {client_->Connected(), spool_.Count() + toStore_.size(),
+    return {client_->Connected(),
+            std::max<qint64>(0, spool_.Count() - toRemove_.size()) + toStore_.size(),
             spool_.Dropped() + unstoredDropped_};
 }
 
@@ -103,7 +105,7 @@ void MqttBridge::Sampled(const StationSample &sample)
     toStore_.append({0, s.line, s.address, 0, sample.id, sample.timeMs, sample.ch1, sample.ch2,
                      sample.moduleTemp});
     storeAt_.append({sample.line, sample.station});
-    flush_.start();
+    flush_.start(0);  // what came in one turn of the loop goes in one commit
 }
 
 void MqttBridge::Contacted(int line, int station, quint16 id)
@@ -130,13 +132,11 @@ void MqttBridge::Flush()
 
 void MqttBridge::Keep()
 {
+    if (toStore_.isEmpty() && toRemove_.isEmpty()) return;
     QString why;
-    if (!spool_.Remove(toRemove_, why)) SpoolFailed(QStringLiteral("remove"), why);
-    toRemove_.clear();
-    if (toStore_.isEmpty()) return;
     // Kept to try again at the next flush when the disk does not take them now, as many as a
     // spool's limit would hold.
-    if (!spool_.Store(toStore_, why)) {
+    if (!spool_.Commit(toRemove_, toStore_, why)) {
         const qsizetype over = toStore_.size() - kMaxUnstored;
         if (over > 0) {
             toStore_.remove(0, over);
@@ -144,8 +144,9 @@ void MqttBridge::Keep()
             unstoredDropped_ += quint64(over);
             SayDropped(QStringLiteral("the spool cannot store them"));
         }
-        return SpoolFailed(QStringLiteral("store"), why);
+        return SpoolFailed(why);
     }
+    toRemove_.clear();
     spoolFailure_.clear();
     for (int i = 0; i < toStore_.size(); ++i) {
         Station &s = At(storeAt_.at(i).first, storeAt_.at(i).second);
@@ -157,13 +158,12 @@ void MqttBridge::Keep()
     SayDropped(QStringLiteral("the spool is at its limit of %1 bytes").arg(mqtt_.spoolLimitBytes));
 }
 
-void MqttBridge::SpoolFailed(const QString &what, const QString &why)
+void MqttBridge::SpoolFailed(const QString &why)
 {
-    const QString failure =
-        QStringLiteral("mqtt: the spool %1 cannot %2 samples: %3").arg(mqtt_.spool, what, why);
+    const QString failure = QStringLiteral("mqtt: the spool %1 fails: %2").arg(mqtt_.spool, why);
     if (failure != spoolFailure_) ServeLog(failure);
     spoolFailure_ = failure;
-    flush_.start(1000);
+    flush_.start(kRetryMs);
 }
 
 void MqttBridge::SayDropped(const QString &why)
@@ -236,7 +236,7 @@ void MqttBridge::Announce(Station &station)
         Retain(DiscoveryConfigs(topics_, {station.line, station.address, *wanted, station.name}));
     QString why;
     if (announced != wanted && !spool_.SetAnnouncedId(station.line, station.address, wanted, why))
-        SpoolFailed(QStringLiteral("keep the announced modules of"), why);
+        SpoolFailed(why);
 }
 
 void MqttBridge::Connected()
@@ -271,7 +271,10 @@ void MqttBridge::Acknowledged(int mid)
     if (it == inFlight_.constEnd()) return;
     toRemove_.append(it.value());
     inFlight_.erase(it);
-    flush_.start();
+    // Its removal goes with the next samples' commit, or alone a little later: a sync of the disk
+    // each, not two. Should the poller end before, it is only sent again.
+    if (!flush_.isActive()) flush_.start(kRemoveWithinMs);
+    Publish();
 }
 
 void MqttBridge::Message(const QString &topic, const QByteArray &payload, bool retained)

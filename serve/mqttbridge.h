@@ -66,7 +66,7 @@ private:
 
     // Keeps what came, and publishes what the window allows.
     void Flush();
-    // Stores what came and removes what was acknowledged.
+    // Stores what came and removes what was acknowledged, in one commit.
     void Keep();
     void Publish();
     void PublishLive(Station &station);
@@ -74,7 +74,7 @@ private:
     void Announce(Station &station);
     void Retain(const QList<RetainedMessage> &messages);
     void SayDropped(const QString &why);
-    void SpoolFailed(const QString &what, const QString &why);
+    void SpoolFailed(const QString &why);
 
     const MqttConfig mqtt_;
     const MqttTopics topics_;

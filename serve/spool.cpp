@@ -42,7 +42,6 @@ bool Spool::Exec(const QString &statement, QString &error)
 
 bool Spool::Open(const QString &path, qint64 limitBytes, QString &error)
 {
-    limitBytes_ = limitBytes;
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE"))) {
         error = QStringLiteral("Qt's SQLite driver is missing (Debian: libqt6sql6-sqlite)");
         return false;
@@ -72,10 +71,19 @@ bool Spool::Open(const QString &path, qint64 limitBytes, QString &error)
                             "INTEGER, PRIMARY KEY (line, station))"),
              error);
     if (!ready) return false;
-    // The write-ahead log is folded into the file early, so that it stays small beside the limit.
-    const qint64 pages = std::clamp<qint64>(limitBytes / 4096 / 8, 16, 1000);
-    if (!Exec(QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(pages), error) ||
-        !Exec(QStringLiteral("PRAGMA journal_size_limit=%1").arg(pages * 4096), error))
+    // The write-ahead log is folded into the file at an eighth of the limit (4 MB at most) and cut
+    // back to that after. It may pass that by a commit before it is folded, and the file by a
+    // commit before the oldest go: the database's own pages keep room for both.
+    QSqlQuery pageSize(db);
+    if (!pageSize.exec(QStringLiteral("PRAGMA page_size")) || !pageSize.next()) {
+        error = Why(pageSize);
+        return false;
+    }
+    const qint64 page = std::max<qint64>(512, pageSize.value(0).toLongLong());
+    const qint64 logPages = std::clamp<qint64>(limitBytes / page / 8, 2, 1000);
+    limitBytes_ = limitBytes - (logPages + 4) * page - page;
+    if (!Exec(QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(logPages), error) ||
+        !Exec(QStringLiteral("PRAGMA journal_size_limit=%1").arg(logPages * page), error))
         return false;
     QSqlQuery count(db);
     if (!count.exec(QStringLiteral("SELECT COUNT(*), (SELECT seq FROM sqlite_sequence WHERE name "
@@ -89,12 +97,25 @@ bool Spool::Open(const QString &path, qint64 limitBytes, QString &error)
     return true;
 }
 
-bool Spool::Store(QList<SpooledSample> &samples, QString &error)
+bool Spool::Commit(const QList<qint64> &acknowledged, QList<SpooledSample> &samples, QString &error)
 {
     QSqlDatabase db = QSqlDatabase::database(connection_);
     if (!db.transaction()) {
         error = db.lastError().text();
         return false;
+    }
+    const auto failed = [&](const QString &why) {
+        error = why;
+        db.rollback();
+        return false;
+    };
+    QSqlQuery remove(db);
+    remove.prepare(QStringLiteral("DELETE FROM samples WHERE row = ?"));
+    qint64 removed = 0;
+    for (const qint64 row : acknowledged) {
+        remove.addBindValue(row);
+        if (!remove.exec()) return failed(Why(remove));
+        removed += remove.numRowsAffected();
     }
     QSqlQuery seq(db);
     seq.prepare(QStringLiteral(
@@ -108,31 +129,19 @@ bool Spool::Store(QList<SpooledSample> &samples, QString &error)
     for (SpooledSample &s : stored) {
         seq.addBindValue(s.line);
         seq.addBindValue(s.station);
-        if (!seq.exec() || !seq.next()) {
-            error = Why(seq);
-            db.rollback();
-            return false;
-        }
+        if (!seq.exec() || !seq.next()) return failed(Why(seq));
         s.seq = seq.value(0).toLongLong();
         seq.finish();
         for (const QVariant &value :
              {QVariant(s.line), QVariant(s.station), QVariant(s.seq), QVariant(s.id),
               QVariant(s.timeMs), QVariant(s.ch1), QVariant(s.ch2), QVariant(s.moduleTemp)})
             insert.addBindValue(value);
-        if (!insert.exec()) {
-            error = Why(insert);
-            db.rollback();
-            return false;
-        }
+        if (!insert.exec()) return failed(Why(insert));
         s.row = insert.lastInsertId().toLongLong();
     }
-    if (!db.commit()) {
-        error = db.lastError().text();
-        db.rollback();
-        return false;
-    }
+    if (!db.commit()) return failed(db.lastError().text());
     samples = stored;
-    count_ += samples.size();
+    count_ += samples.size() - removed;
     if (!samples.isEmpty()) lastRow_ = samples.last().row;
     return UsedBytes() <= limitBytes_ || DropOldest(error);
 }
@@ -190,35 +199,6 @@ QList<SpooledSample> Spool::From(qint64 row, int count) const
                         qint16(query.value(8).toInt())});
     }
     return samples;
-}
-
-bool Spool::Remove(const QList<qint64> &rows, QString &error)
-{
-    if (rows.isEmpty()) return true;
-    QSqlDatabase db = QSqlDatabase::database(connection_);
-    if (!db.transaction()) {
-        error = db.lastError().text();
-        return false;
-    }
-    QSqlQuery query(db);
-    query.prepare(QStringLiteral("DELETE FROM samples WHERE row = ?"));
-    qint64 gone = 0;
-    for (const qint64 row : rows) {
-        query.addBindValue(row);
-        if (!query.exec()) {
-            error = Why(query);
-            db.rollback();
-            return false;
-        }
-        gone += query.numRowsAffected();
-    }
-    if (!db.commit()) {
-        error = db.lastError().text();
-        db.rollback();
-        return false;
-    }
-    count_ -= gone;
-    return true;
 }
 
 std::optional<quint16> Spool::AnnouncedId(const QString &line, int station) const

@@ -2,6 +2,7 @@
 // discovery configs, what a set may ask, and the spool on disk.
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -326,12 +327,14 @@ void TestServeMqttUnits::spoolKeepsOrderAndSeqAcrossRuns()
         Spool spool;
         QVERIFY2(spool.Open(path, 1000000, error), qPrintable(error));
         QList<SpooledSample> first{Sample("a", 1), Sample("a", 2), Sample("a", 1)};
-        QVERIFY2(spool.Store(first, error), qPrintable(error));
+        QVERIFY2(spool.Commit({}, first, error), qPrintable(error));
         QCOMPARE(first.at(0).seq, 1);
         QCOMPARE(first.at(1).seq, 1);
         QCOMPARE(first.at(2).seq, 2);
         QVERIFY(first.at(0).row < first.at(1).row && first.at(1).row < first.at(2).row);
-        QVERIFY2(spool.Remove({first.at(0).row}, error), qPrintable(error));
+        // The acknowledged go in the commit of the next samples.
+        QList<SpooledSample> more{Sample("b", 1)};
+        QVERIFY2(spool.Commit({first.at(0).row, first.at(1).row}, more, error), qPrintable(error));
         QCOMPARE(spool.Count(), 2);
     }
     // Another run: what was not acknowledged is there, and the seqs go on.
@@ -339,13 +342,13 @@ void TestServeMqttUnits::spoolKeepsOrderAndSeqAcrossRuns()
     QVERIFY2(spool.Open(path, 1000000, error), qPrintable(error));
     QCOMPARE(spool.Count(), 2);
     QList<SpooledSample> second{Sample("a", 1), Sample("b", 1)};
-    QVERIFY2(spool.Store(second, error), qPrintable(error));
+    QVERIFY2(spool.Commit({}, second, error), qPrintable(error));
     QCOMPARE(second.at(0).seq, 3);
-    QCOMPARE(second.at(1).seq, 1);
+    QCOMPARE(second.at(1).seq, 2);
     QStringList order;
     for (const SpooledSample &s : spool.From(0, 10))
         order << QString("%1/%2#%3").arg(s.line).arg(s.station).arg(s.seq);
-    QCOMPARE(order, QStringList({"a/2#1", "a/1#2", "a/1#3", "b/1#1"}));
+    QCOMPARE(order, QStringList({"a/1#2", "b/1#1", "a/1#3", "b/1#2"}));
     const SpooledSample back = spool.From(second.at(0).row, 1).at(0);
     QCOMPARE(back.id, quint16(23100));
     QCOMPARE(back.timeMs, 1799000000123);
@@ -361,16 +364,18 @@ void TestServeMqttUnits::spoolKeepsOrderAndSeqAcrossRuns()
 void TestServeMqttUnits::spoolDropsTheOldestPastItsLimit()
 {
     QString error;
+    const QString path = TestRoot() + "/small.db";
     Spool spool;
-    QVERIFY2(spool.Open(TestRoot() + "/small.db", MinSpoolLimitBytes, error), qPrintable(error));
+    QVERIFY2(spool.Open(path, MinSpoolLimitBytes, error), qPrintable(error));
     qint64 stored = 0;
-    for (int batch = 0; batch < 100; ++batch) {
-        QList<SpooledSample> samples;
-        for (int i = 0; i < 50; ++i) samples << Sample("a", 1 + i % 8);
-        QVERIFY2(spool.Store(samples, error), qPrintable(error));
+    for (int batch = 0; batch < 1000; ++batch) {
+        QList<SpooledSample> samples;  // what a turn of the loop brings
+        for (int i = 0; i < 5; ++i) samples << Sample("a", 1 + i % 8);
+        QVERIFY2(spool.Commit({}, samples, error), qPrintable(error));
         stored += samples.size();
-        QVERIFY2(spool.UsedBytes() <= MinSpoolLimitBytes,
-                 qPrintable(QString::number(spool.UsedBytes())));
+        // The file and its write-ahead log together, as the disk holds them.
+        const qint64 bytes = QFileInfo(path).size() + QFileInfo(path + "-wal").size();
+        QVERIFY2(bytes <= MinSpoolLimitBytes, qPrintable(QString::number(bytes)));
     }
     QVERIFY(spool.Dropped() > 0);
     QCOMPARE(spool.Count() + qint64(spool.Dropped()), stored);
@@ -393,7 +398,7 @@ void TestServeMqttUnits::spoolKeepsTheAnnouncedModule()
         QVERIFY2(spool.SetAnnouncedId("a", 2, quint16(8), error), qPrintable(error));
         QVERIFY2(spool.SetAnnouncedId("a", 2, std::nullopt, error), qPrintable(error));
         QList<SpooledSample> samples{Sample("a", 1)};
-        QVERIFY(spool.Store(samples, error));
+        QVERIFY(spool.Commit({}, samples, error));
     }
     Spool spool;
     QVERIFY2(spool.Open(path, 1000000, error), qPrintable(error));
@@ -401,7 +406,7 @@ void TestServeMqttUnits::spoolKeepsTheAnnouncedModule()
     QVERIFY(!spool.AnnouncedId("a", 2));
     // Its seq is kept beside it.
     QList<SpooledSample> samples{Sample("a", 1)};
-    QVERIFY(spool.Store(samples, error));
+    QVERIFY(spool.Commit({}, samples, error));
     QCOMPARE(samples.at(0).seq, 2);
 }
 
