@@ -4,9 +4,8 @@
 // - bench_spool FILE SAMPLES BATCH: prints, on one line, the samples, the seconds the stores
 //   took, the spool's database and write-ahead log in bytes once all are in, and the seconds the
 //   removes took (the reads before them not counted). The limit is the default one.
-// - bench_spool --fill FILE LIMIT: stores batches of 64 until the spool is within 64 kB of LIMIT
-//   bytes, none dropped, and prints the samples it holds: kt84v-serve on it reaches the limit
-//   within seconds.
+// - bench_spool --fill FILE LIMIT: stores batches of 64 until the spool is at LIMIT bytes (its
+//   first drop), and prints the samples it holds: kt84v-serve on it drops again within seconds.
 // The file is made anew; the settings are the spool's own (WAL, synchronous=FULL).
 
 #include <QCoreApplication>
@@ -99,11 +98,10 @@ int Run(const QString &path, qint64 samples, int batchSize)
 
 int Fill(const QString &path, qint64 limit)
 {
-    // Twice the limit: the spool itself drops a twentieth at once, as far below it.
+    // Up to its first drop: the spool is then at its limit, as it stays.
     Spool spool;
-    if (!Open(spool, path, 2 * limit)) return 1;
-    qint64 made = 0;
-    while (spool.UsedBytes() < limit - 64 * 1000) {
+    if (!Open(spool, path, limit)) return 1;
+    for (qint64 made = 0; spool.Dropped() == 0;) {
         if (!Stored(spool, Batch(made, 64))) return 1;
     }
     std::printf("%lld\n", spool.Count());
