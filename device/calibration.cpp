@@ -2,7 +2,9 @@
 
 #include <QStringList>
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 
 #include "device/registermap.h"
 #include "device/requests.h"
@@ -112,4 +114,69 @@ QString CalibrationText(const CalibrationRecord &record)
           << Figure("tolerance", record.toleranceHundredths / 100.0, 2)
           << QStringLiteral("verdict=%1").arg(QLatin1String(record.passed ? "pass" : "fail"));
     return words.join(QLatin1Char(' '));
+}
+
+UncertaintyBudget Uncertainty(const UncertaintySources &sources, const ReadingStatistics &readings)
+{
+    UncertaintyBudget b;
+    b.reference = sources.referenceExpanded / 2;
+    b.repeatability = readings.count > 0 ? readings.deviation / 10 / std::sqrt(readings.count) : 0;
+    b.resolution = 0.1 / std::sqrt(12.0);
+    b.bathStability = sources.bathStability;
+    b.bathUniformity = sources.bathUniformity;
+    double squares =
+        b.reference * b.reference + b.repeatability * b.repeatability + b.resolution * b.resolution;
+    for (const auto &bath : {b.bathStability, b.bathUniformity}) {
+        if (bath) squares += *bath * *bath;
+    }
+    b.combined = std::sqrt(squares);
+    // Only the repeatability has finite degrees of freedom.
+    const double repeatability4 = std::pow(b.repeatability, 4);
+    b.effectiveDegrees = readings.count > 1 && repeatability4 > 0
+                             ? std::pow(b.combined, 4) / (repeatability4 / (readings.count - 1))
+                             : std::numeric_limits<double>::infinity();
+    b.coverage = CoverageFactor(b.effectiveDegrees);
+    b.expanded = b.coverage * b.combined;
+    return b;
+}
+
+double CoverageFactor(double degrees)
+{
+    // The GUM's table G.2 for 95.45 %, to three decimals.
+    static const std::array<std::pair<int, double>, 27> table = {{
+        {1, 13.968}, {2, 4.527},  {3, 3.307},  {4, 2.869},  {5, 2.649},  {6, 2.517},   {7, 2.429},
+        {8, 2.366},  {9, 2.320},  {10, 2.284}, {11, 2.255}, {12, 2.231}, {13, 2.212},  {14, 2.195},
+        {15, 2.181}, {16, 2.169}, {17, 2.158}, {18, 2.149}, {19, 2.140}, {20, 2.133},  {25, 2.105},
+        {30, 2.087}, {35, 2.074}, {40, 2.064}, {45, 2.057}, {50, 2.051}, {100, 2.025},
+    }};
+    if (!(degrees < table.back().first)) {
+        // From the last row to infinity, linear in 1 / degrees.
+        const double last = table.back().first;
+        const double toward = std::isinf(degrees) ? 0 : last / std::floor(degrees);
+        return 2.0 + (table.back().second - 2.0) * toward;
+    }
+    const double whole = std::max(1.0, std::floor(degrees));
+    for (size_t i = 1; i < table.size(); ++i) {
+        if (whole > table[i].first) continue;
+        const auto &[lowN, lowK] = table[i - 1];
+        const auto &[highN, highK] = table[i];
+        if (whole <= lowN) return lowK;
+        const double at = (1 / double(lowN) - 1 / whole) / (1 / double(lowN) - 1 / double(highN));
+        return lowK + (highK - lowK) * at;
+    }
+    return table.front().second;
+}
+
+PointResult Judge(int referenceHundredths, const ReadingStatistics &readings, double expanded,
+                  int toleranceHundredths, DecisionRule rule)
+{
+    PointResult r;
+    r.errorHundredths =
+        int(RoundedQuotient(-ScaledDifference(referenceHundredths, readings), readings.count));
+    // Up, as an uncertainty is stated; the margin keeps 0.07 from being taken for 0.0700001.
+    r.expandedHundredths = int(std::ceil(expanded * 100 - 1e-6));
+    const int judged =
+        std::abs(r.errorHundredths) + (rule == DecisionRule::Guarded ? r.expandedHundredths : 0);
+    r.pass = judged <= toleranceHundredths;
+    return r;
 }

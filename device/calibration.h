@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 #include <QtGlobal>
+#include <optional>
 
 // The figures of a set of readings, in tenths of a degree.
 struct ReadingStatistics {
@@ -88,3 +89,46 @@ struct CalibrationRecord {
 // mean=26.00 sd=0.06 min=25.9 max=26.1 offset=0.0 offset-after=-0.7 mean-after=25.31 sd-after=0.05
 // min-after=25.2 max-after=25.4 error-after=-0.01 tolerance=0.20 verdict=pass".
 QString CalibrationText(const CalibrationRecord &record);
+
+// The measurement uncertainty of a channel's readings at one point, combined as the GUM does: the
+// reference's standard uncertainty (its certificate's expanded one, k = 2, halved), the
+// readings' repeatability (their deviation over the root of their count, n - 1 degrees of
+// freedom), the module's resolution (0.1 degree over the root of 12) and, where the technician
+// gives them, the bath's stability and uniformity as standard uncertainties. Every term but the
+// repeatability is of infinite degrees of freedom. Degrees throughout.
+struct UncertaintySources {
+    double referenceExpanded = 0;  // U at k = 2, from the reference's certificate
+    std::optional<double> bathStability;
+    std::optional<double> bathUniformity;
+};
+struct UncertaintyBudget {
+    double reference = 0;  // the standard uncertainties
+    double repeatability = 0;
+    double resolution = 0;
+    std::optional<double> bathStability;
+    std::optional<double> bathUniformity;
+    double combined = 0;          // their root sum of squares
+    double effectiveDegrees = 0;  // Welch-Satterthwaite; infinity when no term has fewer
+    double coverage = 2;          // k for about 95 % (95.45 %) at those degrees of freedom
+    double expanded = 0;          // U = k * combined
+};
+UncertaintyBudget Uncertainty(const UncertaintySources &sources, const ReadingStatistics &readings);
+
+// Student's t for a coverage of 95.45 % at degrees of freedom (1 at least; infinity gives 2):
+// the GUM's table, at the whole number below, between its rows linear in 1 / degrees.
+double CoverageFactor(double degrees);
+
+// How a point's verdict follows from its error and uncertainty against the tolerance: simple
+// acceptance, |error| <= tolerance, or guarded acceptance, |error| + U <= tolerance.
+enum class DecisionRule { Simple, Guarded };
+
+// A point's result as a certificate states it: the error of indication (the readings' mean less
+// the reference) to the nearest hundredth, halves away from zero, and U rounded up to the next
+// hundredth; the verdict is made on these stated figures, so that a reader can check it.
+struct PointResult {
+    int errorHundredths = 0;
+    int expandedHundredths = 0;
+    bool pass = false;
+};
+PointResult Judge(int referenceHundredths, const ReadingStatistics &readings, double expanded,
+                  int toleranceHundredths, DecisionRule rule);

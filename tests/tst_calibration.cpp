@@ -1,6 +1,7 @@
 // The calibration's figures, its offset and its verdict: plain values, no module.
 
 #include <cmath>
+#include <limits>
 
 #include "device/calibration.h"
 #include "device/registermap.h"
@@ -26,6 +27,12 @@ private slots:
     void reference();
     void recordText_data();
     void recordText();
+    void uncertainty_data();
+    void uncertainty();
+    void coverageFactor_data();
+    void coverageFactor();
+    void decisionRules_data();
+    void decisionRules();
 };
 
 void TestCalibration::statistics_data()
@@ -238,6 +245,147 @@ void TestCalibration::recordText()
     record.toleranceHundredths = DefaultToleranceHundredths;
     record.passed = WithinTolerance(reference, record.after, record.toleranceHundredths);
     QCOMPARE(CalibrationText(record), text);
+}
+
+namespace {
+
+// Readings of count with the given mean and deviation, in tenths.
+ReadingStatistics Readings(int count, qint64 sum, double deviationTenths)
+{
+    ReadingStatistics r;
+    r.count = count;
+    r.sum = sum;
+    r.mean = double(sum) / count;
+    r.deviation = deviationTenths;
+    return r;
+}
+
+}  // namespace
+
+// Worked by hand: u = U/2, s/sqrt(n), 0.1/sqrt(12) and the bath's, combined by root sum of
+// squares; nu_eff = uc^4 / (u_rep^4 / (n - 1)); k from the table.
+void TestCalibration::uncertainty_data()
+{
+    QTest::addColumn<double>("referenceExpanded");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<double>("deviationTenths");
+    QTest::addColumn<double>("stability");  // < 0: not given
+    QTest::addColumn<double>("uniformity");
+    QTest::addColumn<double>("combined");
+    QTest::addColumn<double>("degrees");  // < 0: infinite
+    QTest::addColumn<double>("coverage");
+    QTest::addColumn<double>("expanded");
+    // 0.025, 0.013416, 0.028868: uc^2 = 0.0016383; nu = 2.6841e-6 / (3.24e-8 / 19) = 1574.0;
+    // k = 2 + 0.025 * 100 / 1574.
+    QTest::newRow("twenty steady readings")
+        << 0.05 << 20 << 0.6 << -1.0 << -1.0 << 0.0404763 << 1574.0 << 2.00159 << 0.0810170;
+    // 0.025, 0.173205, 0.028868: uc^2 = 0.0314583; nu = 9.8963e-4 / (9e-4 / 2) = 2.199: row 2.
+    QTest::newRow("three scattered readings")
+        << 0.05 << 3 << 3.0 << -1.0 << -1.0 << 0.177365 << 2.19917 << 4.527 << 0.802932;
+    // 0.05, 0, 0.028868, 0.02, 0.03: uc^2 = 0.0046333; no finite term: k = 2.
+    QTest::newRow("a bath given, the readings alike")
+        << 0.1 << 20 << 0.0 << 0.02 << 0.03 << 0.0680686 << -1.0 << 2.0 << 0.136137;
+    // One reading: no repeatability to be had; sqrt(0.025^2 + 0.028868^2).
+    QTest::newRow("one reading") << 0.05 << 1 << 0.0 << -1.0 << -1.0 << 0.0381881 << -1.0 << 2.0
+                                 << 0.0763763;
+}
+
+void TestCalibration::uncertainty()
+{
+    QFETCH(double, referenceExpanded);
+    QFETCH(int, count);
+    QFETCH(double, deviationTenths);
+    QFETCH(double, stability);
+    QFETCH(double, uniformity);
+    QFETCH(double, combined);
+    QFETCH(double, degrees);
+    QFETCH(double, coverage);
+    QFETCH(double, expanded);
+    UncertaintySources sources;
+    sources.referenceExpanded = referenceExpanded;
+    if (stability >= 0) sources.bathStability = stability;
+    if (uniformity >= 0) sources.bathUniformity = uniformity;
+    const UncertaintyBudget b = Uncertainty(sources, Readings(count, 250 * count, deviationTenths));
+    QCOMPARE(b.reference, referenceExpanded / 2);
+    QVERIFY2(std::abs(b.resolution - 0.0288675) < 1e-6, qPrintable(QString::number(b.resolution)));
+    QCOMPARE(b.bathStability.has_value(), stability >= 0);
+    QVERIFY2(std::abs(b.combined - combined) < 1e-6,
+             qPrintable(QString::number(b.combined, 'g', 9)));
+    if (degrees < 0) {
+        QVERIFY(std::isinf(b.effectiveDegrees));
+    } else {
+        QVERIFY2(std::abs(b.effectiveDegrees - degrees) < degrees * 1e-4,
+                 qPrintable(QString::number(b.effectiveDegrees, 'g', 9)));
+    }
+    QVERIFY2(std::abs(b.coverage - coverage) < 1e-4,
+             qPrintable(QString::number(b.coverage, 'g', 9)));
+    QVERIFY2(std::abs(b.expanded - expanded) < 1e-5,
+             qPrintable(QString::number(b.expanded, 'g', 9)));
+}
+
+void TestCalibration::coverageFactor_data()
+{
+    QTest::addColumn<double>("degrees");
+    QTest::addColumn<double>("coverage");
+    QTest::newRow("1") << 1.0 << 13.968;
+    QTest::newRow("below 1 counts as 1") << 0.4 << 13.968;
+    QTest::newRow("2.9: the row below") << 2.9 << 4.527;
+    QTest::newRow("10") << 10.0 << 2.284;
+    QTest::newRow("20") << 20.0 << 2.133;
+    // Between 20 and 25, linear in 1/nu: (1/20 - 1/22) / (1/20 - 1/25) = 0.4545.
+    QTest::newRow("22") << 22.0
+                        << 2.133 + (2.105 - 2.133) * (1 / 20.0 - 1 / 22.0) / (1 / 20.0 - 1 / 25.0);
+    QTest::newRow("100") << 100.0 << 2.025;
+    QTest::newRow("400") << 400.0 << 2.00625;
+    QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << 2.0;
+}
+
+void TestCalibration::coverageFactor()
+{
+    QFETCH(double, degrees);
+    QFETCH(double, coverage);
+    QVERIFY2(std::abs(CoverageFactor(degrees) - coverage) < 1e-9,
+             qPrintable(QString::number(CoverageFactor(degrees), 'g', 9)));
+}
+
+void TestCalibration::decisionRules_data()
+{
+    QTest::addColumn<qint64>("sum");  // of 20 readings in tenths, against 25.00
+    QTest::addColumn<double>("expanded");
+    QTest::addColumn<int>("rule");
+    QTest::addColumn<int>("error");   // stated, hundredths
+    QTest::addColumn<int>("stated");  // U stated, hundredths
+    QTest::addColumn<bool>("pass");
+    const int simple = int(DecisionRule::Simple);
+    const int guarded = int(DecisionRule::Guarded);
+    QTest::newRow("simple, the error at the tolerance")
+        << qint64(5040) << 0.081 << simple << 20 << 9 << true;
+    QTest::newRow("guarded, the same fails")
+        << qint64(5040) << 0.081 << guarded << 20 << 9 << false;
+    QTest::newRow("simple, just past it, low")
+        << qint64(4958) << 0.081 << simple << -21 << 9 << false;
+    QTest::newRow("guarded, error and U at the tolerance")
+        << qint64(5022) << 0.09 << guarded << 11 << 9 << true;
+    QTest::newRow("U of 0.07 stays 0.07") << qint64(5026) << 0.07 << guarded << 13 << 7 << true;
+    QTest::newRow("U past 0.08 is stated 0.09")
+        << qint64(5024) << 0.0801 << guarded << 12 << 9 << false;
+    // 249.95 tenths: -0.005 from the reference, half away from zero.
+    QTest::newRow("a half hundredth, away from zero")
+        << qint64(4999) << 0.05 << simple << -1 << 5 << true;
+}
+
+void TestCalibration::decisionRules()
+{
+    QFETCH(qint64, sum);
+    QFETCH(double, expanded);
+    QFETCH(int, rule);
+    QFETCH(int, error);
+    QFETCH(int, stated);
+    QFETCH(bool, pass);
+    const PointResult r = Judge(2500, Readings(20, sum, 0.5), expanded, 20, DecisionRule(rule));
+    QCOMPARE(r.errorHundredths, error);
+    QCOMPARE(r.expandedHundredths, stated);
+    QCOMPARE(r.pass, pass);
 }
 
 KT84V_TEST_MAIN(QCoreApplication, TestCalibration)
