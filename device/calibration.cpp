@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <numeric>
 
 #include "device/registermap.h"
 #include "device/requests.h"
@@ -13,9 +14,11 @@
 namespace {
 
 // numerator / denominator to the nearest whole number, halves away from zero; denominator > 0.
-qint64 RoundedQuotient(qint64 numerator, qint64 denominator)
+template <typename Whole>
+Whole RoundedQuotient(Whole numerator, Whole denominator)
 {
-    const qint64 magnitude = (2 * std::abs(numerator) + denominator) / (2 * denominator);
+    const Whole size = numerator < 0 ? -numerator : numerator;
+    const Whole magnitude = (2 * size + denominator) / (2 * denominator);
     return numerator < 0 ? -magnitude : magnitude;
 }
 
@@ -79,9 +82,25 @@ ReferenceCheck CheckReference(const QString &text, int &hundredths)
 OffsetProposal ProposeOffset(int currentOffsetTenths, int referenceHundredths,
                              const ReadingStatistics &readings)
 {
+    return ProposeOffset(currentOffsetTenths, {{referenceHundredths, readings}});
+}
+
+OffsetProposal ProposeOffset(int currentOffsetTenths, const QList<CalibrationPoint> &points)
+{
+    // The mean of the points' differences, sum(S_i / n_i) / count, over a common denominator
+    // (the counts' least common multiple), exactly: in 128 bits, which five points of a thousand
+    // readings each never pass.
+    using Wide = __int128;
+    qint64 common = 1;
+    for (const CalibrationPoint &p : points) common = std::lcm(common, qint64(p.readings.count));
+    Wide numerator = 0;
+    for (const CalibrationPoint &p : points) {
+        numerator +=
+            Wide(ScaledDifference(p.referenceHundredths, p.readings)) * (common / p.readings.count);
+    }
     const qint64 tenths =
-        currentOffsetTenths + RoundedQuotient(ScaledDifference(referenceHundredths, readings),
-                                              10 * qint64(readings.count));
+        currentOffsetTenths +
+        qint64(RoundedQuotient<Wide>(numerator, Wide(10) * common * Wide(points.size())));
     return {int(tenths), tenths >= MinOffsetTenths && tenths <= MaxOffsetTenths};
 }
 
@@ -171,8 +190,8 @@ PointResult Judge(int referenceHundredths, const ReadingStatistics &readings, do
                   int toleranceHundredths, DecisionRule rule)
 {
     PointResult r;
-    r.errorHundredths =
-        int(RoundedQuotient(-ScaledDifference(referenceHundredths, readings), readings.count));
+    r.errorHundredths = int(
+        RoundedQuotient(-ScaledDifference(referenceHundredths, readings), qint64(readings.count)));
     // Up, as an uncertainty is stated; the margin keeps 0.07 from being taken for 0.0700001.
     r.expandedHundredths = int(std::ceil(expanded * 100 - 1e-6));
     const int judged =

@@ -54,6 +54,16 @@ struct OffsetProposal {
 OffsetProposal ProposeOffset(int currentOffsetTenths, int referenceHundredths,
                              const ReadingStatistics &readings);
 
+// A point of a calibration: the reference there, and the channel's readings against it.
+struct CalibrationPoint {
+    int referenceHundredths = 0;
+    ReadingStatistics readings;
+};
+// The offset that corrects all points best with the module's one register: the current offset
+// plus the mean of the points' differences (reference - mean), which makes the sum of their
+// squared errors least, rounded as for one point. One point at least, five at most.
+OffsetProposal ProposeOffset(int currentOffsetTenths, const QList<CalibrationPoint> &points);
+
 // How far the readings' mean is from the reference, in degrees (reference - mean).
 double RemainingError(int referenceHundredths, const ReadingStatistics &readings);
 // Whether the mean is within tolerance of the reference, the edge included.

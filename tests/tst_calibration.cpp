@@ -33,6 +33,8 @@ private slots:
     void coverageFactor();
     void decisionRules_data();
     void decisionRules();
+    void offsetOfSeveralPoints_data();
+    void offsetOfSeveralPoints();
 };
 
 void TestCalibration::statistics_data()
@@ -386,6 +388,47 @@ void TestCalibration::decisionRules()
     QCOMPARE(r.errorHundredths, error);
     QCOMPARE(r.expandedHundredths, stated);
     QCOMPARE(r.pass, pass);
+}
+
+// Points as "reference:count:sum" (the sum of the readings in tenths), against the current offset.
+void TestCalibration::offsetOfSeveralPoints_data()
+{
+    QTest::addColumn<int>("current");
+    QTest::addColumn<QStringList>("points");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<bool>("fits");
+    // -0.70 and -0.90: -0.80.
+    QTest::newRow("ice and 50") << 0 << QStringList{"0:20:140", "5000:20:10180"} << -8 << true;
+    // -0.70 and -0.80: -0.75, half away from zero.
+    QTest::newRow("a half") << 0 << QStringList{"0:20:140", "5000:20:10160"} << -8 << true;
+    // -10/3, -20/3 and -5 hundredths: -5 exactly, a half tenth.
+    QTest::newRow("counts of their own, a half")
+        << 3 << QStringList{"0:3:1", "0:3:2", "0:2:1"} << 2 << true;
+    // -10/3, -20/3 and -4: -4.67 hundredths.
+    QTest::newRow("counts of their own, below a half")
+        << 3 << QStringList{"0:3:1", "0:3:2", "1:2:1"} << 3 << true;
+    QTest::newRow("five points, one way")
+        << 0
+        << QStringList{"0:10:-30", "2500:10:2470", "5000:10:4970", "7500:10:7470", "10000:10:9970"}
+        << 3 << true;
+    QTest::newRow("past the register")
+        << 120 << QStringList{"0:20:-200", "5000:20:9800"} << 130 << false;
+}
+
+void TestCalibration::offsetOfSeveralPoints()
+{
+    QFETCH(int, current);
+    QFETCH(QStringList, points);
+    QFETCH(int, offset);
+    QFETCH(bool, fits);
+    QList<CalibrationPoint> at;
+    for (const QString &point : points) {
+        const QStringList f = point.split(':');
+        at.append({f.at(0).toInt(), Readings(f.at(1).toInt(), f.at(2).toLongLong(), 0.5)});
+    }
+    const OffsetProposal p = ProposeOffset(current, at);
+    QCOMPARE(p.tenths, offset);
+    QCOMPARE(p.fits, fits);
 }
 
 KT84V_TEST_MAIN(QCoreApplication, TestCalibration)
