@@ -151,9 +151,7 @@ int WriteAll(Session &session, const QList<Assignment> &todo, bool verify, int &
             return ExitFor(back.outcome);
         }
         if (read.at(0) != a.raw) {
-            PrintError(QStringLiteral("%1 was written as %2 but reads back as %3")
-                           .arg(QLatin1String(a.reg->name), ValueText(*a.reg, a.raw),
-                                ValueText(*a.reg, read.at(0))));
+            PrintError(ReadBackMismatch(a, read.at(0)));
             return ExitMismatch;
         }
     }

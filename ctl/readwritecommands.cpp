@@ -72,10 +72,8 @@ int BatchStatus(const Session &session, const ModuleBatch &batch)
                                 session.Failed(batch.Failure())));
             return ExitFor(batch.Failure().outcome);
         case BatchVerdict::Mismatch:
-            PrintError(QStringLiteral("%1 was written as %2 but reads back as %3; nothing more "
-                                      "written")
-                           .arg(QLatin1String(at->reg->name), ValueText(*at->reg, at->raw),
-                                ValueText(*at->reg, batch.ReadBack())));
+            PrintError(ReadBackMismatch(*at, batch.ReadBack()) +
+                       QStringLiteral("; nothing more written"));
             return ExitMismatch;
     }
     return ExitOk;

@@ -132,6 +132,12 @@ QString AssignmentText(const Assignment &a, QLatin1String between)
     return QLatin1String(a.reg->name) + between + ValueText(*a.reg, a.raw);
 }
 
+QString ReadBackMismatch(const Assignment &a, quint16 readBack)
+{
+    return QStringLiteral("%1 was written as %2 but reads back as %3")
+        .arg(QLatin1String(a.reg->name), ValueText(*a.reg, a.raw), ValueText(*a.reg, readBack));
+}
+
 QString LineText(const LineSettings &line)
 {
     return QStringLiteral("%1 baud, %2 stop bit%3, parity %4")

@@ -28,6 +28,8 @@ bool AssignFromFile(const QString &path, bool lineSettings, QList<Assignment> &t
 
 // A setting as kt84v-ctl names it, "offset1=-0.5"; between stands between name and value.
 QString AssignmentText(const Assignment &a, QLatin1String between = QLatin1String("="));
+// "offset1 was written as -0.5 but reads back as 0.0".
+QString ReadBackMismatch(const Assignment &a, quint16 readBack);
 
 // The module takes a line setting after its answer: the rest goes first, on the line as it is,
 // and the line settings after it in the register map's order.

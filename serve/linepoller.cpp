@@ -233,9 +233,7 @@ private:
             }
             const quint16 read = ReadAnswerRegister(back.answer, 0);
             if (read != a.raw) {
-                outcome.error = QStringLiteral("%1 was written as %2 but reads back as %3")
-                                    .arg(QLatin1String(a.reg->name), ValueText(*a.reg, a.raw),
-                                         ValueText(*a.reg, read));
+                outcome.error = ReadBackMismatch(a, read);
                 break;
             }
             outcome.written[a.reg->reg] = read;

@@ -1,6 +1,7 @@
 #include "serve/metrics.h"
 
 #include "device/registermap.h"
+#include "device/responses.h"
 
 namespace {
 
@@ -42,10 +43,6 @@ QString Number(double value)
 {
     return QString::number(value, 'g', 15);
 }
-QString Tenths(qint16 tenths)
-{
-    return QString::number(tenths / 10.0, 'f', 1);
-}
 QString Flag(bool on)
 {
     return on ? QStringLiteral("1") : QStringLiteral("0");
@@ -85,7 +82,7 @@ void Temperatures(Exposition &out, const QList<LineReading> &lines)
             if (IsSensorFault(tenths)) continue;
             out.Sample(QStringLiteral("kt84v_temperature_celsius"),
                        ModuleLabels(line, s) << QStringLiteral("channel") << channel,
-                       Tenths(tenths));
+                       DegreesText(tenths / 10.0));
         }
     });
     out.Family("kt84v_sensor_fault", "gauge",
@@ -103,7 +100,7 @@ void Temperatures(Exposition &out, const QList<LineReading> &lines)
     ForSampled(lines, [&](const LineReading &line, const StationReading &s) {
         if (!IsSensorFault(s.moduleTemp))
             out.Sample(QStringLiteral("kt84v_module_temperature_celsius"), ModuleLabels(line, s),
-                       Tenths(s.moduleTemp));
+                       DegreesText(s.moduleTemp / 10.0));
     });
 }
 

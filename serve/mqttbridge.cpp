@@ -182,6 +182,14 @@ void MqttBridge::SayDropped(const QString &why)
 
 void MqttBridge::Publish()
 {
+    PublishStates();
+    for (auto &line : lines_) {
+        for (Station &s : line) PublishLive(s);
+    }
+}
+
+void MqttBridge::PublishStates()
+{
     if (!client_->Connected()) return;
     while (inFlight_.size() < kWindow && next_ <= spool_.LastRow()) {
         const QList<SpooledSample> batch = spool_.From(next_, kWindow - int(inFlight_.size()));
@@ -196,9 +204,6 @@ void MqttBridge::Publish()
             inFlight_.insert(mid, sample.row);
             next_ = sample.row + 1;
         }
-    }
-    for (auto &line : lines_) {
-        for (Station &s : line) PublishLive(s);
     }
 }
 
@@ -274,7 +279,7 @@ void MqttBridge::Acknowledged(int mid)
     // Its removal goes with the next samples' commit, or alone a little later: a sync of the disk
     // each, not two. Should the poller end before, it is only sent again.
     if (!flush_.isActive()) flush_.start(kRemoveWithinMs);
-    Publish();
+    PublishStates();  // the window has room again
 }
 
 void MqttBridge::Message(const QString &topic, const QByteArray &payload, bool retained)

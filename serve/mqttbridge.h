@@ -64,11 +64,12 @@ private:
     void Message(const QString &topic, const QByteArray &payload, bool retained);
     void Written(const QString &resultTopic, const WriteOutcome &outcome);
 
-    // Keeps what came, and publishes what the window allows.
+    // Keeps what came, and publishes what the window allows and the newest samples on live.
     void Flush();
     // Stores what came and removes what was acknowledged, in one commit.
     void Keep();
     void Publish();
+    void PublishStates();  // the spool's next, as far as the window allows
     void PublishLive(Station &station);
     void PublishAvailability(const Station &station);
     void Announce(Station &station);

@@ -35,16 +35,6 @@ QString ErrorText(int rc)
     return text;
 }
 
-qint64 Now()
-{
-    static const QElapsedTimer clock = [] {
-        QElapsedTimer c;
-        c.start();
-        return c;
-    }();
-    return clock.elapsed();
-}
-
 }  // namespace
 
 bool MqttTlsAvailable()
@@ -67,7 +57,7 @@ MqttClient::MqttClient(const MqttOptions &options, const MqttHandlers &handlers)
     misc_.setInterval(1000);
     QObject::connect(&misc_, &QTimer::timeout, &context_, [this] {
         if (!mosq_) return;
-        if (!connected_ && Now() - connectStartedMs_ > kConnectTimeoutMs)
+        if (!connected_ && connecting_.hasExpired(kConnectTimeoutMs))
             return Failed(QStringLiteral("no answer from the broker"));
         const int rc = mosquitto_loop_misc(mosq_.get());
         if (!mosq_) return;  // its keep-alive ran out: OnDisconnect has been
@@ -128,7 +118,7 @@ void MqttClient::ConnectTo(const QString &address)
         if (rc != MOSQ_ERR_SUCCESS)
             return Failed(QStringLiteral("TLS cannot be set up: %1").arg(ErrorText(rc)));
     }
-    connectStartedMs_ = Now();
+    connecting_.start();
     const int rc =
         mosquitto_connect_async(m, address.toUtf8().constData(), options_.port, kKeepAliveS);
     if (rc != MOSQ_ERR_SUCCESS) return Failed(ErrorText(rc));

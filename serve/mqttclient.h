@@ -13,6 +13,7 @@
 //   acknowledged when the connection went is gone from here: the caller sends it again.
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -87,8 +88,8 @@ private:
     bool connected_ = false;
     bool closing_ = false;
     int failures_ = 0;
-    int waitingFor_ = -1;  // the message id Close waits for
-    int protocol_ = 5;     // MQTT_PROTOCOL_V5, or V311 once the broker has refused 5
-    qint64 connectStartedMs_ = 0;
+    int waitingFor_ = -1;       // the message id Close waits for
+    int protocol_ = 5;          // MQTT_PROTOCOL_V5, or V311 once the broker has refused 5
+    QElapsedTimer connecting_;  // since the connect began
     QString lastFailure_;
 };

@@ -8,6 +8,7 @@
 
 #include "device/names.h"
 #include "device/registermap.h"
+#include "device/responses.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ void AddTemperature(QString &json, const char *key, qint16 tenths)
     if (IsSensorFault(tenths)) {
         json += QStringLiteral("null,\"%1_fault\":true").arg(QLatin1String(key));
     } else {
-        json += QString::number(tenths / 10.0, 'f', 1);
+        json += DegreesText(tenths / 10.0);
     }
 }
 

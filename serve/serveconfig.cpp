@@ -80,49 +80,47 @@ bool ParseListenAddress(const QString &text, QString &host, quint16 &port)
     return true;
 }
 
-// Keys of a section, each once.
-class SeenKeys
+// Each of a section's entries read, each key once: false at the first that does not hold.
+template <typename Read>
+bool ReadEntries(const IniSection &section, Complaint &complain, Read read)
 {
-public:
-    explicit SeenKeys(Complaint &complain) : complain_(complain) {}
-    bool First(const IniEntry &entry)
-    {
-        if (seen_.contains(entry.key)) return complain_(entry, QStringLiteral("given twice"));
-        seen_.insert(entry.key);
-        return true;
+    QSet<QString> seen;
+    for (const IniEntry &e : section.entries) {
+        if (seen.contains(e.key)) return complain(e, QStringLiteral("given twice"));
+        seen.insert(e.key);
+        if (!read(e)) return false;
     }
+    return true;
+}
 
-private:
-    Complaint &complain_;
-    QSet<QString> seen_;
-};
+bool ReadServeEntry(const IniEntry &e, ServeConfig &config, Complaint &complain)
+{
+    if (e.key == QLatin1String("name")) {
+        if (e.value.isEmpty() || e.value.size() > 64 || e.value.contains(QLatin1Char('/')) ||
+            e.value.contains(QLatin1Char('+')) || e.value.contains(QLatin1Char('#')))
+            return complain(e, QStringLiteral("a name of 1-64 characters without '/', '+' "
+                                              "or '#'"));
+        config.name = e.value;
+    } else if (e.key == QLatin1String("interval")) {
+        if (!ParseInterval(e.value, config.intervalMs))
+            return complain(e, QStringLiteral("seconds between two samples (0-86400), "
+                                              "not '%1'")
+                                   .arg(e.value));
+    } else if (e.key == QLatin1String("metrics")) {
+        if (!ParseListenAddress(e.value, config.metricsHost, config.metricsPort))
+            return complain(e, QStringLiteral("HOST:PORT to listen on (an IP address, "
+                                              "localhost or *), not '%1'")
+                                   .arg(e.value));
+    } else {
+        return complain(e, QStringLiteral("unknown key (name, interval, metrics)"));
+    }
+    return true;
+}
 
 bool ReadServeSection(const IniSection &section, ServeConfig &config, Complaint &complain)
 {
-    SeenKeys seen(complain);
-    for (const IniEntry &e : section.entries) {
-        if (!seen.First(e)) return false;
-        if (e.key == QLatin1String("name")) {
-            if (e.value.isEmpty() || e.value.size() > 64 || e.value.contains(QLatin1Char('/')) ||
-                e.value.contains(QLatin1Char('+')) || e.value.contains(QLatin1Char('#')))
-                return complain(e, QStringLiteral("a name of 1-64 characters without '/', '+' "
-                                                  "or '#'"));
-            config.name = e.value;
-        } else if (e.key == QLatin1String("interval")) {
-            if (!ParseInterval(e.value, config.intervalMs))
-                return complain(e, QStringLiteral("seconds between two samples (0-86400), "
-                                                  "not '%1'")
-                                       .arg(e.value));
-        } else if (e.key == QLatin1String("metrics")) {
-            if (!ParseListenAddress(e.value, config.metricsHost, config.metricsPort))
-                return complain(e, QStringLiteral("HOST:PORT to listen on (an IP address, "
-                                                  "localhost or *), not '%1'")
-                                       .arg(e.value));
-        } else {
-            return complain(e, QStringLiteral("unknown key (name, interval, metrics)"));
-        }
-    }
-    return true;
+    return ReadEntries(section, complain,
+                       [&](const IniEntry &e) { return ReadServeEntry(e, config, complain); });
 }
 
 // mqtt://HOST[:PORT] or mqtts://HOST[:PORT], HOST a name or an address ([...] for IPv6).
@@ -254,10 +252,9 @@ bool ReadMqttEntry(const IniEntry &e, MqttConfig &mqtt, Complaint &complain)
 
 bool ReadMqttSection(const IniSection &section, MqttConfig &mqtt, Complaint &complain)
 {
-    SeenKeys seen(complain);
-    for (const IniEntry &e : section.entries) {
-        if (!seen.First(e) || !ReadMqttEntry(e, mqtt, complain)) return false;
-    }
+    if (!ReadEntries(section, complain,
+                     [&](const IniEntry &e) { return ReadMqttEntry(e, mqtt, complain); }))
+        return false;
     if (mqtt.broker.isEmpty()) return complain(section, QStringLiteral("no broker= given"));
     if (!mqtt.ca.isEmpty() && !mqtt.tls)
         return complain(section, QStringLiteral("ca= is for mqtts:// only"));
@@ -325,11 +322,10 @@ bool ReadLineSection(const IniSection &section, const QString &name, LineConfig 
         return complain(section, QStringLiteral("a line's name is 1-64 letters, digits, '_', "
                                                 "'.' or '-'"));
     line.name = name;
-    SeenKeys seen(complain);
     QList<IniEntry> names;
-    for (const IniEntry &e : section.entries) {
-        if (!seen.First(e) || !ReadLineEntry(e, line, names, complain)) return false;
-    }
+    if (!ReadEntries(section, complain,
+                     [&](const IniEntry &e) { return ReadLineEntry(e, line, names, complain); }))
+        return false;
     if (line.port.isEmpty()) return complain(section, QStringLiteral("no port= given"));
     if (line.stations.isEmpty()) return complain(section, QStringLiteral("no stations= given"));
     // Names after the stations, whichever line stands first.

@@ -74,12 +74,7 @@ bool Spool::Open(const QString &path, qint64 limitBytes, QString &error)
     // The write-ahead log is folded into the file at an eighth of the limit (4 MB at most) and cut
     // back to that after. It may pass that by a commit before it is folded, and the file by a
     // commit before the oldest go: the database's own pages keep room for both.
-    QSqlQuery pageSize(db);
-    if (!pageSize.exec(QStringLiteral("PRAGMA page_size")) || !pageSize.next()) {
-        error = Why(pageSize);
-        return false;
-    }
-    const qint64 page = std::max<qint64>(512, pageSize.value(0).toLongLong());
+    const qint64 page = std::max<qint64>(512, Pragma("page_size"));
     const qint64 logPages = std::clamp<qint64>(limitBytes / page / 8, 2, 1000);
     limitBytes_ = limitBytes - (logPages + 4) * page - page;
     if (!Exec(QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(logPages), error) ||
@@ -146,16 +141,17 @@ bool Spool::Commit(const QList<qint64> &acknowledged, QList<SpooledSample> &samp
     return UsedBytes() <= limitBytes_ || DropOldest(error);
 }
 
-qint64 Spool::UsedBytes() const
+qint64 Spool::Pragma(const char *name) const
 {
     QSqlQuery query(QSqlDatabase::database(connection_));
-    auto pragma = [&](const char *name) {
-        return query.exec(QStringLiteral("PRAGMA %1").arg(QLatin1String(name))) && query.next()
-                   ? query.value(0).toLongLong()
-                   : 0;
-    };
-    const qint64 pageSize = pragma("page_size");
-    return (pragma("page_count") - pragma("freelist_count")) * pageSize;
+    return query.exec(QStringLiteral("PRAGMA %1").arg(QLatin1String(name))) && query.next()
+               ? query.value(0).toLongLong()
+               : 0;
+}
+
+qint64 Spool::UsedBytes() const
+{
+    return (Pragma("page_count") - Pragma("freelist_count")) * Pragma("page_size");
 }
 
 // Past the limit: as many of the oldest as the bytes over it hold, and a hundredth more, so that

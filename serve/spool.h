@@ -53,6 +53,7 @@ public:
 
 private:
     bool Exec(const QString &statement, QString &error);
+    qint64 Pragma(const char *name) const;  // its value; 0 when it cannot be read
     bool DropOldest(QString &error);
 
     QString connection_;
